@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs every test of Quillobe: installs what it needs, then builds and runs
+# the behaviour, host-contract and end-to-end tiers on Linux (also under
+# ASan + UBSan), replays and runs the BMP fuzzer, and cross-builds the
+# Windows executable and runs its tiers under Wine. Stops at the first
+# failing stage.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+passed=0
+failed=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+stage() { printf '\n==== %s\n' "$*"; }
+
+# Runs ctest, keeps its counts, and fails the script on any failure.
+run_ctest() {
+  local status=0
+  ctest "$@" --output-on-failure 2>&1 | tee "$log" || status=$?
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -z "$line" ] || ! grep -q 'tests passed' <<<"$line"; then
+    echo "ctest ran no test"; exit 1
+  fi
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  if [ "$status" -ne 0 ] || [ "$bad" -ne 0 ]; then
+    echo "Result: $passed passed, $failed failed"; exit 1
+  fi
+}
+
+stage "format"
+git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+stage "Linux build"
+cmake --preset linux -DQUILLOBE_WERROR=ON >/dev/null
+cmake --build build/linux -j "$jobs"
+stage "Linux tests"
+run_ctest --test-dir build/linux -j "$jobs"
+
+stage "Linux build with ASan + UBSan"
+cmake --preset linux-asan -DQUILLOBE_WERROR=ON >/dev/null
+cmake --build build/linux-asan -j "$jobs"
+stage "Linux tests with ASan + UBSan"
+run_ctest --test-dir build/linux-asan -j "$jobs"
+
+stage "BMP reader fuzzing"
+cmake --preset fuzz >/dev/null
+cmake --build build/fuzz -j "$jobs" --target bmp_reader_fuzz
+fuzz_dir=$(mktemp -d)
+build/fuzz/fuzz/bmp_reader_fuzz -runs=0 -rss_limit_mb=1024 fuzz/corpus/bmp
+build/fuzz/fuzz/bmp_reader_fuzz -max_total_time=60 -rss_limit_mb=1024 -print_final_stats=1 \
+  "$fuzz_dir" fuzz/corpus/bmp 2>&1 | tail -n 5
+rm -rf "$fuzz_dir"
+
+stage "Windows build"
+cmake --preset windows -DQUILLOBE_WERROR=ON >/dev/null
+cmake --build build/windows -j "$jobs"
+stage "Windows tests under Wine"
+run_ctest --test-dir build/windows
+
+echo
+echo "Result: $passed passed, $failed failed"

@@ -1,0 +1,13 @@
+// Start-up: the program's entry point above the host.
+#pragma once
+
+#include "platform/Host.h"
+
+namespace quillobe {
+
+// Loads the settings, creates MainForm, fills the menu sources, applies a
+// command-line image, ends at once when another instance runs, and
+// otherwise handles events until MainForm is closed. Returns the exit code.
+int Main(Host& host);
+
+}  // namespace quillobe

@@ -1,0 +1,26 @@
+// Pictures the right way up: the EXIF orientation of a JPEG, read by a small
+// parser of our own (APP1 -> TIFF IFD0, tag 274), and the quarter turns and
+// mirrors that undo it.
+#pragma once
+
+#include "image/Picture.h"
+#include "platform/Host.h"
+
+namespace quillobe {
+
+// 1 to 8; 1 (as stored) when the file has no valid orientation tag. Reads
+// only the JPEG's leading markers and leaves the file position unspecified.
+int ReadJpegOrientation(InputFile& file);
+
+// True when the orientation swaps width and height (5 to 8).
+inline bool OrientationSwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+Picture MirrorHorizontally(const Picture& picture);
+Picture MirrorVertically(const Picture& picture);
+// A quarter turn clockwise (90 degrees to the right).
+Picture RotateClockwise(const Picture& picture);
+Picture RotateCounterClockwise(const Picture& picture);
+// Returns the picture as it should be shown for an EXIF orientation.
+Picture ApplyOrientation(Picture picture, int orientation);
+
+}  // namespace quillobe

@@ -1,0 +1,136 @@
+// The one in-memory picture type and the row-stream interfaces that let a
+// decoder feed a resampler or a writer without holding the whole source.
+// Pixels are 24-bit BGR (the byte order of a BMP and of a Windows DIB),
+// rows top to bottom, no padding.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace quillobe {
+
+// Refused before any pixel buffer is allocated.
+inline constexpr int32_t kMaxPictureSide = 32768;
+inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 27;
+
+inline bool PictureSizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
+}
+
+enum class PictureError {
+  None,
+  NotFound,     // no such file, or it cannot be opened
+  ReadFailed,   // an I/O error while reading
+  NotAPicture,  // not a format we read (a text file, an empty file, a folder)
+  Corrupt,      // a known format, but damaged or truncated
+  TooLarge,     // over kMaxPictureSide / kMaxPicturePixels
+  Unsupported,  // a valid file using a variant we do not read
+  WriteFailed,  // the output could not be written
+};
+
+struct Bgr {
+  uint8_t b = 0, g = 0, r = 0;
+  friend bool operator==(const Bgr&, const Bgr&) = default;
+};
+
+// COLORREF layout: red in the low byte.
+inline Bgr BgrFromColorRef(uint32_t colorRef) {
+  return Bgr{static_cast<uint8_t>(colorRef >> 16), static_cast<uint8_t>(colorRef >> 8),
+             static_cast<uint8_t>(colorRef)};
+}
+
+struct Picture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> bgr;  // width * height * 3 bytes
+
+  Picture() = default;
+  Picture(int32_t w, int32_t h, Bgr fill = {}) : width(w), height(h) {
+    bgr.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    for (size_t i = 0; i < bgr.size(); i += 3) {
+      bgr[i] = fill.b;
+      bgr[i + 1] = fill.g;
+      bgr[i + 2] = fill.r;
+    }
+  }
+  size_t Stride() const { return static_cast<size_t>(width) * 3; }
+  uint8_t* Row(int32_t y) { return bgr.data() + Stride() * static_cast<size_t>(y); }
+  const uint8_t* Row(int32_t y) const { return bgr.data() + Stride() * static_cast<size_t>(y); }
+  Bgr At(int32_t x, int32_t y) const {
+    const uint8_t* p = Row(y) + static_cast<size_t>(x) * 3;
+    return Bgr{p[0], p[1], p[2]};
+  }
+  void Set(int32_t x, int32_t y, Bgr c) {
+    uint8_t* p = Row(y) + static_cast<size_t>(x) * 3;
+    p[0] = c.b;
+    p[1] = c.g;
+    p[2] = c.r;
+  }
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+// Delivers a picture's rows top to bottom, one call per row, each row
+// Width() * 3 bytes of BGR. After an error every later call fails too.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  virtual PictureError ReadRow(uint8_t* bgr) = 0;
+  // Asks the decoder to deliver the picture reduced by 2, 4 or 8 in each
+  // direction (rounding up), before the first row is read. Returns false
+  // when it cannot; Width() and Height() follow an accepted reduction.
+  virtual bool ReduceBy(int /*denominator*/) { return false; }
+};
+
+// Serves rows of a picture held in memory.
+class PictureRowSource final : public RowSource {
+ public:
+  explicit PictureRowSource(const Picture& picture) : picture_(picture) {}
+  int32_t Width() const override { return picture_.width; }
+  int32_t Height() const override { return picture_.height; }
+  PictureError ReadRow(uint8_t* bgr) override {
+    if (next_ >= picture_.height) return PictureError::Corrupt;
+    std::memcpy(bgr, picture_.Row(next_++), picture_.Stride());
+    return PictureError::None;
+  }
+
+ private:
+  const Picture& picture_;
+  int32_t next_ = 0;
+};
+
+// Takes rows top to bottom.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual PictureError WriteRow(int32_t y, const uint8_t* bgr) = 0;
+};
+
+class PictureRowSink final : public RowSink {
+ public:
+  explicit PictureRowSink(Picture& picture) : picture_(picture) {}
+  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
+    std::memcpy(picture_.Row(y), bgr, picture_.Stride());
+    return PictureError::None;
+  }
+
+ private:
+  Picture& picture_;
+};
+
+// Reads every row of a source into a picture.
+inline PictureError ReadWholePicture(RowSource& source, Picture& out) {
+  if (!PictureSizeAllowed(source.Width(), source.Height())) return PictureError::TooLarge;
+  Picture picture(source.Width(), source.Height());
+  for (int32_t y = 0; y < picture.height; ++y) {
+    if (PictureError e = source.ReadRow(picture.Row(y)); e != PictureError::None) return e;
+  }
+  out = std::move(picture);
+  return PictureError::None;
+}
+
+}  // namespace quillobe

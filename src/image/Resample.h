@@ -1,0 +1,27 @@
+// The "halftone" stretch: the whole source is stretched into a destination
+// rectangle of a canvas, like StretchBlt(HALFTONE) with SRCCOPY: area
+// averaging where it shrinks, bilinear interpolation where it enlarges
+// (each direction on its own), and the parts of the rectangle outside the
+// canvas clipped. Integer arithmetic, so every host gives the same pixels.
+#pragma once
+
+#include "image/Picture.h"
+
+namespace quillobe {
+
+struct DestRect {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const DestRect&, const DestRect&) = default;
+};
+
+// Streams: reads the source's rows once, top to bottom, and writes every
+// canvas row (canvasWidth x canvasHeight) to `sink` in order, `background`
+// wherever the rectangle does not reach. Holds only a few rows at a time.
+PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
+                             Bgr background, DestRect dest, RowSink& sink);
+
+// Stretches `source` onto `canvas` in place (pixels outside the rectangle
+// keep what the canvas had).
+void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest);
+
+}  // namespace quillobe

@@ -1,0 +1,162 @@
+// The host operations the portable program calls, named for what it needs.
+// Each platform folder implements them; memory/ is the test host.
+// Texts are UTF-8; the Windows host converts at its boundary.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/Picture.h"
+
+namespace quillobe {
+
+// The per-user key-value store of texts (application, section, key).
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  // The stored text, or the empty text when the key is absent.
+  virtual std::string Get(std::string_view app, std::string_view section, std::string_view key) = 0;
+  // Creates or replaces the value. False when it could not be stored.
+  virtual bool Save(std::string_view app, std::string_view section, std::string_view key,
+                    std::string_view text) = 0;
+};
+
+// The desktop's registry values, with the registry's own call shapes so the
+// portable routines keep its open/flags/type semantics.
+inline constexpr uint32_t kHkeyCurrentUser = 0x80000001u;
+inline constexpr uint32_t kKeySetValue = 0x0002u;
+inline constexpr uint32_t kKeyRead = 0x20019u;
+inline constexpr uint32_t kRegSz = 1;
+inline constexpr long kErrorSuccess = 0;
+inline constexpr long kErrorFileNotFound = 2;
+inline constexpr long kErrorAccessDenied = 5;
+inline constexpr long kErrorMoreData = 234;
+
+class DesktopRegistry {
+ public:
+  using Key = uintptr_t;
+  virtual ~DesktopRegistry() = default;
+  // Opens an existing key (never creates one). kErrorSuccess or an error code.
+  virtual long Open(uint32_t root, std::string_view subkey, uint32_t access, Key& key) = 0;
+  // Stores `data` (the text without its terminating NUL) as a value of `type`.
+  virtual long SetValue(Key key, std::string_view valueName, uint32_t type, std::string_view data) = 0;
+  // Reads a value into at most `capacity` bytes of the narrow encoding (the
+  // ANSI code page on Windows, UTF-8 elsewhere), counting any terminating NUL
+  // as stored. kErrorMoreData when it does not fit; `data` then stays empty.
+  // On success `data` holds the stored bytes, NULs included, as UTF-8.
+  virtual long Query(Key key, std::string_view valueName, uint32_t capacity, uint32_t& type,
+                     std::string& data) = 0;
+  virtual void Close(Key key) = 0;
+};
+
+struct WorkArea {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  // SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, path, updateFlags).
+  virtual bool SetWallpaper(const std::string& path, int32_t updateFlags) = 0;
+  // SystemParametersInfo(SPI_GETWORKAREA).
+  virtual WorkArea GetWorkArea() = 0;
+  // GetSysColor(COLOR_BACKGROUND): red in the low byte.
+  virtual uint32_t GetDesktopColor() = 0;
+};
+
+inline constexpr uint32_t kFileAttributeDirectory = 16;
+
+// A file opened for reading: picture decoders read through this.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to n bytes at the current position; returns the count, 0 at the
+  // end, -1 on an error.
+  virtual int64_t Read(void* buffer, size_t n) = 0;
+  virtual bool Seek(uint64_t offset) = 0;
+  virtual uint64_t Size() const = 0;
+};
+
+// A file written beside its final name and moved over it only by Commit, so
+// a failure never leaves a half-written file. Dropping it uncommitted
+// discards everything written.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual bool Write(const void* data, size_t n) = 0;
+  virtual bool Seek(uint64_t offset) = 0;
+  virtual bool Commit() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The separator that AddBackslash appends: '\' on Windows, '/' on Linux.
+  virtual char Separator() const = 0;
+  // Opening for reading succeeds (and the file is closed again at once).
+  virtual bool CanOpenForReading(const std::string& path) = 0;
+  // File attributes (kFileAttributeDirectory for a folder), or nullopt when
+  // the path names nothing.
+  virtual std::optional<uint32_t> GetAttributes(const std::string& path) = 0;
+  // Names of the entries of `folder` (which ends with the separator) that
+  // match `pattern` ("*" or "*.jpg", letter case ignored), in the host's
+  // order, "." and ".." included where the host reports them; hidden and
+  // system entries are left out.
+  virtual std::vector<std::string> ListFolder(const std::string& folder, std::string_view pattern) = 0;
+  // GetWindowsDirectory: no trailing separator except at a root.
+  virtual std::string WindowsFolder() = 0;
+  // The Windows folder's wallpaper folder, ending with the separator.
+  virtual std::string SystemWallpaperFolder() = 0;
+  // The user's documents folder (CSIDL_PERSONAL) and Pictures folder.
+  virtual std::string DocumentsFolder() = 0;
+  virtual std::string PicturesFolder() = 0;
+  virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
+  virtual std::unique_ptr<OutputFile> CreateReplacing(const std::string& path) = 0;
+  virtual bool CreateFolder(const std::string& path) = 0;
+  virtual bool DeleteFile(const std::string& path) = 0;
+};
+
+// The host's decoder for formats other than BMP (JPEG at least). Returns
+// NotAPicture for data it does not recognise.
+class PictureDecoder {
+ public:
+  virtual ~PictureDecoder() = default;
+  virtual PictureError Open(std::unique_ptr<InputFile> file, std::unique_ptr<RowSource>& rows) = 0;
+};
+
+// Message boxes and the hidden main window with its message loop.
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+  virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+  // Creates the hidden main window MainForm.
+  virtual bool CreateMainForm() = 0;
+  // Closes MainForm; the message loop then ends.
+  virtual void CloseMainForm() = 0;
+  // Handles events until MainForm is closed.
+  virtual void RunMessageLoop() = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual SettingsStore& Store() = 0;
+  virtual DesktopRegistry& Registry() = 0;
+  virtual Desktop& Screen() = 0;
+  virtual FileSystem& Files() = 0;
+  virtual PictureDecoder& Decoder() = 0;
+  virtual UserInterface& Ui() = 0;
+  // The executable's folder (Linux: the program's data folder): no trailing
+  // separator except at a root.
+  virtual std::string ProgramFolder() = 0;
+  // The arguments after the program's own name, as one text.
+  virtual std::string CommandLine() = 0;
+  // Whether another instance of the program is already running.
+  virtual bool AnotherInstanceRunning() = 0;
+};
+
+}  // namespace quillobe

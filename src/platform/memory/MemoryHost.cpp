@@ -1,0 +1,276 @@
+// The in-memory host's parts. Paths, keys and value names match ignoring
+// ASCII letter case, as on Windows.
+#include "platform/memory/MemoryHost.h"
+
+#include <algorithm>
+
+#include "image/ByteStreams.h"
+#include "platform/linux/LibJpegDecoder.h"
+
+namespace quillobe {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+std::string ParentOf(const std::string& key) {
+  size_t slash = key.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+// '*' and '?' wildcards, letter case ignored.
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  if (pattern.empty()) return name.empty();
+  if (pattern.front() == '*') {
+    for (size_t i = 0; i <= name.size(); ++i) {
+      if (MatchesPattern(name.substr(i), pattern.substr(1))) return true;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  if (pattern.front() != '?' && Lower(name.substr(0, 1)) != Lower(pattern.substr(0, 1))) {
+    return false;
+  }
+  return MatchesPattern(name.substr(1), pattern.substr(1));
+}
+
+constexpr uint32_t kHiddenOrSystem = 2 | 4;
+
+}  // namespace
+
+// ---- files
+
+MemoryFileSystem::MemoryFileSystem() { Make("C:", kFileAttributeDirectory); }
+
+std::string MemoryFileSystem::KeyOf(std::string_view path) {
+  std::string key = Lower(path);
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+MemoryFileSystem::Node* MemoryFileSystem::Find(const std::string& path) {
+  auto it = nodes_.find(KeyOf(path));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+const MemoryFileSystem::Node* MemoryFileSystem::Find(const std::string& path) const {
+  auto it = nodes_.find(KeyOf(path));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+MemoryFileSystem::Node& MemoryFileSystem::Make(const std::string& path, uint32_t attributes) {
+  const std::string key = KeyOf(path);
+  if (auto it = nodes_.find(key); it != nodes_.end()) {
+    it->second.attributes = attributes;
+    return it->second;
+  }
+  const std::string parent = ParentOf(key);
+  if (!parent.empty() && nodes_.find(parent) == nodes_.end()) {
+    Make(path.substr(0, parent.size()), kFileAttributeDirectory);
+  }
+  if (!parent.empty()) nodes_[parent].children.push_back(key);
+  Node& node = nodes_[key];
+  std::string trimmed = path;
+  while (!trimmed.empty() && trimmed.back() == '\\') trimmed.pop_back();
+  node.name = trimmed.substr(trimmed.find_last_of('\\') + 1);
+  node.attributes = attributes;
+  return node;
+}
+
+void MemoryFileSystem::AddFolder(const std::string& path, uint32_t attributes) {
+  Make(path, attributes | kFileAttributeDirectory);
+}
+
+void MemoryFileSystem::AddFile(const std::string& path, std::vector<uint8_t> bytes,
+                               uint32_t attributes) {
+  Make(path, attributes).bytes = std::move(bytes);
+}
+
+void MemoryFileSystem::AddFile(const std::string& path, const std::string& text,
+                               uint32_t attributes) {
+  AddFile(path, std::vector<uint8_t>(text.begin(), text.end()), attributes);
+}
+
+void MemoryFileSystem::Lock(const std::string& path) {
+  if (Node* n = Find(path)) n->locked = true;
+}
+
+void MemoryFileSystem::FailWritesTo(const std::string& path) { failWrites_.insert(KeyOf(path)); }
+
+bool MemoryFileSystem::Exists(const std::string& path) const { return Find(path) != nullptr; }
+
+const std::vector<uint8_t>* MemoryFileSystem::Bytes(const std::string& path) const {
+  const Node* n = Find(path);
+  return n == nullptr || (n->attributes & kFileAttributeDirectory) ? nullptr : &n->bytes;
+}
+
+bool MemoryFileSystem::CanOpenForReading(const std::string& path) {
+  const Node* n = Find(path);
+  return n != nullptr && (n->attributes & kFileAttributeDirectory) == 0 && !n->locked;
+}
+
+std::optional<uint32_t> MemoryFileSystem::GetAttributes(const std::string& path) {
+  const Node* n = Find(path);
+  if (n == nullptr) return std::nullopt;
+  return n->attributes;
+}
+
+std::vector<std::string> MemoryFileSystem::ListFolder(const std::string& folder,
+                                                      std::string_view pattern) {
+  std::vector<std::string> names;
+  const Node* n = Find(folder);
+  if (n == nullptr || (n->attributes & kFileAttributeDirectory) == 0) return names;
+  // Windows lists "." and ".." in every folder but a drive's root.
+  if (KeyOf(folder).find('\\') != std::string::npos) {
+    for (const char* dot : {".", ".."}) {
+      if (MatchesPattern(dot, pattern)) names.emplace_back(dot);
+    }
+  }
+  for (const std::string& key : n->children) {
+    const Node& child = nodes_.at(key);
+    if ((child.attributes & kHiddenOrSystem) != 0) continue;
+    if (MatchesPattern(child.name, pattern)) names.push_back(child.name);
+  }
+  return names;
+}
+
+std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path) {
+  if (!CanOpenForReading(path)) return nullptr;
+  return std::make_unique<BytesInputFile>(Find(path)->bytes);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::CreateReplacing(const std::string& path) {
+  const Node* parent = Find(ParentOf(KeyOf(path)));
+  if (parent == nullptr || (parent->attributes & kFileAttributeDirectory) == 0) return nullptr;
+  return std::make_unique<BytesOutputFile>([this, path](std::vector<uint8_t>&& bytes) {
+    const Node* existing = Find(path);
+    if (failWrites_.count(KeyOf(path)) > 0 || (existing != nullptr && existing->locked)) {
+      return false;
+    }
+    AddFile(path, std::move(bytes));
+    ++commits;
+    return true;
+  });
+}
+
+bool MemoryFileSystem::CreateFolder(const std::string& path) {
+  AddFolder(path);
+  return true;
+}
+
+bool MemoryFileSystem::DeleteFile(const std::string& path) {
+  const std::string key = KeyOf(path);
+  auto it = nodes_.find(key);
+  if (it == nodes_.end() || (it->second.attributes & kFileAttributeDirectory)) return false;
+  nodes_.erase(it);
+  auto& siblings = nodes_[ParentOf(key)].children;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), key), siblings.end());
+  return true;
+}
+
+// ---- settings store
+
+std::string MemoryStore::Get(std::string_view app, std::string_view section,
+                             std::string_view key) {
+  auto it = values_.find(Lower(app) + "\n" + Lower(section) + "\n" + Lower(key));
+  return it == values_.end() ? std::string() : it->second;
+}
+
+bool MemoryStore::Save(std::string_view app, std::string_view section, std::string_view key,
+                       std::string_view text) {
+  if (failSaves) return false;
+  values_[Lower(app) + "\n" + Lower(section) + "\n" + Lower(key)] = std::string(text);
+  saveLog.push_back(std::string(section) + "/" + std::string(key));
+  return true;
+}
+
+// ---- registry
+
+MemoryRegistry::MemoryRegistry() { AddKey("Control Panel\\Desktop"); }
+
+void MemoryRegistry::AddKey(std::string_view subkey) { keys_[Lower(subkey)]; }
+
+void MemoryRegistry::SetReadOnly(std::string_view subkey) { keys_[Lower(subkey)].readOnly = true; }
+
+void MemoryRegistry::SetRaw(std::string_view subkey, std::string_view name, uint32_t type,
+                            std::string bytes) {
+  keys_[Lower(subkey)].values[Lower(name)] = Stored{type, std::move(bytes)};
+}
+
+std::optional<std::string> MemoryRegistry::Value(std::string_view subkey,
+                                                 std::string_view name) const {
+  auto k = keys_.find(Lower(subkey));
+  if (k == keys_.end()) return std::nullopt;
+  auto v = k->second.values.find(Lower(name));
+  if (v == k->second.values.end()) return std::nullopt;
+  std::string text = v->second.bytes;
+  if (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+long MemoryRegistry::Open(uint32_t root, std::string_view subkey, uint32_t access, Key& key) {
+  auto it = keys_.find(Lower(subkey));
+  if (root != kHkeyCurrentUser || it == keys_.end()) return kErrorFileNotFound;
+  if ((access & kKeySetValue) != 0 && it->second.readOnly) return kErrorAccessDenied;
+  key = next_++;
+  open_[key] = it->first;
+  ++openKeys;
+  return kErrorSuccess;
+}
+
+long MemoryRegistry::SetValue(Key key, std::string_view valueName, uint32_t type,
+                              std::string_view data) {
+  auto it = open_.find(key);
+  if (it == open_.end()) return kErrorFileNotFound;
+  std::string bytes(data);
+  if (type == kRegSz) bytes.push_back('\0');
+  keys_[it->second].values[Lower(valueName)] = Stored{type, std::move(bytes)};
+  return kErrorSuccess;
+}
+
+long MemoryRegistry::Query(Key key, std::string_view valueName, uint32_t capacity, uint32_t& type,
+                           std::string& data) {
+  auto it = open_.find(key);
+  if (it == open_.end()) return kErrorFileNotFound;
+  const auto& values = keys_[it->second].values;
+  auto v = values.find(Lower(valueName));
+  if (v == values.end()) return kErrorFileNotFound;
+  type = v->second.type;
+  if (v->second.bytes.size() > capacity) return kErrorMoreData;
+  data = v->second.bytes;
+  return kErrorSuccess;
+}
+
+void MemoryRegistry::Close(Key key) {
+  if (open_.erase(key) > 0) --openKeys;
+}
+
+// ---- desktop
+
+bool MemoryDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
+  calls.push_back({path, updateFlags, registry_.Value("Control Panel\\Desktop", "TileWallpaper"),
+                   registry_.Value("Control Panel\\Desktop", "WallpaperStyle")});
+  // SPIF_UPDATEINIFILE records the wallpaper, as Windows does.
+  if ((updateFlags & 1) != 0) {
+    registry_.SetRaw("Control Panel\\Desktop", "Wallpaper", kRegSz, path + '\0');
+  }
+  return true;
+}
+
+// ---- host
+
+MemoryHost::MemoryHost() : decoder(std::make_unique<LibJpegDecoder>()) {
+  files.AddFolder(programFolder);
+  files.AddFolder(files.PicturesFolder());
+  files.AddFolder(files.DocumentsFolder());
+  files.AddFolder(files.SystemWallpaperFolder());
+}
+
+MemoryHost::~MemoryHost() = default;
+
+}  // namespace quillobe

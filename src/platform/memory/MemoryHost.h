@@ -1,0 +1,165 @@
+// The in-memory host: a Windows-like machine held in memory, for tests. Its
+// files, store, registry, desktop and windows can be set up and read back,
+// and its calls are recorded.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+
+namespace quillobe {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  MemoryFileSystem();
+  // Set-up. Paths use '\'; parent folders are created as needed, and a
+  // folder's entries are listed in the order they were made.
+  void AddFolder(const std::string& path, uint32_t attributes = kFileAttributeDirectory);
+  void AddFile(const std::string& path, std::vector<uint8_t> bytes, uint32_t attributes = 0);
+  void AddFile(const std::string& path, const std::string& text, uint32_t attributes = 0);
+  void Lock(const std::string& path);  // another program holds it open
+  void FailWritesTo(const std::string& path);
+  bool Exists(const std::string& path) const;
+  const std::vector<uint8_t>* Bytes(const std::string& path) const;
+  int commits = 0;
+
+  char Separator() const override { return '\\'; }
+  bool CanOpenForReading(const std::string& path) override;
+  std::optional<uint32_t> GetAttributes(const std::string& path) override;
+  std::vector<std::string> ListFolder(const std::string& folder, std::string_view pattern) override;
+  std::string WindowsFolder() override { return "C:\\Windows"; }
+  std::string SystemWallpaperFolder() override { return "C:\\Windows\\Web\\Wallpaper\\"; }
+  std::string DocumentsFolder() override { return "C:\\Users\\user\\Documents"; }
+  std::string PicturesFolder() override { return "C:\\Users\\user\\Pictures"; }
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateReplacing(const std::string& path) override;
+  bool CreateFolder(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+
+ private:
+  struct Node {
+    std::string name;  // as created
+    uint32_t attributes = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> children;  // keys, in creation order
+    bool locked = false;
+  };
+  static std::string KeyOf(std::string_view path);
+  Node* Find(const std::string& path);
+  const Node* Find(const std::string& path) const;
+  Node& Make(const std::string& path, uint32_t attributes);
+  std::map<std::string, Node> nodes_;
+  std::set<std::string> failWrites_;
+};
+
+class MemoryStore final : public SettingsStore {
+ public:
+  std::string Get(std::string_view app, std::string_view section, std::string_view key) override;
+  bool Save(std::string_view app, std::string_view section, std::string_view key,
+            std::string_view text) override;
+  // "section/key" of every save, in order.
+  std::vector<std::string> saveLog;
+  bool failSaves = false;
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+class MemoryRegistry final : public DesktopRegistry {
+ public:
+  MemoryRegistry();
+  void AddKey(std::string_view subkey);
+  void SetReadOnly(std::string_view subkey);
+  // Stores bytes exactly as given (no NUL added).
+  void SetRaw(std::string_view subkey, std::string_view name, uint32_t type, std::string bytes);
+  // The stored text of a value without its terminating NUL, or nullopt.
+  std::optional<std::string> Value(std::string_view subkey, std::string_view name) const;
+  int openKeys = 0;
+
+  long Open(uint32_t root, std::string_view subkey, uint32_t access, Key& key) override;
+  long SetValue(Key key, std::string_view valueName, uint32_t type, std::string_view data) override;
+  long Query(Key key, std::string_view valueName, uint32_t capacity, uint32_t& type,
+             std::string& data) override;
+  void Close(Key key) override;
+
+ private:
+  struct Stored {
+    uint32_t type = 0;
+    std::string bytes;
+  };
+  struct KeyData {
+    bool readOnly = false;
+    std::map<std::string, Stored> values;
+  };
+  std::map<std::string, KeyData> keys_;
+  std::map<Key, std::string> open_;
+  Key next_ = 1;
+};
+
+class MemoryDesktop final : public Desktop {
+ public:
+  explicit MemoryDesktop(MemoryRegistry& registry) : registry_(registry) {}
+  struct Call {
+    std::string path;
+    int32_t flags = 0;
+    std::optional<std::string> tileWallpaper, wallpaperStyle;  // as stored at the call
+  };
+  std::vector<Call> calls;
+  WorkArea workArea{0, 0, 1024, 738};
+  uint32_t desktopColor = 0x00A56E3A;
+
+  bool SetWallpaper(const std::string& path, int32_t updateFlags) override;
+  WorkArea GetWorkArea() override { return workArea; }
+  uint32_t GetDesktopColor() override { return desktopColor; }
+
+ private:
+  MemoryRegistry& registry_;
+};
+
+class MemoryUi final : public UserInterface {
+ public:
+  struct Message {
+    std::string text, caption;
+  };
+  std::vector<Message> messages;
+  bool mainFormCreated = false;
+  bool mainFormClosed = false;
+  bool loopRan = false;
+
+  void ShowMessage(const std::string& text, const std::string& caption) override {
+    messages.push_back({text, caption});
+  }
+  bool CreateMainForm() override { return mainFormCreated = true; }
+  void CloseMainForm() override { mainFormClosed = true; }
+  void RunMessageLoop() override { loopRan = true; }
+};
+
+class MemoryHost final : public Host {
+ public:
+  MemoryHost();
+  ~MemoryHost() override;
+  MemoryFileSystem files;
+  MemoryStore store;
+  MemoryRegistry registry;
+  MemoryDesktop desktop{registry};
+  MemoryUi ui;
+  std::unique_ptr<PictureDecoder> decoder;
+  std::string programFolder = "C:\\Program Files\\Quillobe";
+  std::string commandLine;
+  bool anotherInstance = false;
+
+  SettingsStore& Store() override { return store; }
+  DesktopRegistry& Registry() override { return registry; }
+  Desktop& Screen() override { return desktop; }
+  FileSystem& Files() override { return files; }
+  PictureDecoder& Decoder() override { return *decoder; }
+  UserInterface& Ui() override { return ui; }
+  std::string ProgramFolder() override { return programFolder; }
+  std::string CommandLine() override { return commandLine; }
+  bool AnotherInstanceRunning() override { return anotherInstance; }
+};
+
+}  // namespace quillobe

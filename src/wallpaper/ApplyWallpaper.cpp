@@ -1,0 +1,142 @@
+// The apply dispatcher and its table of source kinds.
+#include "wallpaper/ApplyWallpaper.h"
+
+#include <charconv>
+
+#include "app/App.h"
+#include "app/PathRoutines.h"
+#include "sources/RecentHistory.h"
+#include "sources/TimedRotation.h"
+#include "wallpaper/DesktopSetter.h"
+#include "wallpaper/FitToScreen.h"
+#include "wallpaper/WorkingBitmap.h"
+
+namespace quillobe {
+namespace {
+
+constexpr std::string_view kMessageCaption = "クイロブ";
+
+bool EndsWithAcceptedExtension(std::string_view path) {
+  if (path.size() < 3) return false;
+  std::string_view last = path.substr(path.size() - 3);
+  return last == "jpg" || last == "bmp" || last == "JPG" || last == "BMP";
+}
+
+std::string Checked(FileSystem& files, std::string path) {
+  return FileExists(files, path) ? path : std::string(kNoFile);
+}
+
+// A menu index as a 16-bit integer; -1 when the text is none.
+int ParseSlot(std::string_view item) {
+  int16_t n = 0;
+  auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), n);
+  return ec == std::errc() && ptr == item.data() + item.size() && !item.empty() ? n : -1;
+}
+
+// The slot's text, or the empty text for a slot that does not exist.
+template <typename List, typename Field>
+std::string SlotField(const List& list, std::string_view item, Field field) {
+  int slot = ParseSlot(item);
+  if (slot < 0 || static_cast<size_t>(slot) >= list.size()) return {};
+  return list[static_cast<size_t>(slot)].*field;
+}
+
+bool AddsToHistory(std::string_view kind) {
+  return kind == "11" || kind == "12" || kind == "13" || kind == "14" || kind == "15" ||
+         kind == "30";
+}
+
+}  // namespace
+
+std::string FindInSubfolders(FileSystem& files, const std::string& folderIn,
+                             const std::string& name) {
+  const char sep = files.Separator();
+  const std::string folder = AddBackslash(folderIn, sep);
+  std::string result;
+  for (const std::string& entry : files.ListFolder(folder, "*")) {
+    if (entry == "." || entry == "..") continue;
+    std::optional<uint32_t> attributes = files.GetAttributes(folder + entry);
+    if (!attributes || (*attributes & kFileAttributeDirectory) == 0) continue;
+    std::string candidate = AddBackslash(folder + entry, sep) + name;
+    if (FileExists(files, candidate)) result = std::move(candidate);
+  }
+  if (FileExists(files, folder + name)) result = folder + name;
+  return result.empty() ? std::string(kNoFile) : result;
+}
+
+std::string ResolveWallpaperPath(App& app, std::string_view kind, std::string_view item) {
+  FileSystem& files = app.host.Files();
+  const std::string name(item);
+  if (kind == "0") {
+    return EndsWithAcceptedExtension(item) ? Checked(files, name) : std::string(kNoFile);
+  }
+  if (kind == "11") return FindInSubfolders(files, app.settings.foldername, name);
+  if (kind == "12") return FindInSubfolders(files, files.PicturesFolder(), name);
+  if (kind == "13") return Checked(files, GetWindowsFolder(files) + name);
+  if (kind == "14") return Checked(files, files.SystemWallpaperFolder() + name);
+  if (kind == "15" || kind == "50") return Checked(files, name);
+  if (kind == "Recent") return SlotField(app.RecentList, item, &MenuEntry::file);
+  if (kind == "Favorite") return SlotField(app.FavoriteList, item, &MenuEntry::file);
+  if (kind == "Individual") {
+    std::string fileName = SlotField(app.IndividualList, item, &IndividualEntry::FileName);
+    return fileName.empty() ? fileName
+                            : app.ProgramFolderWithSep() + "individual" + app.Sep() + fileName;
+  }
+  if (kind == "30") {
+    return RegReadString(app.host.Registry(), kHkeyCurrentUser, "Control Panel\\desktop",
+                         "Wallpaper");
+  }
+  return std::string(kNoFile);
+}
+
+std::string DescribeApplyFailure(const std::string& path, PictureError error) {
+  std::string reason;
+  switch (error) {
+    case PictureError::NotFound:
+      reason = "ファイルが見つからないか、開くことができません。";
+      break;
+    case PictureError::ReadFailed:
+      reason = "ファイルを読み込む途中でエラーが起きました。";
+      break;
+    case PictureError::NotAPicture:
+      reason = "画像ファイルではないか、読み込めない形式です。";
+      break;
+    case PictureError::Corrupt:
+      reason = "画像ファイルが壊れているか、途中で切れています。";
+      break;
+    case PictureError::TooLarge:
+      reason = "画像が大きすぎます（一辺 32768 ピクセル、全体で 134217728 ピクセルまで）。";
+      break;
+    case PictureError::Unsupported:
+      reason = "この種類の画像には対応していません。";
+      break;
+    case PictureError::WriteFailed:
+    case PictureError::None:
+      reason = "壁紙ファイル temp.bmp を書き込めませんでした。";
+      break;
+  }
+  const std::string shown = path.empty() ? std::string("（記録されている壁紙がありません）") : path;
+  return "壁紙にできませんでした。\n" + shown + "\n" + reason + "\n壁紙は変更されていません。";
+}
+
+void ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
+  const bool byRotation = kind == "50";
+  if (!byRotation) TimerCommand(app, "terminate");
+  const std::string path = ResolveWallpaperPath(app, kind, item);
+  if (path == kNoFile) return;
+
+  const bool fit = kind != "Individual" && app.settings.Magnify == "true";
+  PictureError e = path.empty() ? PictureError::NotFound
+                   : fit        ? FitToScreen(app, path)
+                                : CopyToWorkingBitmap(app, path);
+  if (e != PictureError::None) {
+    // A rotation tick skips a bad file without a word; the user is told.
+    if (!byRotation) app.host.Ui().ShowMessage(DescribeApplyFailure(path, e), std::string(kMessageCaption));
+    return;
+  }
+  app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", path);
+  if (AddsToHistory(kind)) UpdateRecent(app, 3, path);
+  SetDesktopWallpaper(app, app.WorkingBitmapPath());
+}
+
+}  // namespace quillobe

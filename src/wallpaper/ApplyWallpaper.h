@@ -1,0 +1,31 @@
+// The apply dispatcher: every change of the wallpaper goes through here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "image/Picture.h"
+
+namespace quillobe {
+
+struct App;
+class FileSystem;
+
+// The text every failed resolution yields.
+inline constexpr std::string_view kNoFile = "false";
+
+// Resolves `item` of source kind `kind` to a full path, or "false".
+std::string ResolveWallpaperPath(App& app, std::string_view kind, std::string_view item);
+
+// Stops the rotation (unless it is the caller), resolves, writes temp.bmp,
+// records CurrentFile and the history, and sets the desktop wallpaper.
+void ApplyWallpaper(App& app, std::string_view kind, std::string_view item);
+
+// The file `name` directly in `folder` or else in the last first-level
+// subfolder (in enumeration order) that holds it, or "false".
+std::string FindInSubfolders(FileSystem& files, const std::string& folder, const std::string& name);
+
+// The Japanese message that tells the user why an image was not applied.
+std::string DescribeApplyFailure(const std::string& path, PictureError error);
+
+}  // namespace quillobe

@@ -1,0 +1,30 @@
+// The aspect-preserving fit: the picture scaled by one factor onto a bitmap
+// of the work area's size, with margins in the desktop colour or cropped.
+#pragma once
+
+#include <string>
+
+#include "image/Picture.h"
+#include "image/Resample.h"
+#include "platform/Host.h"
+
+namespace quillobe {
+
+struct App;
+
+// The destination rectangle of the whole W2 x H2 picture on a W1 x H1
+// canvas, with single-precision ratios, scale, offsets and sizes, and
+// halves rounded to the even neighbour.
+DestRect ComputeFit(int32_t canvasWidth, int32_t canvasHeight, int32_t pictureWidth,
+                    int32_t pictureHeight, bool margins);
+
+// Nearest integer, an exact half to the even neighbour.
+int32_t RoundHalfEven(double value);
+
+WorkArea GetWorkArea(App& app);
+
+// Writes the fitted working bitmap and forces the tiled style (Pos "1",
+// Style "0") once it has been written. Changes nothing on failure.
+PictureError FitToScreen(App& app, const std::string& path);
+
+}  // namespace quillobe

@@ -1,0 +1,25 @@
+// The working bitmap temp.bmp: the only file ever handed to the desktop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "image/Picture.h"
+
+namespace quillobe {
+
+struct App;
+
+// Writes a width x height BMP as the working bitmap: `fill` sends every row
+// to the sink. The source is released before the file replaces the old one
+// (the source may be the working bitmap itself). Nothing is replaced on
+// failure.
+PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
+                                std::unique_ptr<RowSource>& source,
+                                const std::function<PictureError(RowSink&)>& fill);
+
+// The plain copy: the picture at its own size, as a 24-bit bitmap.
+PictureError CopyToWorkingBitmap(App& app, const std::string& path);
+
+}  // namespace quillobe

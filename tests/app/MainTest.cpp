@@ -1,0 +1,62 @@
+// Start-up: the command line and the single-instance rule.
+#include "app/Main.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory/MemoryHost.h"
+#include "support/TestPictures.h"
+
+namespace quillobe {
+namespace {
+
+using testing::MakeBmp;
+using testing::MakeGradient;
+
+TEST(MainTest, CommandLineCases) {
+  struct Case {
+    const char* name;
+    const char* commandLine;
+    bool applied;
+  } cases[] = {
+      {"quoted path with a blank", "\"C:\\My Pictures\\a.jpg\"", true},
+      {"unquoted path", "C:\\My Pictures\\a.jpg", true},
+      {"upper-case JPG", "C:\\My Pictures\\a.JPG", true},
+      {"bmp", "C:\\My Pictures\\a.bmp", true},
+      {"two quoted paths", "\"C:\\My Pictures\\a.jpg\" \"C:\\My Pictures\\a.bmp\"", false},
+      {"mixed-case Jpg", "C:\\My Pictures\\a.Jpg", false},
+      {"jpeg", "C:\\My Pictures\\a.jpeg", false},
+      {"gif", "C:\\My Pictures\\a.gif", false},
+      {"missing file", "C:\\My Pictures\\none.jpg", false},
+      {"empty", "", false},
+  };
+  const auto bmp = MakeBmp(MakeGradient(4, 3));
+  for (const Case& c : cases) {
+    MemoryHost host;
+    for (const char* name : {"a.jpg", "a.JPG", "a.bmp", "a.Jpg", "a.jpeg", "a.gif"}) {
+      host.files.AddFile(std::string("C:\\My Pictures\\") + name, bmp);
+    }
+    host.commandLine = c.commandLine;
+    EXPECT_EQ(Main(host), 0);
+    EXPECT_EQ(host.desktop.calls.size(), c.applied ? 1u : 0u) << c.name;
+    EXPECT_TRUE(host.ui.messages.empty()) << c.name;
+    EXPECT_TRUE(host.ui.mainFormCreated);
+    EXPECT_TRUE(host.ui.loopRan) << "the first instance stays resident";
+    EXPECT_FALSE(host.ui.mainFormClosed);
+  }
+}
+
+TEST(MainTest, SecondInstanceAppliesThenEnds) {
+  MemoryHost host;
+  host.files.AddFile("C:\\a.bmp", MakeBmp(MakeGradient(4, 3)));
+  host.commandLine = "\"C:\\a.bmp\"";
+  host.anotherInstance = true;
+  EXPECT_EQ(Main(host), 0);
+  ASSERT_EQ(host.desktop.calls.size(), 1u);
+  EXPECT_EQ(host.desktop.calls[0].path, "C:\\Program Files\\Quillobe\\temp.bmp");
+  EXPECT_TRUE(host.ui.mainFormCreated);
+  EXPECT_TRUE(host.ui.mainFormClosed);
+  EXPECT_FALSE(host.ui.loopRan);
+}
+
+}  // namespace
+}  // namespace quillobe

@@ -1,0 +1,77 @@
+// Pictures made in memory for tests: BMP through our writer, JPEG through
+// libjpeg's compressor.
+#pragma once
+
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "image/BmpCodec.h"
+#include "image/ByteStreams.h"
+#include "image/Picture.h"
+
+namespace quillobe::testing {
+
+inline std::vector<uint8_t> MakeBmp(const Picture& picture) {
+  std::vector<uint8_t> bytes;
+  BytesOutputFile out([&](std::vector<uint8_t>&& b) {
+    bytes = std::move(b);
+    return true;
+  });
+  if (WriteBmp(out, picture) != PictureError::None || !out.Commit()) std::abort();
+  return bytes;
+}
+
+inline std::vector<uint8_t> MakeJpeg(const Picture& picture, int quality = 95) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = static_cast<JDIMENSION>(picture.width);
+  c.image_height = static_cast<JDIMENSION>(picture.height);
+  c.input_components = 3;
+  c.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(picture.Row(static_cast<int32_t>(c.next_scanline)));
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(buffer, buffer + size);
+  jpeg_destroy_compress(&c);
+  std::free(buffer);
+  return bytes;
+}
+
+// A picture whose every pixel differs from its neighbours.
+inline Picture MakeGradient(int32_t width, int32_t height) {
+  Picture p(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      p.Set(x, y, Bgr{static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(y * 5),
+                      static_cast<uint8_t>(x * 3 + y * 11)});
+    }
+  }
+  return p;
+}
+
+// Decodes BMP bytes with our reader.
+inline Picture ReadBmpBytes(const std::vector<uint8_t>& bytes) {
+  std::unique_ptr<RowSource> rows;
+  Picture picture;
+  if (OpenBmp(std::make_unique<BytesInputFile>(bytes), rows) != PictureError::None ||
+      ReadWholePicture(*rows, picture) != PictureError::None) {
+    return Picture();
+  }
+  return picture;
+}
+
+}  // namespace quillobe::testing
