@@ -10,3 +10,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# GCC 12 reports false -Wrestrict overlaps inside std::string's inlined
+# copies (GCC bug 105329) at -O2 and above; nothing of ours is behind them.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

@@ -1,0 +1,106 @@
+// The Windows host object: the parts, the desktop calls, the program's
+// folder, the command line and the single-instance mutex.
+#include "platform/win32/Win32Host.h"
+
+#include <string>
+
+#include "platform/win32/MainForm.h"
+#include "platform/win32/WicDecoder.h"
+#include "platform/win32/WideText.h"
+#include "platform/win32/Win32Files.h"
+#include "platform/win32/Win32Registry.h"
+#include "platform/win32/WinApi.h"
+
+namespace quillobe::win32 {
+namespace {
+
+class Win32Desktop final : public Desktop {
+ public:
+  bool SetWallpaper(const std::string& path, int32_t updateFlags) override {
+    std::wstring wide = Widen(path);
+    return SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, wide.data(),
+                                 static_cast<UINT>(updateFlags)) != 0;
+  }
+  WorkArea GetWorkArea() override {
+    RECT rect = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &rect, 0);
+    return WorkArea{rect.left, rect.top, rect.right, rect.bottom};
+  }
+  uint32_t GetDesktopColor() override { return GetSysColor(COLOR_BACKGROUND); }
+};
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+}  // namespace
+
+std::wstring_view ArgumentsAfterProgramName(std::wstring_view commandLine) {
+  size_t at = 0;
+  bool quoted = false;
+  for (; at < commandLine.size(); ++at) {
+    const wchar_t c = commandLine[at];
+    if (c == L'"') {
+      quoted = !quoted;
+    } else if (!quoted && IsBlank(c)) {
+      break;
+    }
+  }
+  while (at < commandLine.size() && IsBlank(commandLine[at])) ++at;
+  return commandLine.substr(at);
+}
+
+std::wstring FolderOfPath(std::wstring_view path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring_view::npos) return std::wstring(path);
+  std::wstring folder(path.substr(0, cut));
+  // "C:\q.exe" lies in "C:\", "\\?\C:\q.exe" in "\\?\C:\".
+  if (folder.empty() || folder.back() == L':') folder += L'\\';
+  return folder;
+}
+
+Win32Host::Win32Host(std::wstring_view instanceName)
+    : store_(MakeRegistrySettingsStore()),
+      registry_(MakeDesktopRegistry()),
+      screen_(std::make_unique<Win32Desktop>()),
+      files_(MakeWin32FileSystem()),
+      decoder_(MakeWicDecoder()),
+      ui_(MakeWin32UserInterface()) {
+  const std::wstring name(instanceName);
+  SetLastError(ERROR_SUCCESS);
+  instanceMutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+  // Access denied: the name is held by another program of this session
+  // under other rights, which still counts as running.
+  const DWORD error = GetLastError();
+  anotherInstance_ =
+      error == ERROR_ALREADY_EXISTS || (!instanceMutex_ && error == ERROR_ACCESS_DENIED);
+}
+
+Win32Host::~Win32Host() {
+  // The window before COM and the decoder, then the mutex last.
+  ui_.reset();
+  decoder_.reset();
+  if (instanceMutex_) CloseHandle(instanceMutex_);
+}
+
+std::string Win32Host::ProgramFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    // A full buffer means the path may have been cut: try a larger one.
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+  return Narrow(FolderOfPath(path));
+}
+
+std::string Win32Host::CommandLine() {
+  const wchar_t* line = GetCommandLineW();
+  if (!line) return {};
+  return Narrow(ArgumentsAfterProgramName(line));
+}
+
+}  // namespace quillobe::win32

@@ -1,0 +1,114 @@
+// The Windows host object: the command line after the program's name, the
+// program's folder, the single-instance mutex and the hidden MainForm.
+#include <gtest/gtest.h>
+
+#include "Win32TestSupport.h"
+#include "platform/win32/Win32Host.h"
+
+namespace quillobe::win32 {
+namespace {
+
+TEST(Win32CommandLineContract, SkipsTheProgramNameAsTheRuntimeDoes) {
+  struct Case {
+    const wchar_t* line;
+    const wchar_t* arguments;
+  };
+  const Case cases[] = {
+      {L"quillobe.exe", L""},
+      {L"quillobe.exe   ", L""},
+      {L"quillobe.exe C:\\a.jpg", L"C:\\a.jpg"},
+      {L"\"C:\\Program Files\\Quillobe\\quillobe.exe\" \"C:\\My Pictures\\a.jpg\"",
+       L"\"C:\\My Pictures\\a.jpg\""},
+      {L"\"C:\\Program Files\\Quillobe\\quillobe.exe\"\"C:\\a.jpg\"", L""},
+      {L"C:\\Quillobe\\\"quil lobe\".exe\t  x.bmp", L"x.bmp"},
+      {L"quillobe.exe \"a.jpg\" \"b.jpg\"", L"\"a.jpg\" \"b.jpg\""},
+      {L"quillobe.exe  trailing blanks stay  ", L"trailing blanks stay  "},
+      {L"Z:\\설치\\quillobe.exe Z:\\사진\\풍경😀.jpg", L"Z:\\사진\\풍경😀.jpg"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Utf8(c.line));
+    EXPECT_EQ(ArgumentsAfterProgramName(c.line), c.arguments);
+  }
+}
+
+TEST(Win32ProgramFolderContract, IsTheExecutablesFolderWithoutATrailingBackslash) {
+  struct Case {
+    const wchar_t* module;
+    const wchar_t* folder;
+  };
+  const Case cases[] = {
+      {L"C:\\Quillobe\\quillobe.exe", L"C:\\Quillobe"},
+      {L"C:\\quillobe.exe", L"C:\\"},
+      {L"\\\\server\\share\\quillobe.exe", L"\\\\server\\share"},
+      {L"Z:\\설치 😀\\quillobe.exe", L"Z:\\설치 😀"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Utf8(c.module));
+    EXPECT_EQ(FolderOfPath(c.module), c.folder);
+  }
+
+  Win32Host host(L"Local\\QuillobeContract.Folder");
+  const std::string folder = host.ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder.back(), '\\');
+  EXPECT_TRUE(host.Files().CanOpenForReading(folder + "\\contract_tests.exe"));
+}
+
+TEST(Win32SingleInstanceContract, TheFirstHostHoldsTheMutexForItsLife) {
+  const wchar_t kName[] = L"Local\\QuillobeContract.Instance";
+  auto first = std::make_unique<Win32Host>(kName);
+  EXPECT_FALSE(first->AnotherInstanceRunning());
+  {
+    Win32Host second(kName);
+    EXPECT_TRUE(second.AnotherInstanceRunning());
+  }
+  // The second's end does not release the first's claim.
+  EXPECT_TRUE(Win32Host(kName).AnotherInstanceRunning());
+  first.reset();
+  EXPECT_FALSE(Win32Host(kName).AnotherInstanceRunning());
+}
+
+HWND FindMainForm() { return FindWindowW(L"QuillobeMainForm", nullptr); }
+
+TEST(Win32MainFormContract, IsAHiddenTopLevelWindowThatEndsTheLoopWhenClosed) {
+  struct Case {
+    const char* rule;
+    UINT message;
+    WPARAM wParam;
+  };
+  const Case cases[] = {
+      {"closed by WM_CLOSE", WM_CLOSE, 0},
+      {"closed when the session ends", WM_ENDSESSION, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Win32Host host(L"Local\\QuillobeContract.MainForm");
+    ASSERT_TRUE(host.Ui().CreateMainForm());
+    const HWND window = FindMainForm();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(GetParent(window), nullptr);
+    EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0);
+    wchar_t title[32] = {};
+    GetWindowTextW(window, title, 32);
+    EXPECT_STREQ(title, L"MainForm");
+
+    PostMessageW(window, c.message, c.wParam, 0);
+    host.Ui().RunMessageLoop();  // returns only once the window is gone
+    EXPECT_FALSE(IsWindow(window));
+  }
+}
+
+TEST(Win32MainFormContract, CloseMainFormEndsTheLoop) {
+  Win32Host host(L"Local\\QuillobeContract.MainForm");
+  ASSERT_TRUE(host.Ui().CreateMainForm());
+  const HWND window = FindMainForm();
+  host.Ui().CloseMainForm();
+  EXPECT_FALSE(IsWindow(window));
+  host.Ui().RunMessageLoop();
+  EXPECT_EQ(FindMainForm(), nullptr);
+}
+
+}  // namespace
+}  // namespace quillobe::win32

@@ -1,0 +1,109 @@
+# Shared by the end-to-end scripts (sourced, not a test itself).
+# Each script is run as: bash SCRIPT.sh QUILLOBE_EXE PROBE_EXE, with
+# QUILLOBE_WINE_DIR and QUILLOBE_FIXTURES set by CTest.
+set -euo pipefail
+
+QUILLOBE_EXE_BUILT="$1"
+PROBE_EXE="$2"
+E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$E2E_DIR/../../wine/wine-env.sh"
+FIXTURES="$QUILLOBE_WINE_DIR/fixtures"
+SCRATCH="$QUILLOBE_WINE_DIR/e2e/$(basename "$0" .sh)"
+SETTINGS_KEY='HKCU\Software\Quillobe\Settings'
+DESKTOP_KEY='HKCU\Control Panel\Desktop'
+STARTED_PIDS=()
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Ends what this script started, whatever happened: asked first, then killed.
+cleanup() {
+  local pid
+  if [ "${#STARTED_PIDS[@]}" -gt 0 ]; then
+    "$WINE" "$PROBE_EXE" close-window </dev/null >/dev/null 2>&1 || true
+    for pid in "${STARTED_PIDS[@]}"; do
+      wait_exit "$pid" 20 || kill "$pid" 2>/dev/null || true
+    done
+  fi
+}
+trap cleanup EXIT
+
+rm -rf "$SCRATCH"
+mkdir -p "$SCRATCH"
+
+# Copies the program into FOLDER (its own folder gets temp.bmp) and prints
+# the copy's path.
+install_exe() {
+  mkdir -p "$1"
+  cp "$QUILLOBE_EXE_BUILT" "$1/quillobe.exe"
+  printf '%s' "$1/quillobe.exe"
+}
+
+wine_quiet() { "$WINE" "$@" </dev/null 2>>"$SCRATCH/wine.log"; }
+
+reg_set() {  # KEY NAME TEXT
+  wine_quiet reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null
+}
+
+reg_get() {  # KEY NAME: the value's text, or nothing (exit 1) when it is absent
+  local out
+  out="$(wine_quiet reg query "$1" /v "$2" 2>/dev/null | tr -d '\r')" || return 1
+  printf '%s\n' "$out" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p" | head -n1
+}
+
+# The value's text read through `reg export`, which keeps every character
+# (reg query prints in the console's code page).
+reg_get_unicode() {  # KEY NAME
+  rm -f "$SCRATCH/export.reg"
+  wine_quiet reg export "$1" "$(winpath "$SCRATCH/export.reg")" /y >/dev/null
+  /usr/bin/python3 "$E2E_DIR/read_reg_export.py" "$SCRATCH/export.reg" "$2"
+}
+
+reset_registry() {
+  wine_quiet reg delete 'HKCU\Software\Quillobe' /f >/dev/null 2>&1 || true
+}
+
+wait_exit() {  # PID SECONDS: 0 once the process has ended, 1 at the deadline
+  local deadline=$((SECONDS + $2))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+  wait "$1" 2>/dev/null || true
+  return 0
+}
+
+# Starts EXE with no argument and waits until its hidden MainForm exists.
+start_resident() {  # EXE
+  "$WINE" "$1" </dev/null >>"$SCRATCH/resident.log" 2>&1 &
+  RESIDENT_PID=$!
+  STARTED_PIDS+=("$RESIDENT_PID")
+  local rc=0
+  wine_quiet "$PROBE_EXE" wait-window 60000 || rc=$?
+  case "$rc" in
+    0) ;;
+    2) fail "MainForm is visible" ;;
+    *) fail "no MainForm within 60 s (exit $rc)" ;;
+  esac
+}
+
+# Runs EXE "PATH" as a second instance; it must apply and end on its own.
+apply_as_second() {  # EXE WINDOWS_PATH
+  "$WINE" "$1" "$2" </dev/null >>"$SCRATCH/second.log" 2>&1 &
+  local pid=$!
+  wait_exit "$pid" 60 || { kill "$pid" 2>/dev/null; fail "the second instance did not end within 60 s"; }
+  kill -0 "$RESIDENT_PID" 2>/dev/null || fail "the resident instance ended when the second one did"
+}
+
+stop_resident() {
+  wine_quiet "$PROBE_EXE" close-window
+  wait_exit "$RESIDENT_PID" 30 || fail "the resident instance did not end after WM_CLOSE"
+}
+
+expect_eq() {  # WHAT ACTUAL EXPECTED
+  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
+}
+
+check_bitmap() { /usr/bin/python3 "$E2E_DIR/check_bitmap.py" "$@" || fail "check_bitmap $*"; }

@@ -1,0 +1,90 @@
+// A small Windows helper for the end-to-end scripts: it looks at a running
+// quillobe.exe from inside the same Wine session and reads what a script
+// cannot read from Unix. Prints UTF-8 on stdout.
+//   probe wait-window MS    waits up to MS milliseconds for MainForm; 0 when
+//                           found and hidden, 1 when not found, 2 when shown
+//   probe window-count      the number of MainForm windows
+//   probe close-window      posts WM_CLOSE to every MainForm window
+//   probe work-area         "left top right bottom" of SPI_GETWORKAREA
+//   probe desktop-color     "r g b" of GetSysColor(COLOR_BACKGROUND)
+//   probe acp               the ANSI code page
+//   probe icon-count EXE    the number of icons in EXE's resources
+#include <windows.h>
+// After windows.h:
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kClass[] = L"QuillobeMainForm";
+
+void Print(const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  utf8 += '\n';
+  DWORD wrote = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &wrote,
+            nullptr);
+}
+
+std::vector<HWND> MainForms() {
+  std::vector<HWND> found;
+  for (HWND w = FindWindowExW(nullptr, nullptr, kClass, nullptr); w;
+       w = FindWindowExW(nullptr, w, kClass, nullptr)) {
+    found.push_back(w);
+  }
+  return found;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  if (command == L"wait-window" && argc > 2) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(_wtoi(argv[2]));
+    for (;;) {
+      const std::vector<HWND> forms = MainForms();
+      if (!forms.empty()) return IsWindowVisible(forms.front()) ? 2 : 0;
+      if (GetTickCount64() >= deadline) return 1;
+      Sleep(50);
+    }
+  }
+  if (command == L"window-count") {
+    Print(std::to_wstring(MainForms().size()));
+    return 0;
+  }
+  if (command == L"close-window") {
+    for (HWND w : MainForms()) PostMessageW(w, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (command == L"work-area") {
+    RECT r = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+    Print(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+          std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
+    return 0;
+  }
+  if (command == L"desktop-color") {
+    const COLORREF c = GetSysColor(COLOR_BACKGROUND);
+    Print(std::to_wstring(GetRValue(c)) + L" " + std::to_wstring(GetGValue(c)) + L" " +
+          std::to_wstring(GetBValue(c)));
+    return 0;
+  }
+  if (command == L"icon-count" && argc > 2) {
+    Print(std::to_wstring(ExtractIconExW(argv[2], -1, nullptr, nullptr, 0)));
+    return 0;
+  }
+  if (command == L"acp") {
+    Print(std::to_wstring(GetACP()));
+    return 0;
+  }
+  Print(
+      L"usage: probe wait-window MS | window-count | close-window | work-area | desktop-color | "
+      L"acp");
+  return 64;
+}
