@@ -2,14 +2,15 @@
 // quality and chroma sampling, with smooth shapes and fine grain so that
 // its entropy coding costs about what a real photograph's does.
 //   make_bench_jpeg OUT WIDTH HEIGHT QUALITY 444|420
-#include <jpeglib.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 int main(int argc, char** argv) {
   if (argc != 6) {

@@ -1,0 +1,642 @@
+// The halftone stretch. Destination pixel i of a rectangle DW wide covers the
+// source interval [i*W2/DW, (i+1)*W2/DW); each direction on its own either
+// averages the source pixels by their overlap with that interval (shrinking)
+// or interpolates bilinearly between pixel centres (enlarging, and the exact
+// copy when the sizes are equal).
+//
+// Every source row is resampled horizontally once, for the visible columns
+// only, into 16-bit values with 8 fractional bits; the vertical pass then
+// accumulates those rows. Weights are fixed point and sum exactly to one unit
+// per destination pixel, so a uniform colour stays that colour, and the
+// integer arithmetic gives the same pixels on every host. Large streamed
+// stretches run on a worker thread beside the decoding of their rows.
+#include "image/Resample.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quillobe {
+namespace {
+
+// Vertical weights sum to kOne; horizontal ones to kRowOne, small enough
+// that a weighted byte sum fits a 16-bit lane exactly, which is what lets
+// the horizontal sums vectorise. A resampled row thus holds the colour with
+// kRowBits fractional bits.
+constexpr uint32_t kWeightBits = 12;
+constexpr uint32_t kOne = 1u << kWeightBits;
+constexpr uint32_t kRowBits = 8;
+constexpr uint32_t kRowOne = 1u << kRowBits;
+constexpr uint32_t kFinalShift = kRowBits + kWeightBits;
+static_assert(255u * kRowOne <= 0xFFFFu, "resampled rows are uint16");
+static_assert(uint64_t{0xFFFF} * kOne + (1u << kFinalShift) < (uint64_t{1} << 32),
+              "vertical sums fit uint32");
+
+// Inner loops run over whole blocks so that GCC's -O2 vectoriser (which
+// wants trip counts that are a known multiple of the vector width) takes them.
+constexpr size_t kBlock = 16;
+
+size_t RoundUpToBlock(size_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
+
+// Which source pixels, with which weights, make each visible destination
+// pixel along one direction.
+struct AxisPlan {
+  int32_t taps = 0;              // weights per destination pixel (some may be 0)
+  std::vector<int32_t> start;    // first source index of the taps; start + taps <= source length
+  std::vector<uint16_t> weight;  // count * taps, each group sums to the plan's unit
+  std::vector<int32_t> first;    // first source index with a nonzero weight
+  std::vector<int32_t> last;     // last source index with a nonzero weight (never decreasing)
+  bool shrinks = false;
+  size_t Count() const { return start.size(); }
+};
+
+int64_t RoundDiv(int64_t num, int64_t den) { return (num + den / 2) / den; }
+
+// srcLen source pixels onto dstLen destination pixels, of which the
+// destination indices [visFirst, visFirst + visCount) are computed, with
+// weights summing to `one`.
+AxisPlan PlanAxis(int64_t srcLen, int64_t dstLen, int64_t visFirst, int64_t visCount,
+                  uint32_t one) {
+  AxisPlan plan;
+  plan.shrinks = dstLen < srcLen;
+  const auto count = static_cast<size_t>(visCount);
+  std::vector<std::vector<std::pair<int64_t, uint32_t>>> taps(count);
+
+  for (size_t v = 0; v < count; ++v) {
+    const int64_t i = visFirst + static_cast<int64_t>(v);
+    auto& list = taps[v];
+    if (dstLen == srcLen) {
+      list.push_back({i, one});
+    } else if (plan.shrinks) {
+      // In units of 1/dstLen: the interval [i*srcLen, (i+1)*srcLen) against
+      // source pixel j = [j*dstLen, (j+1)*dstLen). Cumulative rounding keeps
+      // the sum exact.
+      const int64_t lo = i * srcLen;
+      const int64_t hi = lo + srcLen;
+      int64_t covered = 0;
+      int64_t given = 0;
+      for (int64_t j = lo / dstLen; j * dstLen < hi; ++j) {
+        covered += std::min(hi, (j + 1) * dstLen) - std::max(lo, j * dstLen);
+        const int64_t upTo = RoundDiv(covered * one, srcLen);
+        list.push_back({j, static_cast<uint32_t>(upTo - given)});
+        given = upTo;
+      }
+    } else {
+      // Pixel centres: source coordinate (i + 0.5) * srcLen / dstLen - 0.5,
+      // as num / den with den = 2 * dstLen.
+      const int64_t num = (2 * i + 1) * srcLen - dstLen;
+      const int64_t den = 2 * dstLen;
+      int64_t j0 = 0;
+      int64_t frac = 0;
+      if (num > 0) {
+        j0 = num / den;
+        frac = RoundDiv((num % den) * one, den);
+      }
+      if (frac == one) {
+        ++j0;
+        frac = 0;
+      }
+      if (j0 >= srcLen - 1) {
+        j0 = srcLen - 1;
+        frac = 0;
+      }
+      list.push_back({j0, static_cast<uint32_t>(one - frac)});
+      if (frac > 0) list.push_back({j0 + 1, static_cast<uint32_t>(frac)});
+    }
+    // Taps that rounded to nothing at either end only cost time.
+    while (list.back().second == 0) list.pop_back();
+    size_t lead = 0;
+    while (list[lead].second == 0) ++lead;
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(lead));
+  }
+
+  size_t maxTaps = 1;
+  for (const auto& list : taps) maxTaps = std::max(maxTaps, list.size());
+  maxTaps = std::min<size_t>(maxTaps, static_cast<size_t>(srcLen));
+  plan.taps = static_cast<int32_t>(maxTaps);
+  plan.start.resize(count);
+  plan.first.resize(count);
+  plan.last.resize(count);
+  plan.weight.assign(count * maxTaps, 0);
+  for (size_t v = 0; v < count; ++v) {
+    const auto& list = taps[v];
+    // Shift the window left at the far edge so every tap reads inside the row.
+    const int64_t start = std::min(list.front().first, srcLen - static_cast<int64_t>(maxTaps));
+    plan.start[v] = static_cast<int32_t>(start);
+    for (const auto& [j, w] : list) {
+      plan.weight[v * maxTaps + static_cast<size_t>(j - start)] = static_cast<uint16_t>(w);
+    }
+    plan.first[v] = static_cast<int32_t>(list.front().first);
+    plan.last[v] = static_cast<int32_t>(list.back().first);
+  }
+  return plan;
+}
+
+// The horizontal plan: in kRowOne units for the vectorised sums of a few
+// taps, in kOne units where there are more taps than those handle.
+constexpr int32_t kMaxGatheredTaps = 4;
+
+AxisPlan PlanColumns(int64_t srcLen, int64_t dstLen, int64_t visFirst, int64_t visCount) {
+  AxisPlan plan = PlanAxis(srcLen, dstLen, visFirst, visCount, kRowOne);
+  if (plan.taps > kMaxGatheredTaps) plan = PlanAxis(srcLen, dstLen, visFirst, visCount, kOne);
+  return plan;
+}
+
+// Resamples source rows horizontally. With a few taps, the source pixel of
+// each tap of every visible column is first gathered into a contiguous row,
+// so the weighted sum runs over plain arrays in 16-bit lanes.
+class RowResampler {
+ public:
+  RowResampler(const AxisPlan& plan, int32_t srcWidth, size_t padded)
+      : plan_(plan), taps_(static_cast<size_t>(plan.taps)), padded_(padded) {
+    if (plan.taps > kMaxGatheredTaps) return;
+    const size_t count = plan.Count();
+    // Columns whose taps all end before the row's last pixel may copy four
+    // bytes at a time without reading past the row.
+    while (wideColumns_ < count && plan.start[wideColumns_] + plan.taps < srcWidth) {
+      ++wideColumns_;
+    }
+    contiguous_ = taps_ == 1;
+    for (size_t c = 1; c < count && contiguous_; ++c) {
+      contiguous_ = plan.start[c] == plan.start[0] + static_cast<int32_t>(c);
+    }
+    gathered_.assign(kMaxGatheredTaps * GatheredStride(), 0);
+    weights_.assign(kMaxGatheredTaps * padded, 0);
+    for (size_t k = 0; k < taps_; ++k) {
+      uint16_t* w = weights_.data() + k * padded;
+      for (size_t c = 0; c < count; ++c) {
+        w[3 * c] = w[3 * c + 1] = w[3 * c + 2] = plan.weight[c * taps_ + k];
+      }
+    }
+  }
+
+  // src: one source row; out: the visible columns' values, kRowBits
+  // fractional bits, zero up to the padded length.
+  void Resample(const uint8_t* src, uint16_t* out) {
+    switch (taps_) {
+      case 1:
+        Gather<1>(src);
+        return Sum<1>(out);
+      case 2:
+        Gather<2>(src);
+        return Sum<2>(out);
+      case 3:
+        Gather<3>(src);
+        return Sum<3>(out);
+      case 4:
+        Gather<4>(src);
+        return Sum<4>(out);
+      default:
+        return SumManyTaps(src, out);
+    }
+  }
+
+ private:
+  // Room for the four-byte copies to run one byte past the last column.
+  size_t GatheredStride() const { return padded_ + 4; }
+
+  template <size_t kTaps>
+  void Gather(const uint8_t* __restrict src) {
+    const size_t count = plan_.Count();
+    uint8_t* __restrict g0 = gathered_.data();
+    if (contiguous_) {
+      // One tap per column, in order: the row itself.
+      std::memcpy(g0, src + static_cast<size_t>(plan_.start[0]) * 3, count * 3);
+      return;
+    }
+    uint8_t* __restrict g1 = g0 + GatheredStride();
+    uint8_t* __restrict g2 = g1 + GatheredStride();
+    uint8_t* __restrict g3 = g2 + GatheredStride();
+    const int32_t* __restrict start = plan_.start.data();
+    auto copy = [&](size_t c, size_t n) {
+      const uint8_t* p = src + static_cast<size_t>(start[c]) * 3;
+      std::memcpy(g0 + 3 * c, p, n);
+      if constexpr (kTaps > 1) std::memcpy(g1 + 3 * c, p + 3, n);
+      if constexpr (kTaps > 2) std::memcpy(g2 + 3 * c, p + 6, n);
+      if constexpr (kTaps > 3) std::memcpy(g3 + 3 * c, p + 9, n);
+    };
+    const size_t wide = wideColumns_;
+    size_t c = 0;
+    for (; c < wide; ++c) copy(c, 4);
+    for (; c < count; ++c) copy(c, 3);
+  }
+
+  template <size_t kTaps>
+  void Sum(uint16_t* __restrict out) const {
+    const uint8_t* __restrict g0 = gathered_.data();
+    const uint8_t* __restrict g1 = g0 + GatheredStride();
+    const uint8_t* __restrict g2 = g1 + GatheredStride();
+    const uint8_t* __restrict g3 = g2 + GatheredStride();
+    const uint16_t* __restrict w0 = weights_.data();
+    const uint16_t* __restrict w1 = w0 + padded_;
+    const uint16_t* __restrict w2 = w1 + padded_;
+    const uint16_t* __restrict w3 = w2 + padded_;
+    for (size_t base = 0; base < padded_; base += kBlock) {
+      for (size_t k = 0; k < kBlock; ++k) {
+        const size_t e = base + k;
+        unsigned sum = g0[e] * w0[e];
+        if constexpr (kTaps > 1) sum += g1[e] * w1[e];
+        if constexpr (kTaps > 2) sum += g2[e] * w2[e];
+        if constexpr (kTaps > 3) sum += g3[e] * w3[e];
+        out[e] = static_cast<uint16_t>(sum);
+      }
+    }
+  }
+
+  // Many taps (a strong shrink): straight from the row, in kOne units,
+  // since steps of 1/kRowOne would leave whole source pixels out.
+  void SumManyTaps(const uint8_t* __restrict src, uint16_t* __restrict out) const {
+    constexpr uint32_t kDrop = kWeightBits - kRowBits;
+    constexpr uint32_t kHalf = 1u << (kDrop - 1);
+    const size_t count = plan_.Count();
+    for (size_t c = 0; c < count; ++c) {
+      const uint8_t* p = src + static_cast<size_t>(plan_.start[c]) * 3;
+      const uint16_t* w = plan_.weight.data() + c * taps_;
+      uint32_t b = 0, g = 0, r = 0;
+      for (size_t k = 0; k < taps_; ++k, p += 3) {
+        b += uint32_t{p[0]} * w[k];
+        g += uint32_t{p[1]} * w[k];
+        r += uint32_t{p[2]} * w[k];
+      }
+      out[3 * c] = static_cast<uint16_t>((b + kHalf) >> kDrop);
+      out[3 * c + 1] = static_cast<uint16_t>((g + kHalf) >> kDrop);
+      out[3 * c + 2] = static_cast<uint16_t>((r + kHalf) >> kDrop);
+    }
+  }
+
+  const AxisPlan& plan_;
+  size_t taps_;
+  size_t padded_;
+  size_t wideColumns_ = 0;
+  bool contiguous_ = false;
+  std::vector<uint8_t> gathered_;  // kMaxGatheredTaps rows of GatheredStride() bytes
+  std::vector<uint16_t> weights_;  // kMaxGatheredTaps rows of padded_ weights, one per byte
+};
+
+// acc += row * w over n values (n a multiple of kBlock).
+void AccumulateRow(uint32_t* __restrict acc, const uint16_t* __restrict row, uint32_t w, size_t n) {
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) acc[base + k] += uint32_t{row[base + k]} * w;
+  }
+}
+
+void FinishAccumulated(uint32_t* __restrict acc, uint8_t* __restrict out, size_t n) {
+  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) {
+      out[base + k] = static_cast<uint8_t>((acc[base + k] + kHalf) >> kFinalShift);
+      acc[base + k] = 0;
+    }
+  }
+}
+
+void BlendRows(const uint16_t* __restrict a, uint32_t wa, const uint16_t* __restrict b, uint32_t wb,
+               uint8_t* __restrict out, size_t n) {
+  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) {
+      const uint32_t sum = uint32_t{a[base + k]} * wa + uint32_t{b[base + k]} * wb;
+      out[base + k] = static_cast<uint8_t>((sum + kHalf) >> kFinalShift);
+    }
+  }
+}
+
+// The part of the destination rectangle that lies on the canvas.
+struct Visible {
+  int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // canvas coordinates, half open
+  bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Visible ClipToCanvas(DestRect dest, int32_t canvasWidth, int32_t canvasHeight) {
+  Visible v;
+  if (dest.width <= 0 || dest.height <= 0 || canvasWidth <= 0 || canvasHeight <= 0) return v;
+  v.x0 = std::max<int64_t>(dest.x, 0);
+  v.x1 = std::min<int64_t>(int64_t{dest.x} + dest.width, canvasWidth);
+  v.y0 = std::max<int64_t>(dest.y, 0);
+  v.y1 = std::min<int64_t>(int64_t{dest.y} + dest.height, canvasHeight);
+  return v;
+}
+
+// The stretch of the visible part, fed one source row at a time in order.
+// Each finished destination row goes to emit(canvasY, bytes), in order;
+// bytes are the visible columns' BGR.
+class Stretcher {
+ public:
+  Stretcher(int32_t srcWidth, int32_t srcHeight, DestRect dest, const Visible& vis)
+      : cols_(PlanColumns(srcWidth, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0)),
+        rows_(PlanAxis(srcHeight, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne)),
+        y0_(vis.y0),
+        padded_(RoundUpToBlock(cols_.Count() * 3)),
+        horizontal_(cols_, srcWidth, padded_),
+        line_(2 * padded_, 0),
+        acc_(rows_.shrinks ? 2 * padded_ : 0, 0),
+        out_(padded_) {}
+
+  size_t SegmentBytes() const { return cols_.Count() * 3; }
+
+  // Rows outside [first, last] of every visible destination row are read
+  // and dropped.
+  bool Needs(int32_t j) const { return j >= rows_.first.front() && j <= rows_.last.back(); }
+
+  template <class Emit>
+  PictureError Take(int32_t j, const uint8_t* src, Emit&& emit) {
+    if (!Needs(j)) return PictureError::None;
+    // Two resampled rows: the two an enlarging row interpolates between,
+    // or the row being added into the (at most two) averages it is part of.
+    uint16_t* h = line_.data() + static_cast<size_t>(j & 1) * padded_;
+    horizontal_.Resample(src, h);
+    const size_t outRows = rows_.Count();
+    const auto taps = static_cast<size_t>(rows_.taps);
+    if (rows_.shrinks) {
+      for (size_t i = next_; i < outRows && rows_.first[i] <= j; ++i) {
+        if (j > rows_.last[i]) continue;
+        const uint32_t w = rows_.weight[i * taps + static_cast<size_t>(j - rows_.start[i])];
+        AccumulateRow(acc_.data() + (i & 1) * padded_, h, w, padded_);
+      }
+    }
+    for (; next_ < outRows && rows_.last[next_] <= j; ++next_) {
+      if (rows_.shrinks) {
+        FinishAccumulated(acc_.data() + (next_ & 1) * padded_, out_.data(), padded_);
+      } else {
+        const int32_t s = rows_.start[next_];
+        const uint32_t w0 = rows_.weight[next_ * taps];
+        const uint32_t w1 = taps > 1 ? rows_.weight[next_ * taps + 1] : 0;
+        const uint16_t* a = line_.data() + static_cast<size_t>(s & 1) * padded_;
+        const uint16_t* b = line_.data() + static_cast<size_t>((s + 1) & 1) * padded_;
+        BlendRows(a, w0, b, w1, out_.data(), padded_);
+      }
+      if (PictureError e = emit(y0_ + static_cast<int64_t>(next_), out_.data());
+          e != PictureError::None) {
+        return e;
+      }
+    }
+    return PictureError::None;
+  }
+
+ private:
+  AxisPlan cols_;
+  AxisPlan rows_;
+  int64_t y0_;
+  size_t padded_;
+  RowResampler horizontal_;
+  std::vector<uint16_t> line_;
+  std::vector<uint32_t> acc_;
+  std::vector<uint8_t> out_;
+  size_t next_ = 0;  // the next destination row to emit
+};
+
+// Large stretches run on a second thread, beside the decoding of the rows,
+// which otherwise waits for them. The source and the sink are only ever
+// called on the caller's thread; the worker gets copies of the rows and
+// hands back copies of the finished ones.
+constexpr int64_t kPipelineMinPixels = int64_t{1} << 20;
+constexpr size_t kRingRows = 64;
+// The worker is woken for batches of rows, not for each one.
+constexpr int32_t kWakeBatch = 16;
+static_assert(kWakeBatch < static_cast<int32_t>(kRingRows));
+
+class Pipeline {
+ public:
+  Pipeline(Stretcher& stretcher, int32_t srcWidth, int32_t srcHeight)
+      : stretcher_(stretcher),
+        srcHeight_(srcHeight),
+        srcBytes_(static_cast<size_t>(srcWidth) * 3),
+        outBytes_(stretcher.SegmentBytes()),
+        srcRing_(kRingRows * srcBytes_),
+        outRing_(kRingRows * outBytes_),
+        outY_(kRingRows) {}
+
+  // fetch(row) fills a source row; emit(canvasY, bytes) takes a finished
+  // row. Returns false when no thread could be started (nothing was read).
+  template <class Fetch, class Emit>
+  bool Run(Fetch&& fetch, Emit&& emit, PictureError& result) {
+    std::thread worker;
+    try {
+      worker = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    result = Feed(fetch, emit);
+    if (result != PictureError::None) {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      if (workerWaits_) workerCv_.notify_one();
+    }
+    worker.join();
+    if (result == PictureError::None) result = workerError_;
+    return true;
+  }
+
+ private:
+  static constexpr int32_t kRing = static_cast<int32_t>(kRingRows);
+
+  // The conditions each side sleeps on; the other side wakes it only when
+  // one holds, so a wake-up (a system call) comes once per batch of rows.
+  bool CallerMayGo() const {
+    return workerDone_ || finished_ - emitted_ >= kWakeBatch ||
+           (produced_ < srcHeight_ && produced_ - consumed_ <= kRing - kWakeBatch);
+  }
+  bool WorkerMayGo() const {
+    return stop_ ||
+           (waitingForOutput_ ? finished_ - emitted_ <= kRing - kWakeBatch : produced_ >= wanted_);
+  }
+  void WakeCaller() {
+    if (callerWaits_ && CallerMayGo()) callerCv_.notify_one();
+  }
+  void WakeWorker() {
+    if (workerWaits_ && WorkerMayGo()) workerCv_.notify_one();
+  }
+  void WaitAsCaller(std::unique_lock<std::mutex>& lock) {
+    callerWaits_ = true;
+    callerCv_.wait(lock, [&] { return CallerMayGo(); });
+    callerWaits_ = false;
+  }
+  void WaitAsWorker(std::unique_lock<std::mutex>& lock) {
+    workerWaits_ = true;
+    workerCv_.wait(lock, [&] { return WorkerMayGo(); });
+    workerWaits_ = false;
+  }
+
+  template <class Fetch, class Emit>
+  PictureError Feed(Fetch& fetch, Emit& emit) {
+    std::unique_lock lock(mutex_);
+    auto drain = [&]() -> PictureError {
+      while (emitted_ < finished_) {
+        const size_t slot = static_cast<size_t>(emitted_) % kRingRows;
+        lock.unlock();
+        PictureError e = emit(outY_[slot], outRing_.data() + slot * outBytes_);
+        lock.lock();
+        if (e != PictureError::None) return e;
+        ++emitted_;
+        WakeWorker();
+      }
+      return PictureError::None;
+    };
+    for (int32_t j = 0; j < srcHeight_; ++j) {
+      while (produced_ - consumed_ >= kRing) {
+        if (PictureError e = drain(); e != PictureError::None) return e;
+        if (workerDone_) return PictureError::None;  // it failed; Run reports why
+        if (produced_ - consumed_ >= kRing) WaitAsCaller(lock);
+      }
+      uint8_t* row = srcRing_.data() + static_cast<size_t>(j) % kRingRows * srcBytes_;
+      lock.unlock();
+      PictureError e = fetch(row);
+      lock.lock();
+      if (e != PictureError::None) return e;
+      ++produced_;
+      WakeWorker();
+      if (finished_ - emitted_ >= kWakeBatch) {
+        if (PictureError d = drain(); d != PictureError::None) return d;
+      }
+    }
+    while (!workerDone_) {
+      if (PictureError e = drain(); e != PictureError::None) return e;
+      if (!workerDone_) WaitAsCaller(lock);
+    }
+    return drain();
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    auto finish = [&](int64_t y, const uint8_t* bytes) {
+      // Called unlocked, from Take.
+      lock.lock();
+      if (finished_ - emitted_ >= kRing) {
+        waitingForOutput_ = true;
+        WaitAsWorker(lock);
+        waitingForOutput_ = false;
+      }
+      if (stop_) {
+        lock.unlock();
+        return PictureError::WriteFailed;
+      }
+      const size_t slot = static_cast<size_t>(finished_) % kRingRows;
+      lock.unlock();
+      std::memcpy(outRing_.data() + slot * outBytes_, bytes, outBytes_);
+      outY_[slot] = y;
+      lock.lock();
+      ++finished_;
+      WakeCaller();
+      lock.unlock();
+      return PictureError::None;
+    };
+    for (int32_t j = 0; j < srcHeight_ && !stop_; ++j) {
+      if (produced_ <= j) {
+        wanted_ = std::min(j + kWakeBatch, srcHeight_);
+        WaitAsWorker(lock);
+        if (stop_) break;
+      }
+      const uint8_t* row = srcRing_.data() + static_cast<size_t>(j) % kRingRows * srcBytes_;
+      lock.unlock();
+      PictureError e = stretcher_.Take(j, row, finish);
+      lock.lock();
+      if (e != PictureError::None) {
+        if (!stop_) workerError_ = e;
+        break;
+      }
+      ++consumed_;
+      WakeCaller();
+    }
+    workerDone_ = true;
+    if (callerWaits_) callerCv_.notify_one();
+  }
+
+  Stretcher& stretcher_;
+  const int32_t srcHeight_;
+  const size_t srcBytes_;
+  const size_t outBytes_;
+  std::vector<uint8_t> srcRing_;
+  std::vector<uint8_t> outRing_;
+  std::vector<int64_t> outY_;
+  std::mutex mutex_;
+  std::condition_variable callerCv_;
+  std::condition_variable workerCv_;
+  // Guarded by mutex_.
+  int32_t produced_ = 0;  // source rows fetched
+  int32_t consumed_ = 0;  // source rows the worker is done with
+  int32_t finished_ = 0;  // destination rows the worker has made
+  int32_t emitted_ = 0;   // destination rows handed to the sink
+  int32_t wanted_ = 0;    // the worker sleeps until this many rows are fetched
+  bool waitingForOutput_ = false;
+  bool callerWaits_ = false;
+  bool workerWaits_ = false;
+  bool stop_ = false;
+  bool workerDone_ = false;
+  PictureError workerError_ = PictureError::None;
+};
+
+}  // namespace
+
+PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
+                             Bgr background, DestRect dest, RowSink& sink) {
+  if (canvasWidth <= 0 || canvasHeight <= 0) return PictureError::None;
+  std::vector<uint8_t> canvasRow(static_cast<size_t>(canvasWidth) * 3);
+  for (size_t i = 0; i < canvasRow.size(); i += 3) {
+    canvasRow[i] = background.b;
+    canvasRow[i + 1] = background.g;
+    canvasRow[i + 2] = background.r;
+  }
+  const std::vector<uint8_t> backgroundRow = canvasRow;
+  auto writeBackground = [&](int64_t from, int64_t to) {
+    for (int64_t y = from; y < to; ++y) {
+      if (PictureError e = sink.WriteRow(static_cast<int32_t>(y), backgroundRow.data());
+          e != PictureError::None) {
+        return e;
+      }
+    }
+    return PictureError::None;
+  };
+
+  const int32_t srcWidth = source.Width();
+  const int32_t srcHeight = source.Height();
+  Visible vis = ClipToCanvas(dest, canvasWidth, canvasHeight);
+  if (srcWidth <= 0 || srcHeight <= 0) vis = Visible{};
+  if (vis.Empty()) return writeBackground(0, canvasHeight);
+  if (!PictureSizeAllowed(srcWidth, srcHeight)) return PictureError::TooLarge;
+
+  if (PictureError e = writeBackground(0, vis.y0); e != PictureError::None) return e;
+  Stretcher stretcher(srcWidth, srcHeight, dest, vis);
+  uint8_t* segment = canvasRow.data() + static_cast<size_t>(vis.x0) * 3;
+  auto emit = [&](int64_t y, const uint8_t* bytes) {
+    std::memcpy(segment, bytes, stretcher.SegmentBytes());
+    return sink.WriteRow(static_cast<int32_t>(y), canvasRow.data());
+  };
+
+  PictureError e = PictureError::None;
+  bool done = false;
+  if (int64_t{srcWidth} * srcHeight >= kPipelineMinPixels &&
+      std::thread::hardware_concurrency() > 1) {
+    Pipeline pipeline(stretcher, srcWidth, srcHeight);
+    done = pipeline.Run([&](uint8_t* row) { return source.ReadRow(row); }, emit, e);
+  }
+  if (!done) {
+    std::vector<uint8_t> srcRow(static_cast<size_t>(srcWidth) * 3);
+    for (int32_t j = 0; j < srcHeight && e == PictureError::None; ++j) {
+      e = source.ReadRow(srcRow.data());
+      if (e == PictureError::None) e = stretcher.Take(j, srcRow.data(), emit);
+    }
+  }
+  if (e != PictureError::None) return e;
+  return writeBackground(vis.y1, canvasHeight);
+}
+
+void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest) {
+  if (source.Empty()) return;
+  const Visible vis = ClipToCanvas(dest, canvas.width, canvas.height);
+  if (vis.Empty()) return;
+  Stretcher stretcher(source.width, source.height, dest, vis);
+  for (int32_t j = 0; j < source.height; ++j) {
+    stretcher.Take(j, source.Row(j), [&](int64_t y, const uint8_t* bytes) {
+      std::memcpy(canvas.Row(static_cast<int32_t>(y)) + static_cast<size_t>(vis.x0) * 3, bytes,
+                  stretcher.SegmentBytes());
+      return PictureError::None;
+    });
+  }
+}
+
+}  // namespace quillobe

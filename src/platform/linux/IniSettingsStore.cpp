@@ -1,0 +1,225 @@
+// The INI settings store; the format is described in the header.
+#include "platform/linux/IniSettingsStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "platform/linux/XdgFolders.h"
+
+namespace quillobe {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+enum class LineKind { Other, Section, Entry };
+
+struct ParsedLine {
+  LineKind kind = LineKind::Other;
+  std::string_view name;   // the section or the key
+  std::string_view value;  // the entry's value as written
+};
+
+ParsedLine ParseLine(std::string_view line) {
+  std::string_view text = TrimBlanks(line);
+  if (text.empty() || text.front() == ';' || text.front() == '#') return {};
+  if (text.front() == '[') {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos) return {};
+    return {LineKind::Section, TrimBlanks(text.substr(1, close - 1)), {}};
+  }
+  size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return {};
+  std::string_view key = TrimBlanks(text.substr(0, equals));
+  if (key.empty()) return {};
+  return {LineKind::Entry, key, TrimBlanks(text.substr(equals + 1))};
+}
+
+std::string DecodeValue(std::string_view written) {
+  if (written.size() >= 2 && written.front() == '"' && written.back() == '"') {
+    written = written.substr(1, written.size() - 2);
+  }
+  return std::string(written);
+}
+
+std::string EncodeValue(std::string_view text) {
+  const bool quote =
+      !text.empty() && (text.front() == '"' || IsBlank(text.front()) || IsBlank(text.back()));
+  return quote ? "\"" + std::string(text) + "\"" : std::string(text);
+}
+
+// A section or key name that reads back as itself.
+bool CanBeName(std::string_view name, bool isKey) {
+  if (name.empty() || IsBlank(name.front()) || IsBlank(name.back())) return false;
+  if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+  if (isKey) {
+    return name.find('=') == std::string_view::npos && name.front() != '[' && name.front() != ';' &&
+           name.front() != '#';
+  }
+  return name.find(']') == std::string_view::npos;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const std::string& path, std::string_view content) {
+  const std::string folder = FolderOf(path);
+  const std::string name = path.substr(path.rfind('/') + 1);
+  std::string temp = folder + "/." + name + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  // Keep the permissions of the file being replaced; a new one is private.
+  struct stat old {};
+  const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder's entry.
+  if (int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) {
+    struct stat info {};
+    unreadable_ = stat(path_.c_str(), &info) == 0 || errno != ENOENT;
+    return;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines_.push_back(std::move(line));
+  }
+  if (in.bad()) {
+    unreadable_ = true;
+    return;
+  }
+  if (!lines_.empty() && lines_.front().starts_with(kByteOrderMark)) {
+    byteOrderMark_ = true;
+    lines_.front().erase(0, kByteOrderMark.size());
+  }
+}
+
+std::string IniSettingsStore::Get(std::string_view app, std::string_view section,
+                                  std::string_view key) {
+  if (!EqualsIgnoringCase(app, kApplicationName)) return {};
+  return Find(section, key).value_or(std::string());
+}
+
+bool IniSettingsStore::Save(std::string_view app, std::string_view section, std::string_view key,
+                            std::string_view text) {
+  return EqualsIgnoringCase(app, kApplicationName) && Put(section, key, text);
+}
+
+bool IniSettingsStore::CanHoldValue(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::optional<std::string> IniSettingsStore::Find(std::string_view section,
+                                                  std::string_view key) const {
+  bool inSection = false;
+  bool seenSection = false;
+  for (const std::string& line : lines_) {
+    ParsedLine parsed = ParseLine(line);
+    if (parsed.kind == LineKind::Section) {
+      if (inSection) return std::nullopt;  // the first section of that name ended
+      inSection = !seenSection && EqualsIgnoringCase(parsed.name, section);
+      seenSection = seenSection || inSection;
+    } else if (inSection && parsed.kind == LineKind::Entry &&
+               EqualsIgnoringCase(parsed.name, key)) {
+      return DecodeValue(parsed.value);
+    }
+  }
+  return std::nullopt;
+}
+
+bool IniSettingsStore::Put(std::string_view section, std::string_view key, std::string_view text) {
+  if (unreadable_ || !CanBeName(section, false) || !CanBeName(key, true) || !CanHoldValue(text)) {
+    return false;
+  }
+  std::vector<std::string> lines = lines_;
+  // Where the first section of that name starts and where its last entry is.
+  size_t sectionLine = lines.size();
+  size_t lastContent = lines.size();
+  bool replaced = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ParsedLine parsed = ParseLine(lines[i]);
+    if (parsed.kind == LineKind::Section) {
+      if (sectionLine != lines.size()) break;
+      if (EqualsIgnoringCase(parsed.name, section)) sectionLine = lastContent = i;
+      continue;
+    }
+    if (sectionLine == lines.size()) continue;
+    if (!TrimBlanks(lines[i]).empty()) lastContent = i;
+    if (parsed.kind == LineKind::Entry && EqualsIgnoringCase(parsed.name, key)) {
+      lines[i] = std::string(parsed.name) + "=" + EncodeValue(text);
+      replaced = true;
+      break;
+    }
+  }
+  if (!replaced) {
+    std::string entry = std::string(key) + "=" + EncodeValue(text);
+    if (sectionLine != lines.size()) {
+      // After the section's last entry, so blank lines before the next section stay.
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1, std::move(entry));
+    } else {
+      if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
+      lines.push_back("[" + std::string(section) + "]");
+      lines.push_back(std::move(entry));
+    }
+  }
+
+  std::string content = byteOrderMark_ ? std::string(kByteOrderMark) : std::string();
+  for (const std::string& line : lines) content.append(line).push_back('\n');
+  if (!MakeFolders(FolderOf(path_), 0700) || !ReplaceFileContents(path_, content)) return false;
+  lines_ = std::move(lines);
+  return true;
+}
+
+}  // namespace quillobe

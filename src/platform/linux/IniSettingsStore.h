@@ -1,0 +1,63 @@
+// The Linux settings store: one UTF-8 INI file,
+// $XDG_CONFIG_HOME/quillobe/settings.ini, holding the sections of the
+// application "Quillobe" ([Settings], [Recent], [Favorite]) and the desktop
+// values ([Desktop]).
+//
+// Format: "[Section]" lines, "key=value" lines, comments starting with ";" or
+// "#". Sections and keys match ignoring ASCII letter case; the first of
+// duplicates wins. A value that starts with a double quote or starts or ends
+// with a blank or tab is written inside double quotes (key="  text ") and one
+// enclosing pair is dropped again on reading, so its blanks survive. A value
+// holding CR, LF or NUL cannot live on one line and is refused. Lines the
+// store does not understand, comments and unknown keys are kept as they are.
+//
+// The file is read once; every save writes the whole file beside it and
+// renames it over the old one, so a failed save leaves the old file and the
+// value in memory unchanged.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Host.h"
+
+namespace quillobe {
+
+inline constexpr std::string_view kApplicationName = "Quillobe";
+
+class IniSettingsStore final : public SettingsStore {
+ public:
+  // Reads the file at `path`; a missing file is an empty store. A file that
+  // exists but cannot be read makes every save fail, so it is never replaced
+  // by a store that does not know its contents.
+  explicit IniSettingsStore(std::string path);
+
+  // Only the application "Quillobe" (letter case ignored) is kept: any other
+  // name reads as empty and cannot be saved.
+  std::string Get(std::string_view app, std::string_view section, std::string_view key) override;
+  bool Save(std::string_view app, std::string_view section, std::string_view key,
+            std::string_view text) override;
+
+  // The stored value, or nullopt when the key is absent.
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  // Stores a value in a section (false when refused or not written).
+  bool Put(std::string_view section, std::string_view key, std::string_view text);
+  // Whether a text can be stored as a value.
+  static bool CanHoldValue(std::string_view text);
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> lines_;
+  bool byteOrderMark_ = false;
+  bool unreadable_ = false;
+};
+
+// Writes `content` to a new file beside `path`, flushes it to the disk and
+// renames it over `path`. False (and `path` untouched) on any failure.
+bool ReplaceFileContents(const std::string& path, std::string_view content);
+
+}  // namespace quillobe

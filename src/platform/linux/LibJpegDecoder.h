@@ -1,0 +1,25 @@
+// The JPEG decoder of the Linux host and of the test host, on libjpeg-turbo.
+// It streams: rows are decoded as they are read, from the file in chunks,
+// and damaged data of any kind ends in an error result, never in an exit.
+#pragma once
+
+#include <memory>
+
+#include "image/Picture.h"
+#include "platform/Host.h"
+
+namespace quillobe {
+
+// Delivers BGR rows of baseline and progressive JPEGs in YCbCr, RGB,
+// grayscale, CMYK and YCCK (the last two converted without a colour
+// profile). NotAPicture unless the file starts with SOI; TooLarge for a
+// frame over the picture size limits, refused before any pixel memory is
+// taken; Corrupt for damage or truncation found at any point (warnings
+// included), Unsupported for JPEG variants libjpeg does not decode (12-bit).
+// ReduceBy(2, 4 or 8) uses libjpeg's scaled IDCT.
+class LibJpegDecoder final : public PictureDecoder {
+ public:
+  PictureError Open(std::unique_ptr<InputFile> file, std::unique_ptr<RowSource>& rows) override;
+};
+
+}  // namespace quillobe

@@ -1,0 +1,70 @@
+// The Linux host: X11 for the desktop and the main window, POSIX files, the
+// INI settings store, libjpeg-turbo for JPEG. Its files:
+//   $XDG_CONFIG_HOME/quillobe/settings.ini  settings and desktop values
+//   $XDG_DATA_HOME/quillobe/                the program's folder (temp.bmp, ...)
+//   $XDG_RUNTIME_DIR/quillobe.lock          held while an instance runs
+//                                           (else /tmp/quillobe-<uid>.lock)
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+#include "platform/linux/IniDesktopRegistry.h"
+#include "platform/linux/IniSettingsStore.h"
+#include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11UserInterface.h"
+
+namespace quillobe {
+
+class LinuxHost final : public Host {
+ public:
+  // Takes `display` (closed with the host) and the arguments after the
+  // program's name. Creates the program's folder and takes the instance lock.
+  LinuxHost(Display* display, const std::vector<std::string>& arguments);
+  ~LinuxHost() override;
+  LinuxHost(const LinuxHost&) = delete;
+  LinuxHost& operator=(const LinuxHost&) = delete;
+
+  SettingsStore& Store() override { return store_; }
+  DesktopRegistry& Registry() override { return registry_; }
+  Desktop& Screen() override { return desktop_; }
+  FileSystem& Files() override { return files_; }
+  PictureDecoder& Decoder() override { return *decoder_; }
+  UserInterface& Ui() override { return ui_; }
+  std::string ProgramFolder() override { return programFolder_; }
+  // The arguments joined with single blanks.
+  std::string CommandLine() override { return commandLine_; }
+  // Whether the instance lock was already held by another process (or
+  // another host of this one) when this host was made.
+  bool AnotherInstanceRunning() override { return anotherInstance_; }
+
+  Display* XDisplay() const { return display_; }
+  X11UserInterface& X11Ui() { return ui_; }
+  IniSettingsStore& Settings() { return store_; }
+
+ private:
+  Display* display_;
+  PosixFileSystem files_;
+  IniSettingsStore store_;
+  IniDesktopRegistry registry_;
+  X11Desktop desktop_;
+  X11UserInterface ui_;
+  std::unique_ptr<PictureDecoder> decoder_;
+  std::string programFolder_;
+  std::string commandLine_;
+  int lockFd_ = -1;
+  bool anotherInstance_ = false;
+};
+
+// The settings file, the program's folder and the lock file for the current
+// environment.
+std::string SettingsFilePath();
+std::string ProgramFolderPath();
+// The lock file; the /tmp one also serves when $XDG_RUNTIME_DIR cannot hold it.
+std::string InstanceLockPath();
+std::string FallbackLockPath();
+
+}  // namespace quillobe

@@ -1,0 +1,216 @@
+// POSIX files and folders behind the host's file interface.
+#include "platform/linux/PosixFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/linux/XdgFolders.h"
+
+namespace quillobe {
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// NTFS orders names by their upper-case forms, so "_" sorts after the letters.
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Opens a regular file for reading; -1 for anything else. O_NONBLOCK keeps a
+// FIFO from blocking the open; it has no effect on a regular file.
+int OpenRegularFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string BaseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+class PosixInputFile final : public InputFile {
+ public:
+  PosixInputFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~PosixInputFile() override { close(fd_); }
+  PosixInputFile(const PosixInputFile&) = delete;
+  PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+  int64_t Read(void* buffer, size_t n) override {
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t got = read(fd_, out + done, n - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+  }
+  bool Seek(uint64_t offset) override {
+    // Past the end the position stays at the end, as a read there gives nothing.
+    const uint64_t target = std::min(offset, size_);
+    return lseek(fd_, static_cast<off_t>(target), SEEK_SET) >= 0 && offset <= size_;
+  }
+  uint64_t Size() const override { return size_; }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(int fd, std::string temp, std::string path)
+      : fd_(fd), temp_(std::move(temp)), path_(std::move(path)) {}
+  ~PosixOutputFile() override {
+    if (fd_ >= 0) {
+      close(fd_);
+      unlink(temp_.c_str());
+    }
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  bool Write(const void* data, size_t n) override {
+    const auto* in = static_cast<const char*>(data);
+    while (ok_ && n > 0) {
+      ssize_t put = write(fd_, in, n);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) ok_ = false;
+      if (put > 0) {
+        in += put;
+        n -= static_cast<size_t>(put);
+      }
+    }
+    return ok_;
+  }
+  bool Seek(uint64_t offset) override {
+    if (ok_ && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) ok_ = false;
+    return ok_;
+  }
+  // Fails (and discards the file) when any write failed on the way.
+  bool Commit() override {
+    if (fd_ < 0) return false;
+    // A working file is an ordinary file of the user, not a private temporary.
+    const mode_t mask = umask(0);
+    umask(mask);
+    ok_ = ok_ && fchmod(fd_, 0666 & ~mask) == 0;
+    ok_ = (close(fd_) == 0) && ok_;
+    fd_ = -1;
+    ok_ = ok_ && rename(temp_.c_str(), path_.c_str()) == 0;
+    if (!ok_) unlink(temp_.c_str());
+    return ok_;
+  }
+
+ private:
+  int fd_;
+  std::string temp_;
+  std::string path_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  // Greedy matching with one backtrack point per "*": linear in practice.
+  size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool PosixFileSystem::CanOpenForReading(const std::string& path) {
+  int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+std::optional<uint32_t> PosixFileSystem::GetAttributes(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || stat(path.c_str(), &info) != 0) return std::nullopt;
+  uint32_t attributes = S_ISDIR(info.st_mode) ? kFileAttributeDirectory : 0;
+  const std::string name = BaseName(path);
+  if (name.starts_with('.') && name != "." && name != "..") attributes |= kFileAttributeHidden;
+  return attributes;
+}
+
+std::vector<std::string> PosixFileSystem::ListFolder(const std::string& folder,
+                                                     std::string_view pattern) {
+  // Each name with its upper-case form, the sort key.
+  std::vector<std::pair<std::string, std::string>> entries;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return {};
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.starts_with('.') || !MatchesPattern(name, pattern)) continue;
+    std::string folded(name);
+    std::transform(folded.begin(), folded.end(), folded.begin(), UpperAscii);
+    entries.emplace_back(std::move(folded), name);
+  }
+  closedir(dir);
+  // Names equal but for letter case follow in a fixed order.
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (auto& entry : entries) names.push_back(std::move(entry.second));
+  return names;
+}
+
+std::string PosixFileSystem::DocumentsFolder() {
+  return UserFolder("XDG_DOCUMENTS_DIR", "Documents");
+}
+
+std::string PosixFileSystem::PicturesFolder() { return UserFolder("XDG_PICTURES_DIR", "Pictures"); }
+
+std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
+  int fd = OpenRegularFile(path);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  fstat(fd, &info);
+  return std::make_unique<PosixInputFile>(fd, static_cast<uint64_t>(info.st_size));
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::CreateReplacing(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty()) return nullptr;
+  std::string temp = folder + "." + name + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixOutputFile>(fd, std::move(temp), path);
+}
+
+bool PosixFileSystem::CreateFolder(const std::string& path) { return MakeFolders(path, 0777); }
+
+bool PosixFileSystem::DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+}  // namespace quillobe

@@ -1,0 +1,395 @@
+// Composes the wallpaper at the root window's size, turns it into pixels of
+// the root's visual, and hands it to the server as a retained root pixmap.
+#include "platform/linux/X11Desktop.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "image/BmpCodec.h"
+#include "image/Resample.h"
+#include "platform/linux/IniDesktopRegistry.h"
+
+// Xlib defines None as a macro: name the picture result before it arrives.
+namespace quillobe {
+constexpr PictureError kPictureOk = PictureError::None;
+}  // namespace quillobe
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/linux/XErrors.h"
+
+namespace quillobe {
+
+namespace {
+
+enum class DisplayStyle { Centred, Tiled, Stretched };
+
+DisplayStyle CurrentStyle(const IniSettingsStore& store) {
+  if (store.Find(kDesktopSection, "TileWallpaper").value_or(std::string()) == "1") {
+    return DisplayStyle::Tiled;
+  }
+  if (store.Find(kDesktopSection, "WallpaperStyle").value_or(std::string()) == "2") {
+    return DisplayStyle::Stretched;
+  }
+  return DisplayStyle::Centred;
+}
+
+// Where a picture of `size` lands on a canvas of `canvasSize` when centred:
+// the first source index shown, the first canvas index, and how many.
+struct CentredSpan {
+  int32_t source = 0, canvas = 0, count = 0;
+};
+
+CentredSpan CentreSpan(int32_t size, int32_t canvasSize) {
+  if (size > canvasSize) return {(size - canvasSize) / 2, 0, canvasSize};
+  return {0, (canvasSize - size) / 2, size};
+}
+
+// `canvas` holds the background colour on entry.
+PictureError Compose(RowSource& rows, DisplayStyle style, Bgr background, Picture& canvas) {
+  const int32_t width = rows.Width();
+  const int32_t height = rows.Height();
+  if (style == DisplayStyle::Stretched) {
+    PictureRowSink sink(canvas);
+    return StretchHalftone(rows, canvas.width, canvas.height, background,
+                           DestRect{0, 0, canvas.width, canvas.height}, sink);
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  if (style == DisplayStyle::Tiled) {
+    const int32_t firstRows = std::min(height, canvas.height);
+    for (int32_t y = 0; y < firstRows; ++y) {
+      if (PictureError e = rows.ReadRow(row.data()); e != kPictureOk) return e;
+      uint8_t* out = canvas.Row(y);
+      for (int32_t x = 0; x < canvas.width; x += width) {
+        memcpy(out + static_cast<size_t>(x) * 3, row.data(),
+               static_cast<size_t>(std::min(width, canvas.width - x)) * 3);
+      }
+    }
+    for (int32_t y = firstRows; y < canvas.height; ++y) {
+      memcpy(canvas.Row(y), canvas.Row(y - height), canvas.Stride());
+    }
+    return kPictureOk;
+  }
+  const CentredSpan across = CentreSpan(width, canvas.width);
+  const CentredSpan down = CentreSpan(height, canvas.height);
+  for (int32_t y = 0; y < down.source + down.count; ++y) {
+    if (PictureError e = rows.ReadRow(row.data()); e != kPictureOk) return e;
+    if (y < down.source) continue;
+    memcpy(canvas.Row(down.canvas + y - down.source) + static_cast<size_t>(across.canvas) * 3,
+           row.data() + static_cast<size_t>(across.source) * 3,
+           static_cast<size_t>(across.count) * 3);
+  }
+  return kPictureOk;
+}
+
+// Channel value scaled into a colour mask of any width and place.
+std::vector<unsigned long> ChannelTable(unsigned long mask) {
+  std::vector<unsigned long> table(256, 0);
+  if (mask == 0) return table;
+  const int shift = std::countr_zero(mask);
+  const unsigned long top = mask >> shift;
+  for (unsigned long v = 0; v < 256; ++v) table[v] = ((v * top + 127) / 255) << shift;
+  return table;
+}
+
+// Pixels for the visuals without colour masks (palette and grey visuals):
+// the largest colour cube (or grey ramp) that the colormap has room for,
+// allocated before any pixel is mapped, so every pixel is within half a step
+// of its colour. Cells that another client holds with the same colour are
+// shared, so the next wallpaper's cube reuses this one's.
+class PaletteMapper {
+ public:
+  PaletteMapper(Display* display, const Visual* visual, Colormap colormap)
+      : display_(display), colormap_(colormap) {
+    grey_ = visual->c_class == GrayScale || visual->c_class == StaticGray;
+    const int entries = std::clamp(visual->map_entries, 2, 256);
+    int levels = 2;
+    if (grey_) {
+      levels = entries;
+    } else {
+      while ((levels + 1) * (levels + 1) * (levels + 1) <= entries && levels < 6) ++levels;
+    }
+    for (; levels >= 2; levels = grey_ ? levels / 2 : levels - 1) {
+      if (AllocateCube(levels)) return;
+    }
+    // Not even two levels fit: the nearest colours the colormap holds.
+    levels_ = grey_ ? 16 : 4;
+    table_.clear();
+    for (int i = 0; i < Cells(levels_); ++i) table_.push_back(Nearest(CubeColour(i)));
+  }
+
+  unsigned long PixelOf(uint8_t r, uint8_t g, uint8_t b) const {
+    const int index = grey_ ? Level((r * 299 + g * 587 + b * 114 + 500) / 1000)
+                            : (Level(r) * levels_ + Level(g)) * levels_ + Level(b);
+    return table_[static_cast<size_t>(index)];
+  }
+
+ private:
+  int Cells(int levels) const { return grey_ ? levels : levels * levels * levels; }
+
+  XColor CubeColour(int index) const {
+    XColor color{};
+    if (grey_) {
+      color.red = color.green = color.blue = Intensity(index);
+    } else {
+      color.red = Intensity(index / (levels_ * levels_));
+      color.green = Intensity(index / levels_ % levels_);
+      color.blue = Intensity(index % levels_);
+    }
+    color.flags = DoRed | DoGreen | DoBlue;
+    return color;
+  }
+
+  bool AllocateCube(int levels) {
+    levels_ = levels;
+    table_.clear();
+    for (int i = 0; i < Cells(levels); ++i) {
+      XColor color = CubeColour(i);
+      if (XAllocColor(display_, colormap_, &color) == 0) {
+        if (!table_.empty()) {
+          XFreeColors(display_, colormap_, table_.data(), static_cast<int>(table_.size()), 0);
+        }
+        table_.clear();
+        return false;
+      }
+      table_.push_back(color.pixel);
+    }
+    return true;
+  }
+
+  unsigned long Nearest(const XColor& wanted) {
+    if (cells_.empty()) {
+      cells_.resize(256);
+      for (size_t i = 0; i < cells_.size(); ++i) cells_[i].pixel = i;
+      XQueryColors(display_, colormap_, cells_.data(), static_cast<int>(cells_.size()));
+    }
+    unsigned long best = cells_.front().pixel;
+    int64_t bestDistance = std::numeric_limits<int64_t>::max();
+    for (const XColor& cell : cells_) {
+      const int64_t dr = (cell.red >> 8) - (wanted.red >> 8);
+      const int64_t dg = (cell.green >> 8) - (wanted.green >> 8);
+      const int64_t db = (cell.blue >> 8) - (wanted.blue >> 8);
+      const int64_t distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = cell.pixel;
+      }
+    }
+    return best;
+  }
+
+  int Level(int value) const { return (value * (levels_ - 1) + 127) / 255; }
+  unsigned short Intensity(int level) const {
+    return static_cast<unsigned short>(level * 65535 / (levels_ - 1));
+  }
+
+  Display* display_;
+  Colormap colormap_;
+  bool grey_ = false;
+  int levels_ = 2;
+  std::vector<unsigned long> table_;  // cube index -> pixel
+  std::vector<XColor> cells_;
+};
+
+// Fills `image` (the canvas's size, the root's visual and depth).
+void FillImage(Display* display, const XWindowAttributes& root, const Picture& canvas,
+               XImage* image) {
+  const Visual* visual = root.visual;
+  const bool masked = visual->c_class == TrueColor || visual->c_class == DirectColor;
+  // Bits of the depth outside the colour masks are alpha on a 32-bit visual:
+  // keep them opaque for compositors.
+  const unsigned long depthBits =
+      root.depth >= 32 ? std::numeric_limits<uint32_t>::max() : (1ul << root.depth) - 1;
+  const unsigned long alpha =
+      depthBits & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
+
+  if (masked && image->bits_per_pixel == 32 && visual->red_mask == 0xFF0000 &&
+      visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF) {
+    const uint8_t a = static_cast<uint8_t>(alpha >> 24);
+    for (int32_t y = 0; y < canvas.height; ++y) {
+      const uint8_t* in = canvas.Row(y);
+      auto* out = reinterpret_cast<uint8_t*>(image->data) +
+                  static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(y);
+      if (image->byte_order == LSBFirst) {
+        for (int32_t x = 0; x < canvas.width; ++x, in += 3, out += 4) {
+          out[0] = in[0];
+          out[1] = in[1];
+          out[2] = in[2];
+          out[3] = a;
+        }
+      } else {
+        for (int32_t x = 0; x < canvas.width; ++x, in += 3, out += 4) {
+          out[0] = a;
+          out[1] = in[2];
+          out[2] = in[1];
+          out[3] = in[0];
+        }
+      }
+    }
+    return;
+  }
+
+  if (masked) {
+    const std::vector<unsigned long> red = ChannelTable(visual->red_mask);
+    const std::vector<unsigned long> green = ChannelTable(visual->green_mask);
+    const std::vector<unsigned long> blue = ChannelTable(visual->blue_mask);
+    for (int32_t y = 0; y < canvas.height; ++y) {
+      const uint8_t* in = canvas.Row(y);
+      for (int32_t x = 0; x < canvas.width; ++x, in += 3) {
+        XPutPixel(image, x, y, alpha | red[in[2]] | green[in[1]] | blue[in[0]]);
+      }
+    }
+    return;
+  }
+
+  PaletteMapper palette(display, visual, root.colormap);
+  for (int32_t y = 0; y < canvas.height; ++y) {
+    const uint8_t* in = canvas.Row(y);
+    for (int32_t x = 0; x < canvas.width; ++x, in += 3) {
+      XPutPixel(image, x, y, palette.PixelOf(in[2], in[1], in[0]));
+    }
+  }
+}
+
+Pixmap ReadPixmapProperty(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Pixmap pixmap = None;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_PIXMAP, &type, &format, &count,
+                         &after, &data) == Success &&
+      type == XA_PIXMAP && format == 32 && count == 1 && data != nullptr) {
+    pixmap = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return pixmap;
+}
+
+bool DrawableExists(Display* display, Drawable drawable) {
+  XErrorTrap trap(display);
+  Window root;
+  int x, y;
+  unsigned int width, height, border, depth;
+  const Status status =
+      XGetGeometry(display, drawable, &root, &x, &y, &width, &height, &border, &depth);
+  return trap.Sync() && status != 0;
+}
+
+// Everything on `connection`, whose resources outlive it once they are
+// marked RetainPermanent.
+bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr background) {
+  const Window root = DefaultRootWindow(connection);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(connection, root, &attributes) == 0 || attributes.width <= 0 ||
+      attributes.height <= 0) {
+    return false;
+  }
+  Picture canvas(attributes.width, attributes.height, background);
+  if (Compose(rows, style, background, canvas) != kPictureOk) return false;
+
+  XImage* image =
+      XCreateImage(connection, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
+                   0, nullptr, static_cast<unsigned>(canvas.width),
+                   static_cast<unsigned>(canvas.height), BitmapPad(connection), 0);
+  if (image == nullptr) return false;
+  std::vector<char> pixels(static_cast<size_t>(image->bytes_per_line) *
+                           static_cast<size_t>(canvas.height));
+  image->data = pixels.data();
+  FillImage(connection, attributes, canvas, image);
+  canvas = Picture();
+
+  XErrorTrap trap(connection);
+  const Pixmap pixmap =
+      XCreatePixmap(connection, root, static_cast<unsigned>(image->width),
+                    static_cast<unsigned>(image->height), static_cast<unsigned>(attributes.depth));
+  GC gc = XCreateGC(connection, pixmap, 0, nullptr);
+  XPutImage(connection, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(image->width),
+            static_cast<unsigned>(image->height));
+  XFreeGC(connection, gc);
+  image->data = nullptr;  // the vector owns the pixels
+  XDestroyImage(image);
+  if (!trap.Sync()) return false;
+
+  const Atom rootPixmapId = XInternAtom(connection, "_XROOTPMAP_ID", False);
+  const Atom esetrootPixmapId = XInternAtom(connection, "ESETROOT_PMAP_ID", False);
+  const Pixmap oldRootPixmap = ReadPixmapProperty(connection, root, rootPixmapId);
+  const Pixmap oldEsetrootPixmap = ReadPixmapProperty(connection, root, esetrootPixmapId);
+  const unsigned long value = pixmap;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+  XChangeProperty(connection, root, rootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
+  XChangeProperty(connection, root, esetrootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
+  XSetWindowBackgroundPixmap(connection, root, pixmap);
+  XClearWindow(connection, root);
+  if (!trap.Sync()) return false;
+  XSetCloseDownMode(connection, RetainPermanent);
+
+  // The previous setter's connection was kept only for its pixmap: ending it
+  // frees that pixmap and its colours. Only when both names agree, so a
+  // pixmap of a setter that does not follow the convention is left alone.
+  if (oldEsetrootPixmap != None && oldEsetrootPixmap == oldRootPixmap &&
+      oldEsetrootPixmap != pixmap && DrawableExists(connection, oldEsetrootPixmap)) {
+    XKillClient(connection, oldEsetrootPixmap);
+    trap.Sync();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool X11Desktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
+  std::unique_ptr<InputFile> file = files_.OpenRead(path);
+  if (!file) return false;
+  std::unique_ptr<RowSource> rows;
+  if (OpenBmp(std::move(file), rows) != kPictureOk) return false;
+
+  // A connection of its own, so that only the pixmap is retained when it closes.
+  Display* connection = XOpenDisplay(DisplayString(display_));
+  if (connection == nullptr) return false;
+  const bool shown =
+      ShowOnRoot(connection, *rows, CurrentStyle(store_), BgrFromColorRef(GetDesktopColor()));
+  XCloseDisplay(connection);
+  if (!shown) return false;
+  if ((updateFlags & kSpifUpdateIniFile) != 0) {
+    return store_.Put(kDesktopSection, "Wallpaper", path);
+  }
+  return true;
+}
+
+WorkArea X11Desktop::GetWorkArea() {
+  const Window root = DefaultRootWindow(display_);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, root, &attributes);
+  const WorkArea whole{0, 0, attributes.width, attributes.height};
+
+  const Atom workArea = XInternAtom(display_, "_NET_WORKAREA", True);
+  if (workArea == None) return whole;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  WorkArea result = whole;
+  if (XGetWindowProperty(display_, root, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr) {
+    // Format 32 arrives as longs; the values are 32-bit CARDINALs.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    const int64_t x = static_cast<uint32_t>(values[0]), y = static_cast<uint32_t>(values[1]);
+    const int64_t width = static_cast<uint32_t>(values[2]);
+    const int64_t height = static_cast<uint32_t>(values[3]);
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    if (width > 0 && height > 0 && x + width <= kMax && y + height <= kMax) {
+      result = WorkArea{static_cast<int32_t>(x), static_cast<int32_t>(y),
+                        static_cast<int32_t>(x + width), static_cast<int32_t>(y + height)};
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return result;
+}
+
+}  // namespace quillobe

@@ -1,0 +1,208 @@
+// The Linux settings file: what it looks like, what it keeps, what it
+// refuses, and that no failure or damage loses what it held.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "linux/LinuxContract.h"
+
+namespace {
+
+constexpr const char* kApp = "Quillobe";
+
+// Every entry of a folder, hidden ones included.
+std::vector<std::string> AllEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+class IniSettingsFile : public testing::Test {
+ protected:
+  std::string File() const { return env_.SettingsFile(); }
+  std::string Folder() const { return env_.ConfigHome() + "/quillobe"; }
+  void WriteFile(const std::string& text) {
+    mkdir(Folder().c_str(), 0700);
+    ASSERT_TRUE(contract::WriteFileBytes(File(), text));
+  }
+
+  contract::ScopedXdgEnvironment env_;
+};
+
+TEST_F(IniSettingsFile, SavesKeepEverythingElseAndQuoteBlanks) {
+  WriteFile(
+      "; written by hand\n"
+      "[Settings]\n"
+      "foldername=/home/u/Pictures/\n"
+      "Unknown = kept\n"
+      "\n"
+      "[Other]\n"
+      "x=1\n");
+  {
+    auto host = contract::MakeLinuxHost();
+    ASSERT_TRUE(host->Store().Save(kApp, "Settings", "FOLDERNAME", "/new/"));
+    ASSERT_TRUE(host->Store().Save(kApp, "Settings", "Pos", "1"));
+    ASSERT_TRUE(host->Store().Save(kApp, "Settings", "displayname", "  ピクチャ "));
+    ASSERT_TRUE(host->Store().Save(kApp, "Favorite", "1", "\"a.jpg\""));
+    EXPECT_EQ(host->Store().Get(kApp, "Settings", "unknown"), "kept");
+  }
+  EXPECT_EQ(contract::ReadFileBytes(File()),
+            "; written by hand\n"
+            "[Settings]\n"
+            "foldername=/new/\n"
+            "Unknown = kept\n"
+            "Pos=1\n"
+            "displayname=\"  ピクチャ \"\n"
+            "\n"
+            "[Other]\n"
+            "x=1\n"
+            "\n"
+            "[Favorite]\n"
+            "1=\"\"a.jpg\"\"\n");
+  auto next = contract::MakeLinuxHost();
+  EXPECT_EQ(next->Store().Get(kApp, "Settings", "displayname"), "  ピクチャ ");
+  EXPECT_EQ(next->Store().Get(kApp, "Favorite", "1"), "\"a.jpg\"");
+}
+
+TEST_F(IniSettingsFile, TextsThatCannotBeStoredAreRefusedAndChangeNothing) {
+  WriteFile("[Settings]\nPos=0\n");
+  const std::string before = contract::ReadFileBytes(File());
+  auto host = contract::MakeLinuxHost();
+  const struct {
+    const char* rule;
+    const char* app;
+    const char* section;
+    std::string key;
+    std::string text;
+  } kRefused[] = {
+      {"a line feed in the value", kApp, "Settings", "Pos", "1\nInjected=1"},
+      {"a carriage return in the value", kApp, "Settings", "Pos", "1\r"},
+      {"a NUL in the value", kApp, "Settings", "Pos", std::string("1\0x", 3)},
+      {"an equals sign in the key", kApp, "Settings", "Pos=1", "1"},
+      {"an empty key", kApp, "Settings", "", "1"},
+      {"a key that reads as a section", kApp, "Settings", "[Pos]", "1"},
+      {"a bracket in the section", kApp, "Set]tings", "Pos", "1"},
+      {"a line feed in the key", kApp, "Settings", "P\nos", "1"},
+      {"another application", "Other", "Settings", "Pos", "1"},
+  };
+  for (const auto& row : kRefused) {
+    EXPECT_FALSE(host->Store().Save(row.app, row.section, row.key, row.text)) << row.rule;
+  }
+  EXPECT_EQ(host->Store().Get(kApp, "Settings", "Pos"), "0");
+  EXPECT_EQ(host->Store().Get("Other", "Settings", "Pos"), "") << "only Quillobe is stored";
+  EXPECT_EQ(contract::ReadFileBytes(File()), before);
+}
+
+TEST_F(IniSettingsFile, ADamagedFileIsReadAroundAndKept) {
+  const struct {
+    const char* rule;
+    std::string text;
+    std::string kept;  // what the rewritten file still holds
+  } kDamaged[] = {
+      {"binary garbage", std::string("\x00\xFF\xFE[\x01=\x02\n\xC3\x28garbage\n", 16),
+       std::string("\x00\xFF\xFE[\x01=\x02\n\xC3\x28garbage\n", 16)},
+      {"an unterminated section", "[Settings\nPos=9\n", "[Settings\nPos=9\n"},
+      {"keys before any section", "Pos=9\nMagnify=true\n", "Pos=9\nMagnify=true\n"},
+      {"an entry without a key", "=9\n", "=9\n"},
+      {"a line without an equals sign", "just words\n", "just words\n"},
+      {"CRLF line ends", "[Other]\r\nx=1\r\n", "[Other]\nx=1\n"},
+      {"a byte order mark", "\xEF\xBB\xBF[Other]\nx=1\n", "\xEF\xBB\xBF[Other]\nx=1\n"},
+      {"a very long line", std::string(1 << 20, 'x') + "\n", std::string(1 << 20, 'x') + "\n"},
+  };
+  for (const auto& row : kDamaged) {
+    SCOPED_TRACE(row.rule);
+    WriteFile(row.text + "\n[Settings]\nGood=yes\n");
+    {
+      auto host = contract::MakeLinuxHost();
+      EXPECT_EQ(host->Store().Get(kApp, "Settings", "Good"), "yes");
+      EXPECT_EQ(host->Store().Get(kApp, "Settings", "Pos"), "");
+      ASSERT_TRUE(host->Store().Save(kApp, "Settings", "Added", "1"));
+    }
+    auto next = contract::MakeLinuxHost();
+    EXPECT_EQ(next->Store().Get(kApp, "Settings", "Good"), "yes");
+    EXPECT_EQ(next->Store().Get(kApp, "Settings", "Added"), "1");
+    EXPECT_TRUE(contract::ReadFileBytes(File()).starts_with(row.kept)) << "the damage is kept";
+  }
+}
+
+TEST_F(IniSettingsFile, AFailedWriteLeavesTheOldFileWhole) {
+  WriteFile("[Settings]\nPos=0\n");
+  const std::string before = contract::ReadFileBytes(File());
+  auto host = contract::MakeLinuxHost();
+
+  // Root ignores permissions; a file size limit fails the write for anyone.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = host->Store().Save(kApp, "Settings", "Big", std::string(1000, 'b'));
+  setrlimit(RLIMIT_FSIZE, &old);
+  (void)std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(contract::ReadFileBytes(File()), before);
+  EXPECT_EQ(host->Store().Get(kApp, "Settings", "Big"), "") << "memory holds the old value too";
+  EXPECT_EQ(AllEntries(Folder()), std::vector<std::string>{"settings.ini"}) << "no temporary file";
+  EXPECT_TRUE(host->Store().Save(kApp, "Settings", "Big", "b")) << "a later save works";
+}
+
+TEST_F(IniSettingsFile, MissingFoldersAreMadeAndABlockedFolderFailsCleanly) {
+  {
+    auto host = contract::MakeLinuxHost();
+    ASSERT_TRUE(host->Store().Save(kApp, "Settings", "Pos", "1"));
+    EXPECT_EQ(contract::ReadFileBytes(File()), "[Settings]\nPos=1\n");
+  }
+  ASSERT_EQ(unlink(File().c_str()), 0);
+  ASSERT_EQ(rmdir(Folder().c_str()), 0);
+  ASSERT_TRUE(contract::WriteFileBytes(Folder(), "a file where the folder belongs"));
+  auto host = contract::MakeLinuxHost();
+  EXPECT_FALSE(host->Store().Save(kApp, "Settings", "Pos", "1"));
+  EXPECT_EQ(host->Store().Get(kApp, "Settings", "Pos"), "");
+}
+
+TEST_F(IniSettingsFile, DesktopValuesLiveInTheirOwnSection) {
+  WriteFile("[Desktop]\nWallpaper=/home/u/old.bmp\n");
+  auto host = contract::MakeLinuxHost();
+  quillobe::DesktopRegistry& registry = host->Registry();
+  quillobe::DesktopRegistry::Key reader = 0, writer = 0;
+  ASSERT_EQ(registry.Open(quillobe::kHkeyCurrentUser, "Control Panel\\desktop", quillobe::kKeyRead,
+                          reader),
+            quillobe::kErrorSuccess);
+  uint32_t type = 0;
+  std::string data;
+  ASSERT_EQ(registry.Query(reader, "wallpaper", 255, type, data), quillobe::kErrorSuccess);
+  EXPECT_EQ(data, std::string("/home/u/old.bmp\0", 16)) << "a REG_SZ with its NUL";
+  EXPECT_EQ(registry.SetValue(reader, "TileWallpaper", quillobe::kRegSz, "1"),
+            quillobe::kErrorAccessDenied)
+      << "a key opened for reading cannot be written";
+
+  ASSERT_EQ(registry.Open(quillobe::kHkeyCurrentUser, "Control Panel\\Desktop",
+                          quillobe::kKeySetValue, writer),
+            quillobe::kErrorSuccess);
+  EXPECT_EQ(registry.SetValue(writer, "TileWallpaper", quillobe::kRegSz, "1"),
+            quillobe::kErrorSuccess);
+  EXPECT_NE(registry.SetValue(writer, "WallpaperStyle", quillobe::kRegSz, "2\n[Settings]"),
+            quillobe::kErrorSuccess);
+  EXPECT_EQ(registry.Open(0x80000002u, "Control Panel\\Desktop", quillobe::kKeyRead, reader),
+            quillobe::kErrorFileNotFound)
+      << "only HKEY_CURRENT_USER";
+  registry.Close(writer);
+  EXPECT_EQ(contract::ReadFileBytes(File()),
+            "[Desktop]\nWallpaper=/home/u/old.bmp\nTileWallpaper=1\n");
+  EXPECT_EQ(host->Store().Get(kApp, "Settings", "TileWallpaper"), "");
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The Linux host as a whole: its folders, its command line, the instance
+// lock across processes, and the hidden main window with its message loop.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "linux/LinuxContract.h"
+
+// After the portable headers: Xlib defines None as a macro.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/linux/XErrors.h"
+
+namespace {
+
+TEST(LinuxHost, TheCommandLineIsTheArgumentsJoinedWithBlanks) {
+  EXPECT_EQ(contract::MakeLinuxHost({})->CommandLine(), "");
+  EXPECT_EQ(contract::MakeLinuxHost({"/home/u/My Pictures/a.jpg"})->CommandLine(),
+            "/home/u/My Pictures/a.jpg");
+  EXPECT_EQ(contract::MakeLinuxHost({"\"a.jpg\"", "b.bmp"})->CommandLine(), "\"a.jpg\" b.bmp");
+}
+
+TEST(LinuxHost, TheProgramFolderIsMadeUnderXdgDataHome) {
+  contract::ScopedXdgEnvironment env;
+  auto host = contract::MakeLinuxHost();
+  EXPECT_EQ(host->ProgramFolder(), env.DataHome() + "/quillobe");
+  struct stat info {};
+  ASSERT_EQ(stat(host->ProgramFolder().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(quillobe::SettingsFilePath(), env.ConfigHome() + "/quillobe/settings.ini");
+  EXPECT_EQ(quillobe::InstanceLockPath(), env.RuntimeDir() + "/quillobe.lock");
+}
+
+// Whether a host made in a child process sees another instance.
+bool ChildSeesAnotherInstance() {
+  const pid_t child = fork();
+  if (child == 0) {
+    auto host = contract::MakeLinuxHost();
+    const bool another = host->AnotherInstanceRunning();
+    host.reset();
+    _exit(another ? 10 : 20);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  return WEXITSTATUS(status) == 10;
+}
+
+TEST(LinuxHost, TheInstanceLockHoldsAcrossProcessesWhileTheHostLives) {
+  contract::ScopedXdgEnvironment env;
+  EXPECT_FALSE(ChildSeesAnotherInstance()) << "nobody holds the lock";
+  auto host = contract::MakeLinuxHost();
+  EXPECT_FALSE(host->AnotherInstanceRunning());
+  EXPECT_TRUE(ChildSeesAnotherInstance());
+  host.reset();
+  EXPECT_FALSE(ChildSeesAnotherInstance()) << "released with the host";
+}
+
+TEST(LinuxHost, WithoutAUsableRuntimeFolderTheLockLivesInTmp) {
+  contract::ScopedXdgEnvironment env;
+  contract::ScopedVariable runtime("XDG_RUNTIME_DIR", env.RuntimeDir() + "/missing");
+  auto first = contract::MakeLinuxHost();
+  auto second = contract::MakeLinuxHost();
+  EXPECT_FALSE(first->AnotherInstanceRunning());
+  EXPECT_TRUE(second->AnotherInstanceRunning()) << quillobe::FallbackLockPath();
+}
+
+class MainForm : public testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    host_ = contract::MakeLinuxHost();
+  }
+  void TearDown() override {
+    host_.reset();
+    XCloseDisplay(display_);
+  }
+  bool Exists(Window window, XWindowAttributes& attributes) {
+    quillobe::XErrorTrap trap(display_);
+    const Status status = XGetWindowAttributes(display_, window, &attributes);
+    return trap.Sync() && status != 0;
+  }
+
+  Display* display_ = nullptr;
+  std::unique_ptr<quillobe::LinuxHost> host_;
+};
+
+TEST_F(MainForm, IsAnUnmappedWindowNamedMainForm) {
+  ASSERT_TRUE(host_->Ui().CreateMainForm());
+  const Window window = host_->X11Ui().MainFormWindow();
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(Exists(window, attributes));
+  EXPECT_EQ(attributes.map_state, IsUnmapped);
+  char* name = nullptr;
+  ASSERT_NE(XFetchName(display_, window, &name), 0);
+  EXPECT_STREQ(name, "MainForm");
+  XFree(name);
+
+  host_->Ui().CloseMainForm();
+  EXPECT_FALSE(Exists(window, attributes)) << "closing destroys it";
+}
+
+TEST_F(MainForm, TheMessageLoopEndsOnSigtermAndSigint) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    ASSERT_TRUE(host_->Ui().CreateMainForm());
+    // The handler only notes the signal; the loop then closes MainForm.
+    ASSERT_EQ(raise(signal), 0);
+    host_->Ui().RunMessageLoop();
+    EXPECT_EQ(host_->X11Ui().MainFormWindow(), 0u) << strsignal(signal);
+  }
+}
+
+}  // namespace

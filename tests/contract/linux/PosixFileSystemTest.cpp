@@ -1,0 +1,127 @@
+// Linux files and folders: the order and patterns of listings, hidden
+// names, the user's folders and the temporary files of CreateReplacing.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ContractHost.h"
+#include "linux/LinuxContract.h"
+#include "platform/linux/PosixFileSystem.h"
+
+namespace {
+
+using quillobe::PosixFileSystem;
+
+std::vector<std::string> AllEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PosixFileSystem, FoldersListInAscendingOrderIgnoringCaseWithoutHiddenNames) {
+  const std::string folder = contract::MakeScratchFolder();
+  for (const char* name : {"b.jpg", "A.jpg", "c.JPG", "a2.jpg", "_x.jpg", "Z.jpg", "a.jpg",
+                           ".hidden.jpg", "写真.jpg"}) {
+    ASSERT_TRUE(contract::WriteFileBytes(folder + name, "x")) << name;
+  }
+  ASSERT_EQ(mkdir((folder + ".hiddenfolder").c_str(), 0700), 0);
+  PosixFileSystem files;
+  // "A.jpg" and "a.jpg" differ only in case: the upper-case one first, always.
+  EXPECT_EQ(files.ListFolder(folder, "*.jpg"),
+            (std::vector<std::string>{"A.jpg", "a.jpg", "a2.jpg", "b.jpg", "c.JPG", "Z.jpg",
+                                      "_x.jpg", "写真.jpg"}));
+  EXPECT_EQ(files.GetAttributes(folder + ".hidden.jpg"), quillobe::kFileAttributeHidden);
+  EXPECT_EQ(files.GetAttributes(folder + ".hiddenfolder/"),
+            quillobe::kFileAttributeHidden | quillobe::kFileAttributeDirectory);
+  EXPECT_EQ(files.GetAttributes(folder + "b.jpg"), 0u);
+}
+
+TEST(PosixFileSystem, PatternsMatchIgnoringLetterCase) {
+  const struct {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  } kCases[] = {
+      {"a.jpg", "*.jpg", true},
+      {"a.JPG", "*.jpg", true},
+      {"a.jpg", "*.JPG", true},
+      {"a.jpg.txt", "*.jpg", false},
+      {"a.jpeg", "*.jpg", false},
+      {"jpg", "*.jpg", false},
+      {".jpg", "*.jpg", true},
+      {"a.b.jpg", "*.jpg", true},
+      {"x", "*", true},
+      {"", "*", true},
+      {"ab", "a?", true},
+      {"a", "a?", false},
+      {"写真.JPG", "*.jpg", true},
+      {"aXbXc", "a*b*c", true},
+      {"abc", "a*b*d", false},
+  };
+  for (const auto& row : kCases) {
+    EXPECT_EQ(quillobe::MatchesPattern(row.name, row.pattern), row.matches)
+        << row.name << " against " << row.pattern;
+  }
+}
+
+TEST(PosixFileSystem, AFifoIsNeitherReadableNorWaitedFor) {
+  const std::string fifo = contract::MakeScratchFolder() + "pipe.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PosixFileSystem files;
+  EXPECT_FALSE(files.CanOpenForReading(fifo));
+  EXPECT_FALSE(files.OpenRead(fifo));
+}
+
+TEST(PosixFileSystem, CreateReplacingLeavesNoTemporaryFileBehind) {
+  const std::string folder = contract::MakeScratchFolder();
+  PosixFileSystem files;
+  {
+    auto out = files.CreateReplacing(folder + "temp.bmp");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->Write("abc", 3));
+    EXPECT_EQ(files.ListFolder(folder, "*"), std::vector<std::string>{})
+        << "the file being written is hidden";
+  }
+  EXPECT_EQ(AllEntries(folder), std::vector<std::string>{}) << "dropped";
+  auto out = files.CreateReplacing(folder + "temp.bmp");
+  ASSERT_TRUE(out && out->Write("abc", 3) && out->Commit());
+  EXPECT_EQ(AllEntries(folder), std::vector<std::string>{"temp.bmp"}) << "committed";
+  struct stat info {};
+  ASSERT_EQ(stat((folder + "temp.bmp").c_str(), &info), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "an ordinary file, not a private temporary";
+  EXPECT_FALSE(files.CreateReplacing(folder + "no/such/folder/temp.bmp"));
+}
+
+TEST(PosixFileSystem, UserFoldersComeFromUserDirsOrTheHomeFolder) {
+  contract::ScopedXdgEnvironment env;
+  const std::string home = contract::MakeScratchFolder() + "home";
+  contract::ScopedVariable setHome("HOME", home);
+  PosixFileSystem files;
+  EXPECT_EQ(files.DocumentsFolder(), home + "/Documents");
+  EXPECT_EQ(files.PicturesFolder(), home + "/Pictures");
+
+  ASSERT_TRUE(contract::WriteFileBytes(env.ConfigHome() + "/user-dirs.dirs",
+                                       "# written by xdg-user-dirs-update\n"
+                                       "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n"
+                                       "XDG_PICTURES_DIR=\"$HOME/画像\"\n"
+                                       "XDG_MUSIC_DIR=\"$HOME/Music\"\n"));
+  EXPECT_EQ(files.DocumentsFolder(), "/srv/docs");
+  EXPECT_EQ(files.PicturesFolder(), home + "/画像");
+  EXPECT_EQ(files.WindowsFolder(), "/usr/share/backgrounds");
+  EXPECT_EQ(files.SystemWallpaperFolder(), "/usr/share/wallpapers/");
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+# Shared by the Linux end-to-end scripts (sourced, not run): a scratch folder
+# with XDG folders of its own, a virtual X server of its own, test pictures,
+# polling with a deadline, and the end of every process a script started.
+#
+# A script calls: e2e_init "$@"   (its first argument is the quillobe executable)
+
+set -euo pipefail
+
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The system Python, which has PIL.
+PYTHON=${QUILLOBE_E2E_PYTHON:-/usr/bin/python3}
+E2E_PIDS=()
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+e2e_cleanup() {
+  local pid
+  for pid in "${E2E_PIDS[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "${WORK:-}" ]; then rm -rf "$WORK"; fi
+}
+
+# Runs the calling script again under its own X server (1024x768, 24 bits),
+# which keeps its state when the last client leaves, as a desktop does.
+e2e_run_under_xvfb() {
+  if [ -z "${QUILLOBE_E2E_UNDER_XVFB:-}" ]; then
+    export QUILLOBE_E2E_UNDER_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
+  fi
+}
+
+e2e_init() {
+  QUILLOBE=$(realpath "${1:?usage: $0 path/to/quillobe}")
+  [ -x "$QUILLOBE" ] || fail "no executable at $QUILLOBE"
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillobe-e2e.XXXXXX")
+  trap e2e_cleanup EXIT
+  export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/run
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$WORK/pictures"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  SETTINGS=$XDG_CONFIG_HOME/quillobe/settings.ini
+  PROGRAM_FOLDER=$XDG_DATA_HOME/quillobe
+  TEMP_BMP=$PROGRAM_FOLDER/temp.bmp
+}
+
+# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds; false when
+# the deadline passes first.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Takes the lock for a moment: only while no instance is starting.
+lock_is_free() { flock -n "$XDG_RUNTIME_DIR/quillobe.lock" true 2>/dev/null; }
+main_form_of() { xdotool search --pid "$1" --name '^MainForm$' >/dev/null 2>&1; }
+is_running() { kill -0 "$1" 2>/dev/null; }
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# Starts the first instance with no argument; RESIDENT is its process id.
+start_resident() {
+  "$QUILLOBE" >"$WORK/resident.out" 2>"$WORK/resident.err" &
+  RESIDENT=$!
+  E2E_PIDS+=("$RESIDENT")
+  wait_until 10 main_form_of "$RESIDENT" || fail "the first instance made no MainForm window"
+  is_running "$RESIDENT" || fail "the first instance ended: $(cat "$WORK/resident.err")"
+}
+
+# run_second ARGS...: a second instance, which must end by itself within
+# seconds; its exit code in SECOND_RC, its stderr in $WORK/second.err.
+run_second() {
+  set +e
+  timeout 15 "$QUILLOBE" "$@" >"$WORK/second.out" 2>"$WORK/second.err"
+  SECOND_RC=$?
+  set -e
+  [ "$SECOND_RC" -ne 124 ] || fail "the second instance did not end within 15 seconds"
+}
+
+# make_pictures: a JPEG and a BMP of odd sizes with detail in every channel.
+make_pictures() {
+  "$PYTHON" - "$WORK/pictures" <<'PY'
+import sys
+from PIL import Image
+folder = sys.argv[1]
+def pattern(w, h):
+    im = Image.new("RGB", (w, h))
+    im.putdata([((x * 5 + y) % 256, (y * 3) % 256, (x * y) % 256)
+                for y in range(h) for x in range(w)])
+    return im
+pattern(321, 203).save(folder + "/a.jpg", quality=92)
+pattern(201, 133).save(folder + "/b.bmp")
+pattern(640, 480).save(folder + "/wide.jpg", quality=92)
+PY
+}
+
+settings_value() {  # settings_value SECTION KEY: the raw value in settings.ini
+  "$PYTHON" - "$SETTINGS" "$1" "$2" <<'PY'
+import sys
+path, section, key = sys.argv[1:]
+current = None
+for line in open(path, encoding="utf-8"):
+    line = line.rstrip("\n")
+    if line.startswith("["):
+        current = line.strip("[]")
+    elif current is not None and current.lower() == section.lower() and "=" in line:
+        k, v = line.split("=", 1)
+        if k.strip().lower() == key.lower():
+            print(v)
+            break
+PY
+}
+
+compare() { "$PYTHON" "$E2E_DIR/compare.py" "$@"; }

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The first instance stays resident; a second one started with a picture
+# applies it and ends. The working bitmap, the root window and the settings
+# show the result, for a JPEG, a BMP and a fit to the work area.
+source "$(dirname "$0")/lib.sh"
+e2e_run_under_xvfb "$@"
+e2e_init "$@"
+make_pictures
+P=$WORK/pictures
+DESKTOP=58,110,165
+
+start_resident
+
+# A JPEG, centred on a 1024x768 screen.
+run_second "$P/a.jpg"
+[ "$SECOND_RC" -eq 0 ] || fail "the second instance failed: $(cat "$WORK/second.err")"
+is_running "$RESIDENT" || fail "the first instance ended"
+djpeg -bmp "$P/a.jpg" >"$WORK/a-reference.bmp"
+compare size "$TEMP_BMP" 321 203 || fail "temp.bmp has the wrong size"
+compare same "$TEMP_BMP" "$WORK/a-reference.bmp" --tolerance 6 || fail "temp.bmp is not the JPEG"
+xprop -root _XROOTPMAP_ID | grep -q "pixmap id" || fail "no _XROOTPMAP_ID"
+import -window root "$WORK/jpeg-shot.png"
+compare same "$WORK/jpeg-shot.png" "$TEMP_BMP" --at 351,282 || fail "the screen does not show it"
+compare colour "$WORK/jpeg-shot.png" 0,0 "$DESKTOP" || fail "no desktop colour around it"
+[ "$(settings_value Settings CurrentFile)" = "$P/a.jpg" ] || fail "CurrentFile is not a.jpg"
+
+# A BMP: pixel for pixel.
+run_second "$P/b.bmp"
+[ "$SECOND_RC" -eq 0 ] || fail "the second instance failed: $(cat "$WORK/second.err")"
+compare same "$TEMP_BMP" "$P/b.bmp" || fail "temp.bmp is not the BMP"
+import -window root "$WORK/bmp-shot.png"
+compare same "$WORK/bmp-shot.png" "$P/b.bmp" --at 411,317 || fail "the screen does not show the BMP"
+[ "$(settings_value Settings CurrentFile)" = "$P/b.bmp" ] || fail "CurrentFile is not b.bmp"
+
+# Magnify: fitted to a work area smaller than the screen, shown tiled.
+"$PYTHON" - "$SETTINGS" <<'PY'
+import sys
+path = sys.argv[1]
+lines = open(path, encoding="utf-8").read().split("\n")
+lines.insert(lines.index("[Settings]") + 1, "Magnify=true")
+open(path, "w", encoding="utf-8").write("\n".join(lines))
+PY
+xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 1024, 738"
+run_second "$P/wide.jpg"
+[ "$SECOND_RC" -eq 0 ] || fail "the second instance failed: $(cat "$WORK/second.err")"
+compare size "$TEMP_BMP" 1024 738 || fail "the fitted temp.bmp is not the work area's size"
+compare colour "$TEMP_BMP" 5,369 "$DESKTOP" || fail "no margin in the desktop colour"
+[ "$(settings_value Desktop TileWallpaper)" = "1" ] || fail "a fit is not shown tiled"
+import -window root "$WORK/fit-shot.png"
+compare same "$WORK/fit-shot.png" "$TEMP_BMP" --at 0,0 || fail "the screen does not show the fit"
+
+# A second instance without an argument changes nothing and ends.
+cp "$TEMP_BMP" "$WORK/before.bmp"
+run_second
+[ "$SECOND_RC" -eq 0 ] || fail "a second start without argument failed"
+cmp -s "$TEMP_BMP" "$WORK/before.bmp" || fail "a start without argument changed temp.bmp"
+is_running "$RESIDENT" || fail "the first instance ended"
+
+if [ -n "${QUILLOBE_E2E_SCREENSHOT:-}" ]; then cp "$WORK/bmp-shot.png" "$QUILLOBE_E2E_SCREENSHOT"; fi
+kill -TERM "$RESIDENT"
+wait_until 10 has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
+echo "ok: resident instance and command-line applies"

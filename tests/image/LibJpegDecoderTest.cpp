@@ -1,0 +1,271 @@
+// The libjpeg-turbo decoder on JPEGs made here with libjpeg's compressor:
+// sizes and colours, the scaled decodes, the colour spaces, and damaged,
+// truncated and oversized files, each of which must end in its error.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "image/ByteStreams.h"
+#include "platform/linux/LibJpegDecoder.h"
+#include "support/TestPictures.h"
+
+namespace quillobe {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing::MakeGradient;
+using testing::MakeJpeg;
+
+// Four flat quarters: blue, green / red, grey.
+const Bgr kQuarters[4] = {{200, 30, 20}, {40, 190, 30}, {30, 40, 210}, {128, 128, 128}};
+
+Picture MakeQuarters(int32_t width, int32_t height) {
+  Picture p(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      p.Set(x, y, kQuarters[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)]);
+    }
+  }
+  return p;
+}
+
+// Pixels of another colour space, compressed as they are given.
+Bytes Compress(const Bytes& pixels, int32_t width, int32_t height, int components,
+               J_COLOR_SPACE space, bool progressive = false) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = components;
+  c.in_color_space = space;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(components);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + stride * c.next_scanline);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes bytes(buffer, buffer + size);
+  jpeg_destroy_compress(&c);
+  std::free(buffer);
+  return bytes;
+}
+
+Bytes CompressBgr(const Picture& p, bool progressive) {
+  return Compress(p.bgr, p.width, p.height, 3, JCS_EXT_BGR, progressive);
+}
+
+PictureError Open(const Bytes& bytes, std::unique_ptr<RowSource>& rows) {
+  LibJpegDecoder decoder;
+  return decoder.Open(std::make_unique<BytesInputFile>(bytes), rows);
+}
+
+PictureError Decode(const Bytes& bytes, Picture& picture, int reduceBy = 1) {
+  std::unique_ptr<RowSource> rows;
+  if (PictureError e = Open(bytes, rows); e != PictureError::None) return e;
+  if (reduceBy != 1 && !rows->ReduceBy(reduceBy)) return PictureError::Unsupported;
+  return ReadWholePicture(*rows, picture);
+}
+
+bool Near(Bgr a, Bgr b, int tolerance) {
+  return std::abs(a.b - b.b) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.r - b.r) <= tolerance;
+}
+
+void ExpectQuarters(const Picture& p, int tolerance) {
+  const int32_t qx = p.width / 4, qy = p.height / 4;
+  EXPECT_TRUE(Near(p.At(qx, qy), kQuarters[0], tolerance));
+  EXPECT_TRUE(Near(p.At(3 * qx, qy), kQuarters[1], tolerance));
+  EXPECT_TRUE(Near(p.At(qx, 3 * qy), kQuarters[2], tolerance));
+  EXPECT_TRUE(Near(p.At(3 * qx, 3 * qy), kQuarters[3], tolerance));
+}
+
+// Offset of the first byte after `marker`'s two marker bytes.
+size_t FindMarker(const Bytes& b, uint8_t marker) {
+  for (size_t i = 2; i + 1 < b.size(); ++i) {
+    if (b[i] == 0xFF && b[i + 1] == marker) return i + 2;
+  }
+  std::abort();
+}
+
+TEST(LibJpegDecoder, DecodesSizeAndColoursInBgr) {
+  for (bool progressive : {false, true}) {
+    Picture p;
+    ASSERT_EQ(Decode(CompressBgr(MakeQuarters(64, 48), progressive), p), PictureError::None);
+    EXPECT_EQ(p.width, 64);
+    EXPECT_EQ(p.height, 48);
+    ExpectQuarters(p, 6);
+  }
+}
+
+TEST(LibJpegDecoder, ReducesByTwoFourAndEightRoundingUp) {
+  const Bytes jpeg = MakeJpeg(MakeQuarters(101, 59));
+  struct Case {
+    int by;
+    int32_t width, height;
+  };
+  for (const Case c : {Case{1, 101, 59}, Case{2, 51, 30}, Case{4, 26, 15}, Case{8, 13, 8}}) {
+    std::unique_ptr<RowSource> rows;
+    ASSERT_EQ(Open(jpeg, rows), PictureError::None);
+    ASSERT_TRUE(rows->ReduceBy(c.by));
+    EXPECT_EQ(rows->Width(), c.width);
+    EXPECT_EQ(rows->Height(), c.height);
+    Picture p;
+    ASSERT_EQ(ReadWholePicture(*rows, p), PictureError::None) << c.by;
+    ExpectQuarters(p, 8);
+  }
+  std::unique_ptr<RowSource> rows;
+  ASSERT_EQ(Open(jpeg, rows), PictureError::None);
+  EXPECT_FALSE(rows->ReduceBy(3));
+  std::vector<uint8_t> row(static_cast<size_t>(rows->Width()) * 3);
+  ASSERT_EQ(rows->ReadRow(row.data()), PictureError::None);
+  EXPECT_FALSE(rows->ReduceBy(2));  // too late: rows have been read
+  EXPECT_EQ(rows->Width(), 101);
+}
+
+TEST(LibJpegDecoder, GrayscaleComesOutAsEqualChannels) {
+  Bytes gray(size_t{40} * 24);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = i % 40 < 20 ? 50 : 220;
+  Picture p;
+  ASSERT_EQ(Decode(Compress(gray, 40, 24, 1, JCS_GRAYSCALE), p), PictureError::None);
+  ASSERT_EQ(p.width, 40);
+  EXPECT_TRUE(Near(p.At(5, 10), Bgr{50, 50, 50}, 3));
+  EXPECT_TRUE(Near(p.At(35, 10), Bgr{220, 220, 220}, 3));
+}
+
+TEST(LibJpegDecoder, AdobeCmykIsConvertedWithInvertedInks) {
+  // Adobe's convention: 255 is no ink. Left: pure magenta + yellow ink
+  // (red); right: half black.
+  Bytes cmyk(size_t{32} * 16 * 4);
+  for (size_t i = 0; i < size_t{32} * 16; ++i) {
+    const bool left = i % 32 < 16;
+    const uint8_t ink[4] = {0, 255, 255, 0};
+    for (size_t c = 0; c < 4; ++c) {
+      cmyk[i * 4 + c] = left ? static_cast<uint8_t>(255 - ink[c]) : (c == 3 ? 128 : 255);
+    }
+  }
+  Picture p;
+  ASSERT_EQ(Decode(Compress(cmyk, 32, 16, 4, JCS_CMYK), p), PictureError::None);
+  EXPECT_TRUE(Near(p.At(4, 8), Bgr{0, 0, 255}, 6));
+  EXPECT_TRUE(Near(p.At(28, 8), Bgr{128, 128, 128}, 6));
+}
+
+TEST(LibJpegDecoder, NotAJpegIsNotAPicture) {
+  const Bytes bmp = testing::MakeBmp(MakeGradient(4, 4));
+  for (const Bytes& bytes :
+       {Bytes{}, Bytes{0xFF}, Bytes{'h', 'e', 'l', 'l', 'o'}, bmp, Bytes{0xD8, 0xFF, 0xE0}}) {
+    std::unique_ptr<RowSource> rows;
+    EXPECT_EQ(Open(bytes, rows), PictureError::NotAPicture);
+    EXPECT_FALSE(rows);
+  }
+}
+
+TEST(LibJpegDecoder, DamagedOrTruncatedDataIsCorrupt) {
+  const Bytes good = MakeJpeg(MakeGradient(64, 64), 90);
+  const Bytes goodProgressive = CompressBgr(MakeGradient(64, 64), true);
+  const size_t scan = FindMarker(good, 0xDA);
+  size_t lastScan = 0;  // where the progressive file's last scan header starts
+  for (size_t i = 0; i + 1 < goodProgressive.size(); ++i) {
+    if (goodProgressive[i] == 0xFF && goodProgressive[i + 1] == 0xDA) lastScan = i;
+  }
+  Bytes garbageAfterSoi = {0xFF, 0xD8};
+  for (int i = 0; i < 300; ++i) garbageAfterSoi.push_back(static_cast<uint8_t>(i * 37 + 1));
+  Bytes badHuffman = good;
+  for (size_t i = scan + 20; i < scan + 200; ++i) badHuffman[i] = 0xFF;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"GarbageAfterSoi", garbageAfterSoi},
+      {"OnlySoi", {0xFF, 0xD8}},
+      {"CutInsideTheHeader", Bytes(good.begin(), good.begin() + static_cast<long>(scan) - 30)},
+      {"CutInsideTheScan", Bytes(good.begin(), good.begin() + static_cast<long>(scan) + 200)},
+      {"CutInsideTheLastScanOfAProgressiveFile",
+       Bytes(goodProgressive.begin(), goodProgressive.end() - 300)},
+      {"CutBeforeTheLastScanOfAProgressiveFile",
+       Bytes(goodProgressive.begin(), goodProgressive.begin() + lastScan)},
+      {"ScanDataOverwritten", badHuffman},
+  };
+  for (const Case& c : cases) {
+    Picture p;
+    EXPECT_EQ(Decode(c.bytes, p), PictureError::Corrupt) << c.name;
+  }
+
+  // Every read after the error fails too, and no row is made up.
+  std::unique_ptr<RowSource> rows;
+  ASSERT_EQ(Open(cases[3].bytes, rows), PictureError::None);
+  std::vector<uint8_t> row(size_t{64} * 3);
+  PictureError e = PictureError::None;
+  int32_t read = 0;
+  while (read < 64 && (e = rows->ReadRow(row.data())) == PictureError::None) ++read;
+  EXPECT_EQ(e, PictureError::Corrupt);
+  EXPECT_LT(read, 64);
+  EXPECT_EQ(rows->ReadRow(row.data()), PictureError::Corrupt);
+}
+
+TEST(LibJpegDecoder, ReadingPastTheLastRowFails) {
+  std::unique_ptr<RowSource> rows;
+  ASSERT_EQ(Open(MakeJpeg(MakeGradient(8, 3)), rows), PictureError::None);
+  std::vector<uint8_t> row(size_t{8} * 3);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(rows->ReadRow(row.data()), PictureError::None);
+  EXPECT_EQ(rows->ReadRow(row.data()), PictureError::Corrupt);
+}
+
+TEST(LibJpegDecoder, OversizedFrameIsRefusedAtOpen) {
+  // The frame header's height and width fields, rewritten.
+  const Bytes small = MakeJpeg(MakeGradient(16, 16));
+  const size_t sof = FindMarker(small, 0xC0);
+  struct Case {
+    uint32_t width, height;
+  };
+  for (const Case c : {Case{40000, 40000}, Case{32769, 8}, Case{20000, 20000}}) {
+    Bytes big = small;
+    big[sof + 3] = static_cast<uint8_t>(c.height >> 8);
+    big[sof + 4] = static_cast<uint8_t>(c.height);
+    big[sof + 5] = static_cast<uint8_t>(c.width >> 8);
+    big[sof + 6] = static_cast<uint8_t>(c.width);
+    std::unique_ptr<RowSource> rows;
+    EXPECT_EQ(Open(big, rows), PictureError::TooLarge) << c.width << "x" << c.height;
+    EXPECT_FALSE(rows);
+  }
+}
+
+class FailingInput final : public InputFile {
+ public:
+  explicit FailingInput(Bytes head) : head_(std::move(head)) {}
+  int64_t Read(void* buffer, size_t n) override {
+    if (served_) return -1;
+    served_ = true;
+    const size_t count = std::min(n, head_.size());
+    std::memcpy(buffer, head_.data(), count);
+    return static_cast<int64_t>(count);
+  }
+  bool Seek(uint64_t) override { return false; }
+  uint64_t Size() const override { return head_.size() + 100000; }
+
+ private:
+  Bytes head_;
+  bool served_ = false;
+};
+
+TEST(LibJpegDecoder, AReadErrorIsReported) {
+  const Bytes jpeg = MakeJpeg(MakeGradient(16, 16));
+  LibJpegDecoder decoder;
+  std::unique_ptr<RowSource> rows;
+  EXPECT_EQ(
+      decoder.Open(std::make_unique<FailingInput>(Bytes(jpeg.begin(), jpeg.begin() + 40)), rows),
+      PictureError::ReadFailed);
+}
+
+}  // namespace
+}  // namespace quillobe

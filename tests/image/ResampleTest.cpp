@@ -1,0 +1,329 @@
+// The halftone stretch: exact results where the arithmetic must be exact
+// (uniform colours, equal sizes, simple averages and interpolations), a
+// floating-point model of the mapping for everything else, clipping against
+// the unclipped result, and the streaming contract (each source row read
+// once in order, canvas rows written once in order).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "image/Resample.h"
+#include "support/TestPictures.h"
+
+namespace quillobe {
+namespace {
+
+using testing::MakeGradient;
+
+// Deterministic noise: every pixel unrelated to its neighbours.
+Picture MakeNoise(int32_t width, int32_t height, uint32_t seed) {
+  Picture p(width, height);
+  uint32_t state = seed;
+  for (uint8_t& byte : p.bgr) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<uint8_t>(state >> 24);
+  }
+  return p;
+}
+
+// Source weights for destination pixel i along one direction, in doubles.
+std::vector<std::pair<int, double>> ModelWeights(int srcLen, int dstLen, int i) {
+  std::vector<std::pair<int, double>> taps;
+  if (dstLen < srcLen) {
+    const double lo = static_cast<double>(i) * srcLen / dstLen;
+    const double hi = static_cast<double>(i + 1) * srcLen / dstLen;
+    for (int j = static_cast<int>(std::floor(lo)); j < srcLen && j < hi; ++j) {
+      const double overlap = std::min<double>(hi, j + 1) - std::max<double>(lo, j);
+      if (overlap > 0) taps.push_back({j, overlap / (hi - lo)});
+    }
+  } else {
+    double u = (i + 0.5) * srcLen / dstLen - 0.5;
+    u = std::clamp(u, 0.0, static_cast<double>(srcLen - 1));
+    const int j = std::min(static_cast<int>(std::floor(u)), srcLen - 1);
+    const double f = u - j;
+    taps.push_back({j, 1 - f});
+    if (f > 0) taps.push_back({j + 1, f});
+  }
+  return taps;
+}
+
+Picture ModelStretch(const Picture& src, int dw, int dh) {
+  Picture out(dw, dh);
+  for (int y = 0; y < dh; ++y) {
+    const auto rows = ModelWeights(src.height, dh, y);
+    for (int x = 0; x < dw; ++x) {
+      const auto cols = ModelWeights(src.width, dw, x);
+      double sum[3] = {0, 0, 0};
+      for (const auto& [sy, wy] : rows) {
+        for (const auto& [sx, wx] : cols) {
+          const uint8_t* p = src.Row(sy) + static_cast<size_t>(sx) * 3;
+          for (int c = 0; c < 3; ++c) sum[c] += p[c] * wx * wy;
+        }
+      }
+      uint8_t* q = out.Row(y) + static_cast<size_t>(x) * 3;
+      for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>(std::lround(sum[c]));
+    }
+  }
+  return out;
+}
+
+int MaxDifference(const Picture& a, const Picture& b) {
+  int worst = 0;
+  for (size_t i = 0; i < a.bgr.size(); ++i) worst = std::max(worst, std::abs(a.bgr[i] - b.bgr[i]));
+  return worst;
+}
+
+Picture Stretched(const Picture& src, int32_t canvasWidth, int32_t canvasHeight, DestRect dest,
+                  Bgr background = {}) {
+  Picture canvas(canvasWidth, canvasHeight, background);
+  StretchHalftone(src, canvas, dest);
+  return canvas;
+}
+
+// Records the order of the rows it is asked for and given.
+class CountingSource final : public RowSource {
+ public:
+  explicit CountingSource(const Picture& p, int32_t failAt = -1) : rows_(p), failAt_(failAt) {}
+  int32_t Width() const override { return rows_.Width(); }
+  int32_t Height() const override { return rows_.Height(); }
+  PictureError ReadRow(uint8_t* bgr) override {
+    if (reads == failAt_) return PictureError::Corrupt;
+    ++reads;
+    return rows_.ReadRow(bgr);
+  }
+  int32_t reads = 0;
+
+ private:
+  PictureRowSource rows_;
+  int32_t failAt_;
+};
+
+class RecordingSink final : public RowSink {
+ public:
+  RecordingSink(int32_t width, int32_t height, int32_t failAt = -1)
+      : picture(width, height), failAt_(failAt) {}
+  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
+    if (static_cast<int32_t>(order.size()) == failAt_) return PictureError::WriteFailed;
+    order.push_back(y);
+    std::memcpy(picture.Row(y), bgr, picture.Stride());
+    return PictureError::None;
+  }
+  Picture picture;
+  std::vector<int32_t> order;
+
+ private:
+  int32_t failAt_;
+};
+
+struct SizeCase {
+  const char* name;
+  int32_t srcWidth, srcHeight, destWidth, destHeight;
+};
+
+const SizeCase kSizes[] = {
+    {"ShrinkBothWays", 37, 23, 11, 7},
+    {"EnlargeBothWays", 5, 4, 23, 17},
+    {"ShrinkAcrossEnlargeDown", 40, 6, 13, 19},
+    {"EnlargeAcrossShrinkDown", 6, 40, 19, 13},
+    {"NearlyEqualShrink", 101, 100, 100, 99},
+    {"NearlyEqualEnlarge", 99, 100, 100, 101},
+    {"ToOnePixel", 17, 9, 1, 1},
+    {"FromOnePixel", 1, 1, 9, 5},
+    {"StrongShrink", 1000, 3, 3, 1},
+};
+
+class StretchSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(StretchSizes, UniformColourStaysExactlyThatColour) {
+  const SizeCase& c = GetParam();
+  const Bgr colour{17, 200, 254};
+  const Picture src(c.srcWidth, c.srcHeight, colour);
+  const Picture out =
+      Stretched(src, c.destWidth, c.destHeight, DestRect{0, 0, c.destWidth, c.destHeight});
+  for (int32_t y = 0; y < out.height; ++y) {
+    for (int32_t x = 0; x < out.width; ++x) ASSERT_EQ(out.At(x, y), colour) << x << "," << y;
+  }
+}
+
+TEST_P(StretchSizes, FollowsTheAreaAndCentreModelWithinOneLevel) {
+  const SizeCase& c = GetParam();
+  const Picture src = MakeNoise(c.srcWidth, c.srcHeight, 7);
+  const Picture out =
+      Stretched(src, c.destWidth, c.destHeight, DestRect{0, 0, c.destWidth, c.destHeight});
+  EXPECT_LE(MaxDifference(out, ModelStretch(src, c.destWidth, c.destHeight)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resample, StretchSizes, ::testing::ValuesIn(kSizes),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(StretchHalftone, EqualSizeCopiesPixelForPixel) {
+  const Picture src = MakeNoise(31, 17, 3);
+  EXPECT_EQ(Stretched(src, 31, 17, DestRect{0, 0, 31, 17}).bgr, src.bgr);
+}
+
+TEST(StretchHalftone, ShrinkByTwoAveragesEachBlockRounded) {
+  // Blocks of four: 10+11+12+14 = 47 -> 11.75 -> 12; 0+0+0+2 -> 0.5 -> 1.
+  Picture src(4, 4);
+  const uint8_t blue[4][4] = {{10, 11, 0, 0}, {12, 14, 0, 2}, {255, 255, 1, 2}, {255, 254, 3, 4}};
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) src.Set(x, y, Bgr{blue[y][x], 100, 0});
+  }
+  const Picture out = Stretched(src, 2, 2, DestRect{0, 0, 2, 2});
+  EXPECT_EQ(out.At(0, 0), (Bgr{12, 100, 0}));
+  EXPECT_EQ(out.At(1, 0), (Bgr{1, 100, 0}));
+  EXPECT_EQ(out.At(0, 1), (Bgr{255, 100, 0}));  // 254.75
+  EXPECT_EQ(out.At(1, 1), (Bgr{3, 100, 0}));    // 2.5 rounds up
+}
+
+TEST(StretchHalftone, EnlargeInterpolatesBetweenPixelCentres) {
+  // Centres of 4 pixels over 2: -0.25 (clamped), 0.25, 0.75, 1.25 (clamped).
+  Picture src(2, 1);
+  src.Set(0, 0, Bgr{0, 255, 100});
+  src.Set(1, 0, Bgr{255, 0, 200});
+  const Picture out = Stretched(src, 4, 1, DestRect{0, 0, 4, 1});
+  EXPECT_EQ(out.At(0, 0), (Bgr{0, 255, 100}));
+  EXPECT_EQ(out.At(1, 0), (Bgr{64, 191, 125}));  // 63.75, 191.25, 125
+  EXPECT_EQ(out.At(2, 0), (Bgr{191, 64, 175}));
+  EXPECT_EQ(out.At(3, 0), (Bgr{255, 0, 200}));
+}
+
+struct ClipCase {
+  const char* name;
+  DestRect dest;
+};
+
+const ClipCase kClips[] = {
+    {"NegativeX", {-7, 2, 30, 12}},
+    {"NegativeY", {3, -9, 14, 25}},
+    {"PastRightAndBottom", {10, 8, 19, 13}},
+    {"LargerThanCanvasOnEverySide", {-15, -4, 50, 25}},
+    {"OnlyACornerVisible", {-28, -20, 30, 21}},
+};
+
+class StretchClipping : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(StretchClipping, VisiblePartMatchesTheUnclippedStretch) {
+  const DestRect dest = GetParam().dest;
+  const Picture src = MakeGradient(23, 14);
+  const Bgr background{1, 2, 3};
+  const Picture clipped = Stretched(src, 20, 15, dest, background);
+  const Picture whole =
+      Stretched(src, dest.width, dest.height, DestRect{0, 0, dest.width, dest.height});
+  for (int32_t y = 0; y < 15; ++y) {
+    for (int32_t x = 0; x < 20; ++x) {
+      const int32_t u = x - dest.x, v = y - dest.y;
+      const bool inside = u >= 0 && v >= 0 && u < dest.width && v < dest.height;
+      ASSERT_EQ(clipped.At(x, y), inside ? whole.At(u, v) : background) << x << "," << y;
+    }
+  }
+}
+
+TEST_P(StretchClipping, StreamingAndInPlaceAgreePixelForPixel) {
+  const DestRect dest = GetParam().dest;
+  const Picture src = MakeNoise(23, 14, 11);
+  const Bgr background{9, 8, 7};
+  CountingSource source(src);
+  RecordingSink sink(20, 15);
+  ASSERT_EQ(StretchHalftone(source, 20, 15, background, dest, sink), PictureError::None);
+  EXPECT_EQ(sink.picture.bgr, Stretched(src, 20, 15, dest, background).bgr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resample, StretchClipping, ::testing::ValuesIn(kClips),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(StretchHalftone, StreamingReadsEachSourceRowOnceAndWritesCanvasRowsInOrder) {
+  const Picture src = MakeNoise(40, 33, 5);
+  for (const DestRect dest : {DestRect{5, 3, 20, 9}, DestRect{-3, -40, 30, 90}}) {
+    CountingSource source(src);
+    RecordingSink sink(32, 16);
+    ASSERT_EQ(StretchHalftone(source, 32, 16, Bgr{1, 1, 1}, dest, sink), PictureError::None);
+    EXPECT_EQ(source.reads, src.height);
+    ASSERT_EQ(sink.order.size(), 16u);
+    for (int32_t y = 0; y < 16; ++y) EXPECT_EQ(sink.order[static_cast<size_t>(y)], y);
+  }
+}
+
+TEST(StretchHalftone, StreamingFillsBackgroundOutsideTheRectangle) {
+  const Picture src(6, 6, Bgr{200, 200, 200});
+  const Bgr background{58, 110, 165};
+  CountingSource source(src);
+  RecordingSink sink(10, 8);
+  ASSERT_EQ(StretchHalftone(source, 10, 8, background, DestRect{2, 3, 5, 4}, sink),
+            PictureError::None);
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 10; ++x) {
+      const bool inside = x >= 2 && x < 7 && y >= 3 && y < 7;
+      ASSERT_EQ(sink.picture.At(x, y), (inside ? Bgr{200, 200, 200} : background)) << x << "," << y;
+    }
+  }
+}
+
+TEST(StretchHalftone, InPlaceLeavesTheCanvasOutsideTheRectangle) {
+  const Picture canvasBefore = MakeNoise(12, 9, 21);
+  Picture canvas = canvasBefore;
+  StretchHalftone(Picture(5, 5, Bgr{0, 0, 0}), canvas, DestRect{3, 2, 4, 3});
+  for (int32_t y = 0; y < 9; ++y) {
+    for (int32_t x = 0; x < 12; ++x) {
+      const bool inside = x >= 3 && x < 7 && y >= 2 && y < 5;
+      ASSERT_EQ(canvas.At(x, y), (inside ? Bgr{} : canvasBefore.At(x, y))) << x << "," << y;
+    }
+  }
+}
+
+TEST(StretchHalftone, EmptyOrOffCanvasRectangleDrawsNothing) {
+  const Picture src = MakeNoise(8, 8, 2);
+  const Bgr background{4, 5, 6};
+  for (const DestRect dest : {DestRect{0, 0, 0, 5}, DestRect{0, 0, 5, -1}, DestRect{10, 0, 5, 5},
+                              DestRect{0, -5, 5, 5}}) {
+    EXPECT_EQ(Stretched(src, 10, 6, dest, background).bgr, Picture(10, 6, background).bgr);
+    CountingSource source(src);
+    RecordingSink sink(10, 6);
+    ASSERT_EQ(StretchHalftone(source, 10, 6, background, dest, sink), PictureError::None);
+    EXPECT_EQ(sink.picture.bgr, Picture(10, 6, background).bgr);
+    EXPECT_EQ(sink.order.size(), 6u);
+  }
+}
+
+TEST(StretchHalftone, StreamingReportsASourceOrSinkFailure) {
+  const Picture src = MakeNoise(8, 8, 2);
+  CountingSource source(src, /*failAt=*/5);
+  RecordingSink sink(4, 4);
+  EXPECT_EQ(StretchHalftone(source, 4, 4, Bgr{}, DestRect{0, 0, 4, 4}, sink),
+            PictureError::Corrupt);
+  CountingSource whole(src);
+  RecordingSink failing(4, 4, /*failAt=*/2);
+  EXPECT_EQ(StretchHalftone(whole, 4, 4, Bgr{}, DestRect{0, 0, 4, 4}, failing),
+            PictureError::WriteFailed);
+}
+
+// Large pictures are stretched beside the reading of their rows.
+TEST(StretchHalftone, LargeStreamingStretchMatchesInPlaceAndStopsOnFailure) {
+  const Picture src = MakeNoise(1300, 900, 17);
+  const DestRect dest{-20, 40, 760, 420};
+  const Bgr background{58, 110, 165};
+  CountingSource source(src);
+  RecordingSink sink(700, 520);
+  ASSERT_EQ(StretchHalftone(source, 700, 520, background, dest, sink), PictureError::None);
+  EXPECT_EQ(source.reads, 900);
+  EXPECT_EQ(sink.picture.bgr, Stretched(src, 700, 520, dest, background).bgr);
+  for (size_t y = 0; y < sink.order.size(); ++y) EXPECT_EQ(sink.order[y], static_cast<int32_t>(y));
+
+  CountingSource failingSource(src, /*failAt=*/500);
+  RecordingSink unused(700, 520);
+  EXPECT_EQ(StretchHalftone(failingSource, 700, 520, background, dest, unused),
+            PictureError::Corrupt);
+  for (int32_t failAt : {0, 100, 300, 519}) {
+    CountingSource wholeSource(src);
+    RecordingSink failingSink(700, 520, failAt);
+    EXPECT_EQ(StretchHalftone(wholeSource, 700, 520, background, dest, failingSink),
+              PictureError::WriteFailed);
+    EXPECT_EQ(failingSink.order.size(), static_cast<size_t>(failAt));
+  }
+}
+
+}  // namespace
+}  // namespace quillobe
