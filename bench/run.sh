@@ -58,8 +58,8 @@ for jpeg in "$work/p444.jpg" "$work/p420.jpg"; do
   hyperfine --style none --warmup 2 --runs "$runs" --export-json "$work/$name.json" "${args[@]}" >/dev/null
   echo "== $name ($(du -h "$jpeg" | cut -f1)), $runs runs"
   for i in "${!cmds[@]}"; do
-    peak=$( { /usr/bin/time -f '%M' bash -c "${cmds[$i]}" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-    echo "${labels[$i]} $peak" >>"$work/$name.mem"
+    /usr/bin/time -o "$work/peak" -f '%M' bash -c "${cmds[$i]}" >/dev/null 2>&1
+    echo "${labels[$i]} $(tail -n 1 "$work/peak")" >>"$work/$name.mem"
   done
   /usr/bin/python3 - "$work/$name.json" "$work/$name.mem" <<'PY'
 import json, sys

@@ -652,21 +652,36 @@ BmpWriter::BmpWriter(OutputFile& out, int32_t width, int32_t height)
     : out_(out), width_(width), height_(height) {
   ok_ = PictureSizeAllowed(width, height);
   if (ok_) {
-    row_.assign(static_cast<size_t>(WriterStride(width)), 0);
+    constexpr uint64_t kBandBytes = 1 << 20;
+    const uint64_t stride = WriterStride(width);
+    bandRows_ = static_cast<int32_t>(std::clamp<uint64_t>(kBandBytes / stride, 1, height));
+    band_.assign(static_cast<size_t>(stride) * static_cast<size_t>(bandRows_), 0);
     written_.assign(static_cast<size_t>(height), false);
   }
+}
+
+bool BmpWriter::Flush() {
+  if (bandCount_ == 0) return ok_;
+  const uint64_t stride = WriterStride(width_);
+  const int32_t bottom = bandFirst_ + bandCount_ - 1;
+  const uint64_t offset = kWriterHeaderSize + stride * static_cast<uint64_t>(height_ - 1 - bottom);
+  const size_t skip = static_cast<size_t>(stride) * static_cast<size_t>(bandRows_ - bandCount_);
+  ok_ = ok_ && out_.Seek(offset) && out_.Write(band_.data() + skip, band_.size() - skip);
+  bandCount_ = 0;
+  return ok_;
 }
 
 PictureError BmpWriter::WriteRow(int32_t y, const uint8_t* bgr) {
   if (!ok_) return PictureError::WriteFailed;
   if (y < 0 || y >= height_ || bgr == nullptr) return PictureError::WriteFailed;
-  std::memcpy(row_.data(), bgr, static_cast<size_t>(width_) * 3);
-  const uint64_t offset =
-      kWriterHeaderSize + WriterStride(width_) * static_cast<uint64_t>(height_ - 1 - y);
-  if (!out_.Seek(offset) || !out_.Write(row_.data(), row_.size())) {
-    ok_ = false;
+  if (bandCount_ > 0 && (y != bandFirst_ + bandCount_ || bandCount_ == bandRows_) && !Flush()) {
     return PictureError::WriteFailed;
   }
+  if (bandCount_ == 0) bandFirst_ = y;
+  const size_t stride = static_cast<size_t>(WriterStride(width_));
+  std::memcpy(band_.data() + stride * static_cast<size_t>(bandRows_ - 1 - bandCount_), bgr,
+              static_cast<size_t>(width_) * 3);
+  ++bandCount_;
   if (!written_[static_cast<size_t>(y)]) {
     written_[static_cast<size_t>(y)] = true;
     ++rowsWritten_;
@@ -675,7 +690,7 @@ PictureError BmpWriter::WriteRow(int32_t y, const uint8_t* bgr) {
 }
 
 PictureError BmpWriter::Finish() {
-  if (!ok_ || rowsWritten_ != height_) return PictureError::WriteFailed;
+  if (!Flush() || rowsWritten_ != height_) return PictureError::WriteFailed;
   // Within the caps the image is under 2^32 bytes, so the 32-bit fields hold it.
   const auto imageSize =
       static_cast<uint32_t>(WriterStride(width_) * static_cast<uint64_t>(height_));

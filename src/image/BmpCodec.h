@@ -33,8 +33,16 @@ class BmpWriter final : public RowSink {
  private:
   OutputFile& out_;
   int32_t width_, height_;
+  bool Flush();
+
   bool ok_ = true;
-  std::vector<uint8_t> row_;   // one padded row, so each row is a single Write
+  // Rows that follow each other top to bottom sit next to each other in the
+  // file, in reverse: a band of them is kept here, padded and in file order
+  // from its end, and goes out as one Write.
+  std::vector<uint8_t> band_;
+  int32_t bandRows_ = 0;
+  int32_t bandFirst_ = 0;  // the band's topmost row
+  int32_t bandCount_ = 0;
   std::vector<bool> written_;  // rows written so far: Finish refuses a file with gaps
   int32_t rowsWritten_ = 0;
 };

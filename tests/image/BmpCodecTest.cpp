@@ -623,7 +623,7 @@ class FailingOutputFile final : public OutputFile {
 
 TEST(BmpWriter, FinishReportsAnyFailedWriteAndNeverCommits) {
   const Picture picture = Sample(2, 3);
-  for (int failFrom : {1, 2, 4}) {  // a row write, or the header write
+  for (int failFrom : {1, 2}) {  // the rows' write, or the header write
     SCOPED_TRACE(failFrom);
     FailingOutputFile out(failFrom);
     BmpWriter writer(out, 2, 3);

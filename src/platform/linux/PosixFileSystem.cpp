@@ -8,7 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/XdgFolders.h"
 
@@ -71,11 +78,15 @@ class PosixInputFile final : public InputFile {
   uint64_t size_;
 };
 
+// Large writes go to a thread of their own, so a picture's rows reach the
+// file while the next ones are still being decoded; small ones are written
+// at once. Commit waits for every write and fails if any did.
 class PosixOutputFile final : public OutputFile {
  public:
   PosixOutputFile(int fd, std::string temp, std::string path)
       : fd_(fd), temp_(std::move(temp)), path_(std::move(path)) {}
   ~PosixOutputFile() override {
+    StopWriter();
     if (fd_ >= 0) {
       close(fd_);
       unlink(temp_.c_str());
@@ -85,29 +96,29 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
   bool Write(const void* data, size_t n) override {
-    const auto* in = static_cast<const char*>(data);
-    while (ok_ && n > 0) {
-      ssize_t put = write(fd_, in, n);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) ok_ = false;
-      if (put > 0) {
-        in += put;
-        n -= static_cast<size_t>(put);
-      }
+    if (!Ok()) return false;
+    const auto* in = static_cast<const uint8_t*>(data);
+    if (n >= kAsyncBytes) {
+      Queue(Job{position_, std::vector<uint8_t>(in, in + n)});
+    } else {
+      Drain();
+      ok_ = ok_ && WriteAt(fd_, position_, in, n);
     }
-    return ok_;
+    position_ += n;
+    return Ok();
   }
   bool Seek(uint64_t offset) override {
-    if (ok_ && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) ok_ = false;
-    return ok_;
+    position_ = offset;
+    return Ok();
   }
   // Fails (and discards the file) when any write failed on the way.
   bool Commit() override {
     if (fd_ < 0) return false;
+    StopWriter();
     // A working file is an ordinary file of the user, not a private temporary.
     const mode_t mask = umask(0);
     umask(mask);
-    ok_ = ok_ && fchmod(fd_, 0666 & ~mask) == 0;
+    ok_ = ok_ && !failed_ && fchmod(fd_, 0666 & ~mask) == 0;
     ok_ = (close(fd_) == 0) && ok_;
     fd_ = -1;
     ok_ = ok_ && rename(temp_.c_str(), path_.c_str()) == 0;
@@ -116,10 +127,92 @@ class PosixOutputFile final : public OutputFile {
   }
 
  private:
+  static constexpr size_t kAsyncBytes = 64 * 1024;
+  static constexpr size_t kMaxQueued = 4;
+
+  struct Job {
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+  };
+
+  static bool WriteAt(int fd, uint64_t offset, const uint8_t* in, size_t n) {
+    while (n > 0) {
+      ssize_t put = pwrite(fd, in, n, static_cast<off_t>(offset));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      in += put;
+      offset += static_cast<uint64_t>(put);
+      n -= static_cast<size_t>(put);
+    }
+    return true;
+  }
+
+  bool Ok() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ok_ && !failed_;
+  }
+
+  void Queue(Job job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!writer_.joinable()) {
+      try {
+        writer_ = std::thread([this] { RunWriter(); });
+      } catch (const std::system_error&) {
+        lock.unlock();
+        ok_ = WriteAt(fd_, job.offset, job.bytes.data(), job.bytes.size()) && ok_;
+        return;
+      }
+    }
+    changed_.wait(lock, [this] { return queue_.size() < kMaxQueued; });
+    queue_.push_back(std::move(job));
+    changed_.notify_all();
+  }
+
+  // Waits until every queued write is done.
+  void Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  }
+
+  void StopWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      changed_.notify_all();
+    }
+    if (writer_.joinable()) writer_.join();
+  }
+
+  void RunWriter() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+      if (queue_.empty()) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      changed_.notify_all();
+      lock.unlock();
+      const bool written = WriteAt(fd_, job.offset, job.bytes.data(), job.bytes.size());
+      lock.lock();
+      busy_ = false;
+      failed_ = failed_ || !written;
+      changed_.notify_all();
+    }
+  }
+
   int fd_;
   std::string temp_;
   std::string path_;
-  bool ok_ = true;
+  uint64_t position_ = 0;
+  bool ok_ = true;  // of the caller's thread
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> queue_;
+  std::thread writer_;
+  bool busy_ = false;
+  bool failed_ = false;
+  bool stopping_ = false;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "image/BmpCodec.h"
@@ -48,43 +49,6 @@ struct CentredSpan {
 CentredSpan CentreSpan(int32_t size, int32_t canvasSize) {
   if (size > canvasSize) return {(size - canvasSize) / 2, 0, canvasSize};
   return {0, (canvasSize - size) / 2, size};
-}
-
-// `canvas` holds the background colour on entry.
-PictureError Compose(RowSource& rows, DisplayStyle style, Bgr background, Picture& canvas) {
-  const int32_t width = rows.Width();
-  const int32_t height = rows.Height();
-  if (style == DisplayStyle::Stretched) {
-    PictureRowSink sink(canvas);
-    return StretchHalftone(rows, canvas.width, canvas.height, background,
-                           DestRect{0, 0, canvas.width, canvas.height}, sink);
-  }
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-  if (style == DisplayStyle::Tiled) {
-    const int32_t firstRows = std::min(height, canvas.height);
-    for (int32_t y = 0; y < firstRows; ++y) {
-      if (PictureError e = rows.ReadRow(row.data()); e != kPictureOk) return e;
-      uint8_t* out = canvas.Row(y);
-      for (int32_t x = 0; x < canvas.width; x += width) {
-        memcpy(out + static_cast<size_t>(x) * 3, row.data(),
-               static_cast<size_t>(std::min(width, canvas.width - x)) * 3);
-      }
-    }
-    for (int32_t y = firstRows; y < canvas.height; ++y) {
-      memcpy(canvas.Row(y), canvas.Row(y - height), canvas.Stride());
-    }
-    return kPictureOk;
-  }
-  const CentredSpan across = CentreSpan(width, canvas.width);
-  const CentredSpan down = CentreSpan(height, canvas.height);
-  for (int32_t y = 0; y < down.source + down.count; ++y) {
-    if (PictureError e = rows.ReadRow(row.data()); e != kPictureOk) return e;
-    if (y < down.source) continue;
-    memcpy(canvas.Row(down.canvas + y - down.source) + static_cast<size_t>(across.canvas) * 3,
-           row.data() + static_cast<size_t>(across.source) * 3,
-           static_cast<size_t>(across.count) * 3);
-  }
-  return kPictureOk;
 }
 
 // Channel value scaled into a colour mask of any width and place.
@@ -196,64 +160,155 @@ class PaletteMapper {
   std::vector<XColor> cells_;
 };
 
-// Fills `image` (the canvas's size, the root's visual and depth).
-void FillImage(Display* display, const XWindowAttributes& root, const Picture& canvas,
-               XImage* image) {
-  const Visual* visual = root.visual;
-  const bool masked = visual->c_class == TrueColor || visual->c_class == DirectColor;
-  // Bits of the depth outside the colour masks are alpha on a 32-bit visual:
-  // keep them opaque for compositors.
-  const unsigned long depthBits =
-      root.depth >= 32 ? std::numeric_limits<uint32_t>::max() : (1ul << root.depth) - 1;
-  const unsigned long alpha =
-      depthBits & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
+// Puts BMP rows into a drawable of the root's visual and depth, a band of
+// rows at a time: each row is turned into pixels as it arrives and a full
+// band goes to the server while the next one is made, so no copy of the
+// whole wallpaper is ever held on our side.
+class ImageRows final : public RowSink {
+ public:
+  ImageRows(Display* display, const XWindowAttributes& root, Drawable drawable, GC gc)
+      : display_(display), drawable_(drawable), gc_(gc) {
+    const Visual* visual = root.visual;
+    masked_ = visual->c_class == TrueColor || visual->c_class == DirectColor;
+    // Bits of the depth outside the colour masks are alpha on a 32-bit
+    // visual: keep them opaque for compositors.
+    const unsigned long depthBits =
+        root.depth >= 32 ? std::numeric_limits<uint32_t>::max() : (1ul << root.depth) - 1;
+    alpha_ = depthBits & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
+    if (masked_) {
+      red_ = ChannelTable(visual->red_mask);
+      green_ = ChannelTable(visual->green_mask);
+      blue_ = ChannelTable(visual->blue_mask);
+    } else {
+      palette_.emplace(display, visual, root.colormap);
+    }
+    const auto width = static_cast<unsigned>(root.width);
+    bandRows_ = std::clamp<int32_t>(kBandBytes / (root.width * 4 + 1), 1, root.height);
+    image_ = XCreateImage(display, root.visual, static_cast<unsigned>(root.depth), ZPixmap, 0,
+                          nullptr, width, static_cast<unsigned>(bandRows_), BitmapPad(display), 0);
+    if (image_ == nullptr) return;
+    pixels_.resize(static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(bandRows_));
+    image_->data = pixels_.data();
+    fastBgrx_ = masked_ && image_->bits_per_pixel == 32 && image_->byte_order == LSBFirst &&
+                visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+                visual->blue_mask == 0xFF;
+  }
+  ~ImageRows() override {
+    if (image_ == nullptr) return;
+    image_->data = nullptr;  // pixels_ owns them
+    XDestroyImage(image_);
+  }
+  ImageRows(const ImageRows&) = delete;
+  ImageRows& operator=(const ImageRows&) = delete;
 
-  if (masked && image->bits_per_pixel == 32 && visual->red_mask == 0xFF0000 &&
-      visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF) {
-    const uint8_t a = static_cast<uint8_t>(alpha >> 24);
-    for (int32_t y = 0; y < canvas.height; ++y) {
-      const uint8_t* in = canvas.Row(y);
-      auto* out = reinterpret_cast<uint8_t*>(image->data) +
-                  static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(y);
-      if (image->byte_order == LSBFirst) {
-        for (int32_t x = 0; x < canvas.width; ++x, in += 3, out += 4) {
-          out[0] = in[0];
-          out[1] = in[1];
-          out[2] = in[2];
-          out[3] = a;
-        }
-      } else {
-        for (int32_t x = 0; x < canvas.width; ++x, in += 3, out += 4) {
-          out[0] = a;
-          out[1] = in[2];
-          out[2] = in[1];
-          out[3] = in[0];
-        }
+  bool Ready() const { return image_ != nullptr; }
+
+  // Rows come in order, though not every row needs to come.
+  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
+    if (filled_ > 0 && (y != bandStart_ + filled_ || filled_ == bandRows_)) Flush();
+    if (filled_ == 0) bandStart_ = y;
+    const int32_t row = filled_++;
+    const int32_t width = image_->width;
+    if (fastBgrx_) {
+      const auto a = static_cast<uint8_t>(alpha_ >> 24);
+      uint8_t* out = reinterpret_cast<uint8_t*>(image_->data) +
+                     static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(row);
+      for (int32_t x = 0; x < width; ++x, bgr += 3, out += 4) {
+        out[0] = bgr[0];
+        out[1] = bgr[1];
+        out[2] = bgr[2];
+        out[3] = a;
+      }
+    } else if (masked_) {
+      for (int32_t x = 0; x < width; ++x, bgr += 3) {
+        XPutPixel(image_, x, row, alpha_ | red_[bgr[2]] | green_[bgr[1]] | blue_[bgr[0]]);
+      }
+    } else {
+      for (int32_t x = 0; x < width; ++x, bgr += 3) {
+        XPutPixel(image_, x, row, palette_->PixelOf(bgr[2], bgr[1], bgr[0]));
       }
     }
-    return;
+    return kPictureOk;
   }
 
-  if (masked) {
-    const std::vector<unsigned long> red = ChannelTable(visual->red_mask);
-    const std::vector<unsigned long> green = ChannelTable(visual->green_mask);
-    const std::vector<unsigned long> blue = ChannelTable(visual->blue_mask);
-    for (int32_t y = 0; y < canvas.height; ++y) {
-      const uint8_t* in = canvas.Row(y);
-      for (int32_t x = 0; x < canvas.width; ++x, in += 3) {
-        XPutPixel(image, x, y, alpha | red[in[2]] | green[in[1]] | blue[in[0]]);
+  // Sends the rows not yet sent.
+  void Flush() {
+    if (filled_ == 0) return;
+    XPutImage(display_, drawable_, gc_, image_, 0, 0, 0, bandStart_,
+              static_cast<unsigned>(image_->width), static_cast<unsigned>(filled_));
+    filled_ = 0;
+  }
+
+ private:
+  static constexpr int32_t kBandBytes = 1 << 20;
+
+  Display* display_;
+  Drawable drawable_;
+  GC gc_;
+  XImage* image_ = nullptr;
+  std::vector<char> pixels_;
+  int32_t bandRows_ = 1;
+  int32_t bandStart_ = 0;
+  int32_t filled_ = 0;
+  bool masked_ = false;
+  bool fastBgrx_ = false;
+  unsigned long alpha_ = 0;
+  std::vector<unsigned long> red_, green_, blue_;
+  std::optional<PaletteMapper> palette_;
+};
+
+// Draws the wallpaper onto `pixmap`, the root's size: the picture's rows
+// through `sink`, and what repeats (tiles, margins) by the server itself.
+PictureError Compose(Display* display, Pixmap pixmap, GC gc, RowSource& rows, DisplayStyle style,
+                     Bgr background, int32_t canvasWidth, int32_t canvasHeight, ImageRows& sink) {
+  if (style == DisplayStyle::Stretched) {
+    PictureError e = StretchHalftone(rows, canvasWidth, canvasHeight, background,
+                                     DestRect{0, 0, canvasWidth, canvasHeight}, sink);
+    sink.Flush();
+    return e;
+  }
+  const int32_t width = rows.Width();
+  const int32_t height = rows.Height();
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  Picture line(canvasWidth, 1, background);
+  if (style == DisplayStyle::Tiled) {
+    const int32_t firstRows = std::min(height, canvasHeight);
+    for (int32_t y = 0; y < firstRows; ++y) {
+      if (PictureError e = rows.ReadRow(row.data()); e != kPictureOk) return e;
+      for (int32_t x = 0; x < canvasWidth; x += width) {
+        std::memcpy(line.Row(0) + static_cast<size_t>(x) * 3, row.data(),
+                    static_cast<size_t>(std::min(width, canvasWidth - x)) * 3);
       }
+      sink.WriteRow(y, line.Row(0));
     }
-    return;
-  }
-
-  PaletteMapper palette(display, visual, root.colormap);
-  for (int32_t y = 0; y < canvas.height; ++y) {
-    const uint8_t* in = canvas.Row(y);
-    for (int32_t x = 0; x < canvas.width; ++x, in += 3) {
-      XPutPixel(image, x, y, palette.PixelOf(in[2], in[1], in[0]));
+    sink.Flush();
+    for (int32_t y = firstRows; y < canvasHeight; y += firstRows) {
+      XCopyArea(display, pixmap, pixmap, gc, 0, 0, static_cast<unsigned>(canvasWidth),
+                static_cast<unsigned>(std::min(firstRows, canvasHeight - y)), 0, y);
     }
+    return kPictureOk;
   }
+  const CentredSpan across = CentreSpan(width, canvasWidth);
+  const CentredSpan down = CentreSpan(height, canvasHeight);
+  for (int32_t y = 0; y < down.source; ++y) {
+    if (PictureError e = rows.ReadRow(row.data()); e != kPictureOk) return e;
+  }
+  // The margins: one row of the background colour, stretched by the server.
+  sink.WriteRow(0, line.Row(0));
+  sink.Flush();
+  for (int32_t y = 1; y < canvasHeight; y *= 2) {
+    XCopyArea(display, pixmap, pixmap, gc, 0, 0, static_cast<unsigned>(canvasWidth),
+              static_cast<unsigned>(std::min(y, canvasHeight - y)), 0, y);
+  }
+  for (int32_t y = 0; y < down.count; ++y) {
+    if (PictureError e = rows.ReadRow(row.data()); e != kPictureOk) return e;
+    std::memcpy(line.Row(0) + static_cast<size_t>(across.canvas) * 3,
+                row.data() + static_cast<size_t>(across.source) * 3,
+                static_cast<size_t>(across.count) * 3);
+    sink.WriteRow(down.canvas + y, line.Row(0));
+  }
+  sink.Flush();
+  return kPictureOk;
 }
 
 Pixmap ReadPixmapProperty(Display* display, Window window, Atom property) {
@@ -290,31 +345,22 @@ bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr ba
       attributes.height <= 0) {
     return false;
   }
-  Picture canvas(attributes.width, attributes.height, background);
-  if (Compose(rows, style, background, canvas) != kPictureOk) return false;
-
-  XImage* image =
-      XCreateImage(connection, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
-                   0, nullptr, static_cast<unsigned>(canvas.width),
-                   static_cast<unsigned>(canvas.height), BitmapPad(connection), 0);
-  if (image == nullptr) return false;
-  std::vector<char> pixels(static_cast<size_t>(image->bytes_per_line) *
-                           static_cast<size_t>(canvas.height));
-  image->data = pixels.data();
-  FillImage(connection, attributes, canvas, image);
-  canvas = Picture();
-
   XErrorTrap trap(connection);
-  const Pixmap pixmap =
-      XCreatePixmap(connection, root, static_cast<unsigned>(image->width),
-                    static_cast<unsigned>(image->height), static_cast<unsigned>(attributes.depth));
+  const Pixmap pixmap = XCreatePixmap(connection, root, static_cast<unsigned>(attributes.width),
+                                      static_cast<unsigned>(attributes.height),
+                                      static_cast<unsigned>(attributes.depth));
   GC gc = XCreateGC(connection, pixmap, 0, nullptr);
-  XPutImage(connection, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(image->width),
-            static_cast<unsigned>(image->height));
+  bool drawn = false;
+  {
+    ImageRows sink(connection, attributes, pixmap, gc);
+    drawn = sink.Ready() && Compose(connection, pixmap, gc, rows, style, background,
+                                    attributes.width, attributes.height, sink) == kPictureOk;
+  }
   XFreeGC(connection, gc);
-  image->data = nullptr;  // the vector owns the pixels
-  XDestroyImage(image);
-  if (!trap.Sync()) return false;
+  if (!trap.Sync() || !drawn) {
+    XFreePixmap(connection, pixmap);
+    return false;
+  }
 
   const Atom rootPixmapId = XInternAtom(connection, "_XROOTPMAP_ID", False);
   const Atom esetrootPixmapId = XInternAtom(connection, "ESETROOT_PMAP_ID", False);
