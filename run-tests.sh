@@ -40,6 +40,10 @@ git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 stage "Linux build"
 cmake --preset linux -DQUILLOBE_WERROR=ON >/dev/null
 cmake --build build/linux -j "$jobs"
+stage "clang-tidy"
+git ls-files -- 'src/*.cpp' ':!src/platform/win32/*' |
+  xargs -P "$jobs" -n 1 clang-tidy -p build/linux --quiet 2>/dev/null
+
 stage "Linux tests"
 run_ctest --test-dir build/linux -j "$jobs"
 

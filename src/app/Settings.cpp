@@ -29,8 +29,8 @@ constexpr std::array kFields{
 // SaveSettings stores these, in this order; the timer keys belong to the
 // rotation's own save.
 constexpr std::array<std::string_view, 9> kSaveSettingsOrder{
-    "foldername", "displayname", "Pos", "Style", "Save", "Magnify", "NoMargin", "Favrite_count",
-    "ShowRecent"};
+    "foldername", "displayname", "Pos",           "Style",     "Save",
+    "Magnify",    "NoMargin",    "Favrite_count", "ShowRecent"};
 
 const SettingField& FieldNamed(std::string_view key) {
   for (const SettingField& f : kFields) {

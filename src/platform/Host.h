@@ -43,7 +43,8 @@ class DesktopRegistry {
   // Opens an existing key (never creates one). kErrorSuccess or an error code.
   virtual long Open(uint32_t root, std::string_view subkey, uint32_t access, Key& key) = 0;
   // Stores `data` (the text without its terminating NUL) as a value of `type`.
-  virtual long SetValue(Key key, std::string_view valueName, uint32_t type, std::string_view data) = 0;
+  virtual long SetValue(Key key, std::string_view valueName, uint32_t type,
+                        std::string_view data) = 0;
   // Reads a value into at most `capacity` bytes of the narrow encoding (the
   // ANSI code page on Windows, UTF-8 elsewhere), counting any terminating NUL
   // as stored. kErrorMoreData when it does not fit; `data` then stays empty.
@@ -106,7 +107,8 @@ class FileSystem {
   // match `pattern` ("*" or "*.jpg", letter case ignored), in the host's
   // order, "." and ".." included where the host reports them; hidden and
   // system entries are left out.
-  virtual std::vector<std::string> ListFolder(const std::string& folder, std::string_view pattern) = 0;
+  virtual std::vector<std::string> ListFolder(const std::string& folder,
+                                              std::string_view pattern) = 0;
   // GetWindowsDirectory: no trailing separator except at a root.
   virtual std::string WindowsFolder() = 0;
   // The Windows folder's wallpaper folder, ending with the separator.

@@ -22,7 +22,7 @@ bool EndsWithAcceptedExtension(std::string_view path) {
   return last == "jpg" || last == "bmp" || last == "JPG" || last == "BMP";
 }
 
-std::string Checked(FileSystem& files, std::string path) {
+std::string Checked(FileSystem& files, const std::string& path) {
   return FileExists(files, path) ? path : std::string(kNoFile);
 }
 
@@ -57,7 +57,8 @@ std::string FindInSubfolders(FileSystem& files, const std::string& folderIn,
     if (entry == "." || entry == "..") continue;
     std::optional<uint32_t> attributes = files.GetAttributes(folder + entry);
     if (!attributes || (*attributes & kFileAttributeDirectory) == 0) continue;
-    std::string candidate = AddBackslash(folder + entry, sep) + name;
+    std::string candidate = AddBackslash(folder + entry, sep);
+    candidate += name;
     if (FileExists(files, candidate)) result = std::move(candidate);
   }
   if (FileExists(files, folder + name)) result = folder + name;
@@ -131,7 +132,8 @@ void ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
                                 : CopyToWorkingBitmap(app, path);
   if (e != PictureError::None) {
     // A rotation tick skips a bad file without a word; the user is told.
-    if (!byRotation) app.host.Ui().ShowMessage(DescribeApplyFailure(path, e), std::string(kMessageCaption));
+    if (!byRotation)
+      app.host.Ui().ShowMessage(DescribeApplyFailure(path, e), std::string(kMessageCaption));
     return;
   }
   app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", path);

@@ -77,10 +77,9 @@ PictureError FitToScreen(App& app, const std::string& path) {
   if (PictureError e = picture.TakeRows(rows); e != PictureError::None) return e;
 
   const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
-  PictureError e = WriteWorkingBitmap(
-      app, canvasWidth, canvasHeight, rows, [&](RowSink& sink) {
-        return StretchHalftone(*rows, canvasWidth, canvasHeight, background, dest, sink);
-      });
+  PictureError e = WriteWorkingBitmap(app, canvasWidth, canvasHeight, rows, [&](RowSink& sink) {
+    return StretchHalftone(*rows, canvasWidth, canvasHeight, background, dest, sink);
+  });
   if (e != PictureError::None) return e;
   app.settings.Pos = "1";
   app.settings.Style = "0";

@@ -1,8 +1,7 @@
 // Start-up: the command line and the single-instance rule.
-#include "app/Main.h"
-
 #include <gtest/gtest.h>
 
+#include "app/Main.h"
 #include "platform/memory/MemoryHost.h"
 #include "support/TestPictures.h"
 

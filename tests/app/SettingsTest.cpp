@@ -1,11 +1,10 @@
 // The settings record: defaults on a first start, the round trip through
 // the store, and the text and path routines.
-#include "app/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include "app/App.h"
 #include "app/PathRoutines.h"
+#include "app/Settings.h"
 #include "platform/memory/MemoryHost.h"
 
 namespace quillobe {
@@ -42,10 +41,16 @@ TEST(SettingsTest, ProgramFolderAtADriveRootGetsNoSecondBackslash) {
 
 TEST(SettingsTest, StoredTextsAreKeptAsTheyAre) {
   MemoryHost host;
-  for (auto [key, text] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"foldername", "E:\\壁紙"}, {"Pos", "1"}, {"Style", "2"}, {"Save", "3"},
-           {"Magnify", "True"}, {"NoMargin", "yes"}, {"Timers_Interval", "60000"},
-           {"ShowRecent", "true"}, {"Favrite_count", "4"}}) {
+  for (auto [key, text] :
+       std::initializer_list<std::pair<const char*, const char*>>{{"foldername", "E:\\壁紙"},
+                                                                  {"Pos", "1"},
+                                                                  {"Style", "2"},
+                                                                  {"Save", "3"},
+                                                                  {"Magnify", "True"},
+                                                                  {"NoMargin", "yes"},
+                                                                  {"Timers_Interval", "60000"},
+                                                                  {"ShowRecent", "true"},
+                                                                  {"Favrite_count", "4"}}) {
     host.store.Save(kAppName, kSettingsSection, key, text);
   }
   App app(host);
@@ -65,9 +70,8 @@ TEST(SettingsTest, NumbersThatAreNotWholeNumbersTakeTheirDefault) {
   struct Case {
     const char* text;
     int32_t expected;
-  } cases[] = {{"abc", 1000}, {"12x", 1000},        {"1.5", 1000},
-               {" 7", 1000},  {"99999999999", 1000}, {"-5", -5},
-               {"+42", 42},   {"2147483647", 2147483647}};
+  } cases[] = {{"abc", 1000},         {"12x", 1000}, {"1.5", 1000}, {" 7", 1000},
+               {"99999999999", 1000}, {"-5", -5},    {"+42", 42},   {"2147483647", 2147483647}};
   for (const Case& c : cases) {
     MemoryHost host;
     host.store.Save(kAppName, kSettingsSection, "Timers_Interval", c.text);
@@ -131,7 +135,8 @@ TEST(PathRoutinesTest, AddBackslash) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"C:\\", "C:\\"}, {"C:\\Pics\\", "C:\\Pics\\"}, {"C:\\Pics", "C:\\Pics\\"}, {"", "\\"}};
+  } cases[] = {
+      {"C:\\", "C:\\"}, {"C:\\Pics\\", "C:\\Pics\\"}, {"C:\\Pics", "C:\\Pics\\"}, {"", "\\"}};
   for (const Case& c : cases) EXPECT_EQ(AddBackslash(c.in), c.out) << c.in;
   EXPECT_EQ(AddBackslash("/home/u", '/'), "/home/u/");
 }

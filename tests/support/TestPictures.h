@@ -2,12 +2,13 @@
 // libjpeg's compressor.
 #pragma once
 
-#include <jpeglib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 #include "image/BmpCodec.h"
 #include "image/ByteStreams.h"
@@ -56,8 +57,9 @@ inline Picture MakeGradient(int32_t width, int32_t height) {
   Picture p(width, height);
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
-      p.Set(x, y, Bgr{static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(y * 5),
-                      static_cast<uint8_t>(x * 3 + y * 11)});
+      p.Set(x, y,
+            Bgr{static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(y * 5),
+                static_cast<uint8_t>(x * 3 + y * 11)});
     }
   }
   return p;

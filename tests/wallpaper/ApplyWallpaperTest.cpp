@@ -1,12 +1,11 @@
 // The apply dispatcher: source kinds, the subfolder search, what an apply
 // leaves behind, and what a bad picture leaves alone.
-#include "wallpaper/ApplyWallpaper.h"
-
 #include <gtest/gtest.h>
 
 #include "app/App.h"
 #include "platform/memory/MemoryHost.h"
 #include "support/TestPictures.h"
+#include "wallpaper/ApplyWallpaper.h"
 
 namespace quillobe {
 namespace {
@@ -137,7 +136,8 @@ TEST_F(ApplyTest, JpegSourceBecomesABitmapOfItsOwnSize) {
 TEST_F(ApplyTest, SaveZeroDoesNotRecordAndRestoreBringsBackTheRecordedOne) {
   host.files.AddFile("E:\\old.bmp", bmp);
   host.files.AddFile("E:\\new.bmp", MakeBmp(MakeGradient(2, 2)));
-  host.registry.SetRaw("Control Panel\\Desktop", "Wallpaper", kRegSz, std::string("E:\\old.bmp") + '\0');
+  host.registry.SetRaw("Control Panel\\Desktop", "Wallpaper", kRegSz,
+                       std::string("E:\\old.bmp") + '\0');
   app.settings.Save = 0;
   ApplyWallpaper(app, "15", "E:\\new.bmp");
   EXPECT_EQ(host.registry.Value("Control Panel\\Desktop", "Wallpaper"), "E:\\old.bmp");
@@ -214,7 +214,8 @@ TEST_F(ApplyTest, BadPicturesChangeNothingAndTheUserIsTold) {
       h.store.Save(kAppName, kSettingsSection, "CurrentFile", "E:\\before.jpg");
       h.files.AddFile("E:\\bad.bmp", c.bytes);
       ApplyWallpaper(a, "15", "E:\\bad.bmp");
-      EXPECT_EQ(*h.files.Bytes(kTemp), std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}))
+      EXPECT_EQ(*h.files.Bytes(kTemp),
+                std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}))
           << c.name;
       EXPECT_EQ(h.store.Get(kAppName, kSettingsSection, "CurrentFile"), "E:\\before.jpg") << c.name;
       EXPECT_TRUE(h.desktop.calls.empty()) << c.name;

@@ -1,10 +1,9 @@
 // The registry routines' limits and the desktop setter's order.
-#include "wallpaper/DesktopSetter.h"
-
 #include <gtest/gtest.h>
 
 #include "app/App.h"
 #include "platform/memory/MemoryHost.h"
+#include "wallpaper/DesktopSetter.h"
 
 namespace quillobe {
 namespace {

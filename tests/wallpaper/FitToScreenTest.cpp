@@ -1,11 +1,10 @@
 // The fit's destination rectangle, and what the fitted bitmap holds.
-#include "wallpaper/FitToScreen.h"
-
 #include <gtest/gtest.h>
 
 #include "app/App.h"
 #include "platform/memory/MemoryHost.h"
 #include "support/TestPictures.h"
+#include "wallpaper/FitToScreen.h"
 
 namespace quillobe {
 namespace {
@@ -36,8 +35,8 @@ TEST(FitToScreenTest, RoundHalfEven) {
   struct Case {
     double in;
     int32_t out;
-  } cases[] = {{18.5, 18}, {553.5, 554}, {-0.5, 0}, {-1.5, -2}, {0.49999, 0}, {2.5000001, 3},
-               {-314.4, -314}, {-313.6667, -314}};
+  } cases[] = {{18.5, 18},   {553.5, 554},   {-0.5, 0},      {-1.5, -2},
+               {0.49999, 0}, {2.5000001, 3}, {-314.4, -314}, {-313.6667, -314}};
   for (const Case& c : cases) EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
 }
 

@@ -175,8 +175,7 @@ bool MemoryFileSystem::DeleteFile(const std::string& path) {
 
 // ---- settings store
 
-std::string MemoryStore::Get(std::string_view app, std::string_view section,
-                             std::string_view key) {
+std::string MemoryStore::Get(std::string_view app, std::string_view section, std::string_view key) {
   auto it = values_.find(Lower(app) + "\n" + Lower(section) + "\n" + Lower(key));
   return it == values_.end() ? std::string() : it->second;
 }
