@@ -106,7 +106,8 @@ std::string DescribeApplyFailure(const std::string& path, PictureError error) {
       reason = "画像ファイルが壊れているか、途中で切れています。";
       break;
     case PictureError::TooLarge:
-      reason = "画像が大きすぎます（一辺 32768 ピクセル、全体で 134217728 ピクセルまで）。";
+      reason = "画像が大きすぎます（一辺 " + std::to_string(kMaxPictureSide) +
+               " ピクセル、全体で " + std::to_string(kMaxPicturePixels) + " ピクセルまで）。";
       break;
     case PictureError::Unsupported:
       reason = "この種類の画像には対応していません。";

@@ -311,19 +311,29 @@ PictureError Compose(Display* display, Pixmap pixmap, GC gc, RowSource& rows, Di
   return kPictureOk;
 }
 
-Pixmap ReadPixmapProperty(Display* display, Window window, Atom property) {
-  Atom type = None;
+// The `count` 32-bit items of a window property of `type`, or nothing when
+// the property is absent or has another shape. Format 32 arrives as longs.
+std::vector<unsigned long> ReadLongProperty(Display* display, Window window, Atom property,
+                                            Atom type, unsigned long count) {
+  Atom actualType = None;
   int format = 0;
-  unsigned long count = 0, after = 0;
+  unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  Pixmap pixmap = None;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_PIXMAP, &type, &format, &count,
-                         &after, &data) == Success &&
-      type == XA_PIXMAP && format == 32 && count == 1 && data != nullptr) {
-    pixmap = *reinterpret_cast<unsigned long*>(data);
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False, type,
+                         &actualType, &format, &items, &after, &data) == Success &&
+      actualType == type && format == 32 && items == count && data != nullptr) {
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    values.assign(longs, longs + count);
   }
   if (data != nullptr) XFree(data);
-  return pixmap;
+  return values;
+}
+
+Pixmap ReadPixmapProperty(Display* display, Window window, Atom property) {
+  const std::vector<unsigned long> values =
+      ReadLongProperty(display, window, property, XA_PIXMAP, 1);
+  return values.empty() ? None : static_cast<Pixmap>(values[0]);
 }
 
 bool DrawableExists(Display* display, Drawable drawable) {
@@ -415,16 +425,11 @@ WorkArea X11Desktop::GetWorkArea() {
 
   const Atom workArea = XInternAtom(display_, "_NET_WORKAREA", True);
   if (workArea == None) return whole;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
   WorkArea result = whole;
-  if (XGetWindowProperty(display_, root, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                         &after, &data) == Success &&
-      type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr) {
-    // Format 32 arrives as longs; the values are 32-bit CARDINALs.
-    const auto* values = reinterpret_cast<const unsigned long*>(data);
+  const std::vector<unsigned long> values =
+      ReadLongProperty(display_, root, workArea, XA_CARDINAL, 4);
+  if (!values.empty()) {
+    // The values are 32-bit CARDINALs.
     const int64_t x = static_cast<uint32_t>(values[0]), y = static_cast<uint32_t>(values[1]);
     const int64_t width = static_cast<uint32_t>(values[2]);
     const int64_t height = static_cast<uint32_t>(values[3]);
@@ -434,7 +439,6 @@ WorkArea X11Desktop::GetWorkArea() {
                         static_cast<int32_t>(x + width), static_cast<int32_t>(y + height)};
     }
   }
-  if (data != nullptr) XFree(data);
   return result;
 }
 
