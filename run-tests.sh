@@ -14,7 +14,7 @@ failed=0
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-stage() { printf '\n==== %s\n' "$*"; }
+stage() { printf '\n==== %s (at %ss)\n' "$*" "$SECONDS"; }
 
 # Runs ctest, keeps its counts, and fails the script on any failure.
 run_ctest() {

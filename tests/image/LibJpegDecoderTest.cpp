@@ -213,6 +213,19 @@ TEST(LibJpegDecoder, DamagedOrTruncatedDataIsCorrupt) {
   EXPECT_EQ(rows->ReadRow(row.data()), PictureError::Corrupt);
 }
 
+TEST(LibJpegDecoder, StrayBytesBetweenSegmentsAreSkipped) {
+  const Picture source = MakeGradient(32, 24);
+  const Bytes good = MakeJpeg(source, 90);
+  Picture expected;
+  ASSERT_EQ(Decode(good, expected), PictureError::None);
+  Bytes stray = good;
+  const size_t scan = FindMarker(good, 0xDA);
+  stray.insert(stray.begin() + static_cast<long>(scan) - 2, {0x00, 0x12, 0x34});  // before SOS
+  Picture p;
+  ASSERT_EQ(Decode(stray, p), PictureError::None);
+  EXPECT_EQ(p.bgr, expected.bgr);
+}
+
 TEST(LibJpegDecoder, ReadingPastTheLastRowFails) {
   std::unique_ptr<RowSource> rows;
   ASSERT_EQ(Open(MakeJpeg(MakeGradient(8, 3)), rows), PictureError::None);

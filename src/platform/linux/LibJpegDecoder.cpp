@@ -106,9 +106,10 @@ void JpegRows::OnErrorExit(j_common_ptr cinfo) {
 void JpegRows::OnMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace messages
   // A warning means libjpeg met damaged data and is guessing; only these
-  // two are about harmless header oddities.
+  // are harmless: header oddities, and stray bytes between segments that
+  // many cameras and editors leave and every viewer skips.
   const int code = cinfo->err->msg_code;
-  if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) return;
+  if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_EXTRANEOUS_DATA) return;
   JpegRows& self = OwnerOf(cinfo);
   if (self.failure_ == PictureError::None) self.failure_ = PictureError::Corrupt;
   std::longjmp(self.err_.jump, 1);
