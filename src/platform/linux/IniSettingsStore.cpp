@@ -2,6 +2,7 @@
 #include "platform/linux/IniSettingsStore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,11 +125,22 @@ bool ReplaceFileContents(const std::string& path, std::string_view content) {
   return true;
 }
 
-IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {
+IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) { Refresh(); }
+
+void IniSettingsStore::Refresh() const {
+  struct stat info {};
+  const bool exists = stat(path_.c_str(), &info) == 0;
+  const FileStamp stamp{exists, exists ? info.st_ino : 0, exists ? info.st_size : 0,
+                        exists ? info.st_mtim.tv_sec : 0, exists ? info.st_mtim.tv_nsec : 0};
+  if (loaded_ && stamp == stamp_) return;
+  loaded_ = true;
+  stamp_ = stamp;
+  lines_.clear();
+  byteOrderMark_ = false;
+  unreadable_ = false;
   std::ifstream in(path_, std::ios::binary);
   if (!in) {
-    struct stat info {};
-    unreadable_ = stat(path_.c_str(), &info) == 0 || errno != ENOENT;
+    unreadable_ = exists || errno != ENOENT;
     return;
   }
   std::string line;
@@ -163,6 +175,7 @@ bool IniSettingsStore::CanHoldValue(std::string_view text) {
 
 std::optional<std::string> IniSettingsStore::Find(std::string_view section,
                                                   std::string_view key) const {
+  Refresh();
   bool inSection = false;
   bool seenSection = false;
   for (const std::string& line : lines_) {
@@ -180,9 +193,24 @@ std::optional<std::string> IniSettingsStore::Find(std::string_view section,
 }
 
 bool IniSettingsStore::Put(std::string_view section, std::string_view key, std::string_view text) {
-  if (unreadable_ || !CanBeName(section, false) || !CanBeName(key, true) || !CanHoldValue(text)) {
-    return false;
+  if (!CanBeName(section, false) || !CanBeName(key, true) || !CanHoldValue(text)) return false;
+  if (!MakeFolders(FolderOf(path_), 0700)) return false;
+  // Another instance may have saved since we read: each save reads the file
+  // again under a lock of the folder, so no one's value is lost.
+  const int folder = open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  while (flock(folder, LOCK_EX) != 0 && errno == EINTR) {
   }
+  const bool saved = PutLocked(section, key, text);
+  close(folder);
+  return saved;
+}
+
+bool IniSettingsStore::PutLocked(std::string_view section, std::string_view key,
+                                 std::string_view text) {
+  Refresh();
+  if (unreadable_) return false;
+  if (Find(section, key) == std::optional<std::string>(text)) return true;  // nothing to write
   std::vector<std::string> lines = lines_;
   // Where the first section of that name starts and where its last entry is.
   size_t sectionLine = lines.size();
@@ -217,8 +245,12 @@ bool IniSettingsStore::Put(std::string_view section, std::string_view key, std::
 
   std::string content = byteOrderMark_ ? std::string(kByteOrderMark) : std::string();
   for (const std::string& line : lines) content.append(line).push_back('\n');
-  if (!MakeFolders(FolderOf(path_), 0700) || !ReplaceFileContents(path_, content)) return false;
+  if (!ReplaceFileContents(path_, content)) return false;
   lines_ = std::move(lines);
+  struct stat info {};
+  if (stat(path_.c_str(), &info) == 0) {
+    stamp_ = FileStamp{true, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  }
   return true;
 }
 

@@ -11,9 +11,12 @@
 // holding CR, LF or NUL cannot live on one line and is refused. Lines the
 // store does not understand, comments and unknown keys are kept as they are.
 //
-// The file is read once; every save writes the whole file beside it and
-// renames it over the old one, so a failed save leaves the old file and the
-// value in memory unchanged.
+// The file is read again whenever it has changed, since a second instance
+// may save into it too. Every save rereads it under a lock of its folder,
+// writes the whole file beside it and renames it over the old one, so a
+// failed save leaves the old file and the value in memory unchanged and no
+// instance's save undoes another's. A save of the value already stored
+// writes nothing.
 #pragma once
 
 #include <optional>
@@ -50,10 +53,23 @@ class IniSettingsStore final : public SettingsStore {
   const std::string& Path() const { return path_; }
 
  private:
+  // Which version of the file the lines are of.
+  struct FileStamp {
+    bool exists = false;
+    uint64_t inode = 0;
+    int64_t size = 0, seconds = 0, nanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  };
+  // Reads the file again when it changed since it was last read.
+  void Refresh() const;
+  bool PutLocked(std::string_view section, std::string_view key, std::string_view text);
+
   std::string path_;
-  std::vector<std::string> lines_;
-  bool byteOrderMark_ = false;
-  bool unreadable_ = false;
+  mutable std::vector<std::string> lines_;
+  mutable bool byteOrderMark_ = false;
+  mutable bool unreadable_ = false;
+  mutable bool loaded_ = false;
+  mutable FileStamp stamp_;
 };
 
 // Writes `content` to a new file beside `path`, flushes it to the disk and

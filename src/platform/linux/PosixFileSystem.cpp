@@ -78,6 +78,36 @@ class PosixInputFile final : public InputFile {
   uint64_t size_;
 };
 
+// Unlinking a large file that is still in the page cache frees all its
+// pages and takes a while: the replaced working bitmap goes on a thread of
+// its own, joined before the process ends.
+class LaterUnlinks {
+ public:
+  ~LaterUnlinks() { JoinAll(); }
+  void Add(std::string path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    JoinAll();  // earlier ones are long done
+    try {
+      threads_.emplace_back([path] { unlink(path.c_str()); });
+    } catch (const std::system_error&) {
+      unlink(path.c_str());
+    }
+  }
+
+ private:
+  void JoinAll() {
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
+LaterUnlinks& Unlinks() {
+  static LaterUnlinks unlinks;
+  return unlinks;
+}
+
 // Large writes go to a thread of their own, so a picture's rows reach the
 // file while the next ones are still being decoded; small ones are written
 // at once. Commit waits for every write and fails if any did.
@@ -121,8 +151,17 @@ class PosixOutputFile final : public OutputFile {
     ok_ = ok_ && !failed_ && fchmod(fd_, 0666 & ~mask) == 0;
     ok_ = (close(fd_) == 0) && ok_;
     fd_ = -1;
-    ok_ = ok_ && rename(temp_.c_str(), path_.c_str()) == 0;
+    if (!ok_) {
+      unlink(temp_.c_str());
+      return false;
+    }
+    // The old file keeps a second name through the rename, so the rename
+    // does not have to free it.
+    const std::string previous = temp_ + ".old";
+    const bool kept = link(path_.c_str(), previous.c_str()) == 0;
+    ok_ = rename(temp_.c_str(), path_.c_str()) == 0;
     if (!ok_) unlink(temp_.c_str());
+    if (kept) Unlinks().Add(previous);
     return ok_;
   }
 

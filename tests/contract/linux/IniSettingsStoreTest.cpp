@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linux/LinuxContract.h"
+#include "platform/linux/IniSettingsStore.h"
 
 namespace {
 
@@ -203,6 +204,31 @@ TEST_F(IniSettingsFile, DesktopValuesLiveInTheirOwnSection) {
   EXPECT_EQ(contract::ReadFileBytes(File()),
             "[Desktop]\nWallpaper=/home/u/old.bmp\nTileWallpaper=1\n");
   EXPECT_EQ(host->Store().Get(kApp, "Settings", "TileWallpaper"), "");
+}
+
+// Two instances share the file: the resident one must not undo what a
+// second start saved (the recorded wallpaper, say) when it saves later.
+TEST_F(IniSettingsFile, SavesOfTwoInstancesBothSurvive) {
+  WriteFile("[Settings]\nPos=0\n");
+  quillobe::IniSettingsStore resident(File());
+  quillobe::IniSettingsStore second(File());
+  ASSERT_TRUE(second.Put("Desktop", "Wallpaper", "/home/u/new.bmp"));
+  EXPECT_EQ(resident.Find("Desktop", "Wallpaper"), "/home/u/new.bmp");
+  ASSERT_TRUE(resident.Put("Settings", "Pos", "1"));
+  quillobe::IniSettingsStore later(File());
+  EXPECT_EQ(later.Find("Desktop", "Wallpaper"), "/home/u/new.bmp");
+  EXPECT_EQ(later.Find("Settings", "Pos"), "1");
+}
+
+TEST_F(IniSettingsFile, SavingTheStoredValueAgainWritesNothing) {
+  WriteFile("[Settings]\nPos=1\n");
+  quillobe::IniSettingsStore store(File());
+  struct stat before {};
+  ASSERT_EQ(stat(File().c_str(), &before), 0);
+  ASSERT_TRUE(store.Put("Settings", "Pos", "1"));
+  struct stat after {};
+  ASSERT_EQ(stat(File().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 }  // namespace
