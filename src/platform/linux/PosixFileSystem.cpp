@@ -84,7 +84,7 @@ class PosixInputFile final : public InputFile {
 class LaterUnlinks {
  public:
   ~LaterUnlinks() { JoinAll(); }
-  void Add(std::string path) {
+  void Add(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     JoinAll();  // earlier ones are long done
     try {
