@@ -30,38 +30,13 @@ Picture MakeQuarters(int32_t width, int32_t height) {
   return p;
 }
 
-// Pixels of another colour space, compressed as they are given.
 Bytes Compress(const Bytes& pixels, int32_t width, int32_t height, int components,
-               J_COLOR_SPACE space, bool progressive = false) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = components;
-  c.in_color_space = space;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(components);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + stride * c.next_scanline);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes bytes(buffer, buffer + size);
-  jpeg_destroy_compress(&c);
-  std::free(buffer);
-  return bytes;
+               J_COLOR_SPACE space) {
+  return testing::CompressJpeg(pixels, width, height, components, space);
 }
 
 Bytes CompressBgr(const Picture& p, bool progressive) {
-  return Compress(p.bgr, p.width, p.height, 3, JCS_EXT_BGR, progressive);
+  return testing::CompressJpeg(p.bgr, p.width, p.height, 3, JCS_EXT_BGR, 95, progressive);
 }
 
 PictureError Open(const Bytes& bytes, std::unique_ptr<RowSource>& rows) {

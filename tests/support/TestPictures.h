@@ -26,7 +26,10 @@ inline std::vector<uint8_t> MakeBmp(const Picture& picture) {
   return bytes;
 }
 
-inline std::vector<uint8_t> MakeJpeg(const Picture& picture, int quality = 95) {
+// Pixels of any colour space libjpeg takes, compressed as they are given.
+inline std::vector<uint8_t> CompressJpeg(const std::vector<uint8_t>& pixels, int32_t width,
+                                         int32_t height, int components, J_COLOR_SPACE space,
+                                         int quality = 95, bool progressive = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -34,15 +37,17 @@ inline std::vector<uint8_t> MakeJpeg(const Picture& picture, int quality = 95) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(picture.width);
-  c.image_height = static_cast<JDIMENSION>(picture.height);
-  c.input_components = 3;
-  c.in_color_space = JCS_EXT_BGR;
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = components;
+  c.in_color_space = space;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
+  const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(components);
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(picture.Row(static_cast<int32_t>(c.next_scanline)));
+    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + stride * c.next_scanline);
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);
@@ -50,6 +55,10 @@ inline std::vector<uint8_t> MakeJpeg(const Picture& picture, int quality = 95) {
   jpeg_destroy_compress(&c);
   std::free(buffer);
   return bytes;
+}
+
+inline std::vector<uint8_t> MakeJpeg(const Picture& picture, int quality = 95) {
+  return CompressJpeg(picture.bgr, picture.width, picture.height, 3, JCS_EXT_BGR, quality);
 }
 
 // A picture whose every pixel differs from its neighbours.

@@ -1,9 +1,11 @@
 // The Linux contract build: every store and folder of the run lives in one
 // temporary folder, removed when the run ends.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -125,6 +127,19 @@ std::unique_ptr<quillobe::LinuxHost> MakeLinuxHost(const std::vector<std::string
     std::abort();
   }
   return std::make_unique<quillobe::LinuxHost>(display, arguments);
+}
+
+std::vector<std::string> AllEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string ReadFileBytes(const std::string& path) {

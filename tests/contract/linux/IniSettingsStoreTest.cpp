@@ -16,19 +16,6 @@ namespace {
 
 constexpr const char* kApp = "Quillobe";
 
-// Every entry of a folder, hidden ones included.
-std::vector<std::string> AllEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
 class IniSettingsFile : public testing::Test {
  protected:
   std::string File() const { return env_.SettingsFile(); }
@@ -156,7 +143,8 @@ TEST_F(IniSettingsFile, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_FALSE(saved);
   EXPECT_EQ(contract::ReadFileBytes(File()), before);
   EXPECT_EQ(host->Store().Get(kApp, "Settings", "Big"), "") << "memory holds the old value too";
-  EXPECT_EQ(AllEntries(Folder()), std::vector<std::string>{"settings.ini"}) << "no temporary file";
+  EXPECT_EQ(contract::AllEntries(Folder()), std::vector<std::string>{"settings.ini"})
+      << "no temporary file";
   EXPECT_TRUE(host->Store().Save(kApp, "Settings", "Big", "b")) << "a later save works";
 }
 

@@ -50,6 +50,9 @@ class ScopedVariable {
 std::unique_ptr<quillobe::LinuxHost> MakeLinuxHost(const std::vector<std::string>& arguments = {});
 
 std::string ReadFileBytes(const std::string& path);
+
+// Every entry of a folder, hidden ones included, in name order.
+std::vector<std::string> AllEntries(const std::string& folder);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace contract

@@ -16,19 +16,6 @@ namespace {
 
 using quillobe::PosixFileSystem;
 
-std::vector<std::string> AllEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(PosixFileSystem, FoldersListInAscendingOrderIgnoringCaseWithoutHiddenNames) {
   const std::string folder = contract::MakeScratchFolder();
   for (const char* name : {"b.jpg", "A.jpg", "c.JPG", "a2.jpg", "_x.jpg", "Z.jpg", "a.jpg",
@@ -93,10 +80,10 @@ TEST(PosixFileSystem, CreateReplacingLeavesNoTemporaryFileBehind) {
     EXPECT_EQ(files.ListFolder(folder, "*"), std::vector<std::string>{})
         << "the file being written is hidden";
   }
-  EXPECT_EQ(AllEntries(folder), std::vector<std::string>{}) << "dropped";
+  EXPECT_EQ(contract::AllEntries(folder), std::vector<std::string>{}) << "dropped";
   auto out = files.CreateReplacing(folder + "temp.bmp");
   ASSERT_TRUE(out && out->Write("abc", 3) && out->Commit());
-  EXPECT_EQ(AllEntries(folder), std::vector<std::string>{"temp.bmp"}) << "committed";
+  EXPECT_EQ(contract::AllEntries(folder), std::vector<std::string>{"temp.bmp"}) << "committed";
   struct stat info {};
   ASSERT_EQ(stat((folder + "temp.bmp").c_str(), &info), 0);
   const mode_t mask = umask(0);
