@@ -2,11 +2,14 @@
 // and the lists behind the popup menu.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/MainForm.h"
 #include "app/Settings.h"
 #include "platform/Host.h"
+#include "ui/Form.h"
 
 namespace quillobe {
 
@@ -22,12 +25,18 @@ struct IndividualEntry {
 };
 
 struct App {
-  explicit App(Host& h) : host(h) {}
+  explicit App(Host& h) : host(h), mainForm(std::make_unique<ui::Form>(MainFormSpec())) {}
   Host& host;
+  // The hidden main window with the popup menu; its menu item arrays are
+  // the submenus the sources fill. It exists for the whole run, opened by
+  // LoadMainForm.
+  std::unique_ptr<ui::Form> mainForm;
   Settings settings;
   std::string TimerEnabled = "false";
-  std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(10);
-  std::vector<MenuEntry> FavoriteList;
+  // Slots are numbered from 1, as the menu items that show them; slot 0 of
+  // each list is unused.
+  std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(11);
+  std::vector<MenuEntry> FavoriteList = std::vector<MenuEntry>(1);
   std::vector<IndividualEntry> IndividualList = std::vector<IndividualEntry>(1);
 
   char Sep() const { return host.Files().Separator(); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/Picture.h"
+#include "ui/FormView.h"
 
 namespace quillobe {
 
@@ -69,6 +70,7 @@ class Desktop {
   virtual uint32_t GetDesktopColor() = 0;
 };
 
+inline constexpr uint32_t kFileAttributeReadOnly = 1;
 inline constexpr uint32_t kFileAttributeDirectory = 16;
 
 // A file opened for reading: picture decoders read through this.
@@ -130,17 +132,94 @@ class PictureDecoder {
   virtual PictureError Open(std::unique_ptr<InputFile> file, std::unique_ptr<RowSource>& rows) = 0;
 };
 
-// Message boxes and the hidden main window with its message loop.
+// INI files through the profile-string semantics: a key, section or file
+// that is absent reads as the default; writing a key adds it, its section
+// and the file as needed; writing with no key removes the whole section.
+class IniFiles {
+ public:
+  virtual ~IniFiles() = default;
+  // GetPrivateProfileInt: the number the value starts with (a sign, then
+  // decimal digits, or hexadecimal, octal or binary ones after "0x", "0o" or
+  // "0b"), wrapping at 32 bits, 0 when it has none; `defaultValue` when the
+  // key is absent or its value empty.
+  virtual int32_t ReadInt(std::string_view section, std::string_view key, int32_t defaultValue,
+                          const std::string& path) = 0;
+  // The whole value, or `defaultValue` when the key is absent.
+  virtual std::string ReadString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue, const std::string& path) = 0;
+  // With `key` nullopt the section goes (every section of that name). False
+  // when the file could not be written, is read-only, or a text cannot be
+  // stored (a line break anywhere, "=" in the key, "]" in the section);
+  // nothing is then changed.
+  virtual bool WriteString(std::string_view section, std::optional<std::string_view> key,
+                           std::string_view value, const std::string& path) = 0;
+};
+
+// Message-box styles and answers, with the Windows values.
+inline constexpr uint32_t kMbOk = 0x0;
+inline constexpr uint32_t kMbOkCancel = 0x1;
+inline constexpr uint32_t kMbYesNo = 0x4;
+inline constexpr uint32_t kMbIconQuestion = 0x20;
+inline constexpr uint32_t kMbIconExclamation = 0x30;
+inline constexpr int32_t kIdOk = 1;
+inline constexpr int32_t kIdCancel = 2;
+inline constexpr int32_t kIdYes = 6;
+inline constexpr int32_t kIdNo = 7;
+
+// The open-file dialog's record (OPENFILENAME) as the file-dialog class
+// fills it. Texts are UTF-8 and may hold NULs.
+struct OpenFileRecord {
+  ui::WindowHandle owner = 0;
+  uint32_t flags = 0;
+  // Descriptions and patterns separated by NULs, ending in two NULs.
+  std::string filter;
+  int32_t filterIndex = 0;
+  std::string title;
+  // The initial name; the host drops it when it does not fit the buffer.
+  std::string initialName;
+  // The file buffer's length in the host's characters (nMaxFile).
+  uint32_t maxFile = 260;
+  // After a confirmed dialog: the whole file buffer, NULs included, as the
+  // dialog left it.
+  std::string file;
+};
+
+// A folder chosen in the folder browser.
+struct FolderChoice {
+  std::string path;
+  std::string displayName;
+};
+
+// Windows, dialogs and the message loop.
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
-  virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
-  // Creates the hidden main window MainForm.
-  virtual bool CreateMainForm() = 0;
-  // Closes MainForm; the message loop then ends.
-  virtual void CloseMainForm() = 0;
-  // Handles events until MainForm is closed.
+  // MessageBox: `style` is kMb* values; returns kId*.
+  virtual int32_t MessageBox(const std::string& text, const std::string& caption,
+                             uint32_t style) = 0;
+  // An OK message with the exclamation icon.
+  void ShowMessage(const std::string& text, const std::string& caption) {
+    MessageBox(text, caption, kMbOk | kMbIconExclamation);
+  }
+  // The text entered, or the empty text when cancelled.
+  virtual std::string InputBox(const std::string& prompt, const std::string& title,
+                               const std::string& defaultText) = 0;
+  // Creates the native window of `form` (not yet shown unless the form is);
+  // null when it could not be created.
+  virtual std::unique_ptr<ui::FormView> CreateView(ui::Form& form) = 0;
+  // GetOpenFileName: true when the user confirmed, with `record.file` set.
+  virtual bool GetOpenFileName(OpenFileRecord& record) = 0;
+  // The folder browser, opening on `initialFolder` when it exists. nullopt
+  // when cancelled or when the chosen item has no file-system path.
+  virtual std::optional<FolderChoice> BrowseForFolder(const std::string& title,
+                                                      const std::string& initialFolder) = 0;
+  // GetForegroundWindow.
+  virtual ui::WindowHandle ForegroundWindow() = 0;
+  // Handles events until Quit.
   virtual void RunMessageLoop() = 0;
+  // Ends the program's event handling at once: RunMessageLoop returns and no
+  // further event is handled.
+  virtual void Quit() = 0;
 };
 
 class Host {
@@ -152,6 +231,7 @@ class Host {
   virtual FileSystem& Files() = 0;
   virtual PictureDecoder& Decoder() = 0;
   virtual UserInterface& Ui() = 0;
+  virtual IniFiles& Ini() = 0;
   // The executable's folder (Linux: the program's data folder): no trailing
   // separator except at a root.
   virtual std::string ProgramFolder() = 0;

@@ -1,12 +1,18 @@
 // Start-up: the command line and the single-instance rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/Main.h"
 #include "platform/memory/MemoryHost.h"
 #include "support/TestPictures.h"
 
 namespace quillobe {
 namespace {
+
+bool Logged(const MemoryHost& host, const std::string& line) {
+  return std::find(host.ui.log.begin(), host.ui.log.end(), line) != host.ui.log.end();
+}
 
 using testing::MakeBmp;
 using testing::MakeGradient;
@@ -38,9 +44,9 @@ TEST(MainTest, CommandLineCases) {
     EXPECT_EQ(Main(host), 0);
     EXPECT_EQ(host.desktop.calls.size(), c.applied ? 1u : 0u) << c.name;
     EXPECT_TRUE(host.ui.messages.empty()) << c.name;
-    EXPECT_TRUE(host.ui.mainFormCreated);
+    EXPECT_TRUE(Logged(host, "AddNotifyIcon MainForm"));
     EXPECT_TRUE(host.ui.loopRan) << "the first instance stays resident";
-    EXPECT_FALSE(host.ui.mainFormClosed);
+    EXPECT_FALSE(Logged(host, "DeleteNotifyIcon MainForm"));
   }
 }
 
@@ -52,8 +58,9 @@ TEST(MainTest, SecondInstanceAppliesThenEnds) {
   EXPECT_EQ(Main(host), 0);
   ASSERT_EQ(host.desktop.calls.size(), 1u);
   EXPECT_EQ(host.desktop.calls[0].path, "C:\\Program Files\\Quillobe\\temp.bmp");
-  EXPECT_TRUE(host.ui.mainFormCreated);
-  EXPECT_TRUE(host.ui.mainFormClosed);
+  EXPECT_TRUE(Logged(host, "AddNotifyIcon MainForm"));
+  EXPECT_TRUE(Logged(host, "DeleteNotifyIcon MainForm"));
+  EXPECT_TRUE(host.ui.quit);
   EXPECT_FALSE(host.ui.loopRan);
 }
 

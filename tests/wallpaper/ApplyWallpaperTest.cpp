@@ -39,6 +39,7 @@ TEST_F(ApplyTest, SourceKindsResolveTheirItems) {
   host.files.AddFile("E:\\rotate\\r.bmp", bmp);
   host.files.AddFile("C:\\Program Files\\Quillobe\\individual\\ind.bmp", bmp);
   app.RecentList[2] = {"recent", "E:\\recent.jpg"};
+  app.RecentList[10] = {"oldest", "E:\\oldest.jpg"};
   app.FavoriteList = {{"zero", ""}, {"one", "E:\\fav.jpg"}};
   app.IndividualList.push_back({"名前", "ind.bmp", "E:\\src.jpg"});
   host.registry.SetRaw("Control Panel\\Desktop", "Wallpaper", kRegSz, "E:\\recorded.bmp");
@@ -67,8 +68,10 @@ TEST_F(ApplyTest, SourceKindsResolveTheirItems) {
       {"50", "E:\\rotate\\gone.bmp", "false"},
       {"11", "利用できるファイルがありません", "false"},
       // No existence test: the slot's text as it is, empty past the list.
+      {"Recent", "10", "E:\\oldest.jpg"},
       {"Recent", "9", ""},
-      {"Recent", "10", ""},
+      {"Recent", "0", ""},
+      {"Recent", "11", ""},
       {"Recent", "x", ""},
       {"Favorite", "0", ""},
       {"Individual", "5", ""},
@@ -240,18 +243,18 @@ TEST_F(ApplyTest, AJpegNamedBmpLoadsByItsContent) {
 
 TEST_F(ApplyTest, AFolderNamedLikeAPictureIsNoFile) {
   host.files.AddFolder("E:\\x.jpg");
-  app.RecentList[0] = {"x.jpg", "E:\\x.jpg"};
+  app.RecentList[1] = {"x.jpg", "E:\\x.jpg"};
   ApplyWallpaper(app, "15", "E:\\x.jpg");  // fails FileExists: silent
   EXPECT_TRUE(host.ui.messages.empty());
-  ApplyWallpaper(app, "Recent", "0");  // no existence test: said why
+  ApplyWallpaper(app, "Recent", "1");  // no existence test: said why
   EXPECT_EQ(host.ui.messages.size(), 1u);
   EXPECT_TRUE(host.desktop.calls.empty());
   EXPECT_FALSE(host.files.Exists(kTemp));
 }
 
 TEST_F(ApplyTest, MissingFilesOfKindsWithoutATestAreReported) {
-  app.FavoriteList = {{"gone", "E:\\gone.jpg"}};
-  ApplyWallpaper(app, "Favorite", "0");
+  app.FavoriteList = {{}, {"gone", "E:\\gone.jpg"}};
+  ApplyWallpaper(app, "Favorite", "1");
   ApplyWallpaper(app, "30", "");  // nothing recorded
   EXPECT_EQ(host.ui.messages.size(), 2u);
   EXPECT_TRUE(host.desktop.calls.empty());

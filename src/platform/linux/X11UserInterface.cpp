@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+
+#include "ui/Form.h"
 
 namespace quillobe {
 
@@ -47,56 +50,99 @@ bool TakeStopSignal() {
 
 }  // namespace
 
+// An X window named after its form, never mapped yet.
+class X11FormView final : public ui::FormView {
+ public:
+  X11FormView(X11UserInterface& ui, ui::Form& form, unsigned long window)
+      : form_(form), ui_(ui), window_(window) {
+    ui_.views_.push_back(this);
+  }
+  ~X11FormView() override {
+    std::erase(ui_.views_, this);
+    XDestroyWindow(ui_.display_, window_);
+    XFlush(ui_.display_);
+  }
+  ui::WindowHandle Handle() const override { return static_cast<ui::WindowHandle>(window_); }
+  void ShowForm(bool) override {}
+  bool SetForeground() override { return false; }
+  void ControlChanged(const ui::Control&, ui::Property) override {}
+  std::optional<ui::MenuChoice> TrackPopupMenu(const ui::MenuItem&) override {
+    return std::nullopt;
+  }
+  bool AddNotifyIcon(const ui::NotifyIconRecord&) override { return false; }
+  bool DeleteNotifyIcon(const ui::NotifyIconRecord&) override { return false; }
+
+  ui::Form& form_;
+
+ private:
+  X11UserInterface& ui_;
+  unsigned long window_;
+};
+
 X11UserInterface::X11UserInterface(Display* display) : display_(display) { InstallStopSignals(); }
 
-X11UserInterface::~X11UserInterface() { CloseMainForm(); }
+X11UserInterface::~X11UserInterface() = default;
 
-void X11UserInterface::ShowMessage(const std::string& text, const std::string& caption) {
+int32_t X11UserInterface::MessageBox(const std::string& text, const std::string& caption,
+                                     uint32_t style) {
   // Nothing is left to tell when stderr itself fails.
   (void)std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   (void)std::fflush(stderr);
+  // Nobody can answer: a question counts as declined.
+  const uint32_t buttons = style & 0xFu;
+  if (buttons == kMbYesNo) return kIdNo;
+  if (buttons == kMbOkCancel) return kIdCancel;
+  return kIdOk;
 }
 
-bool X11UserInterface::CreateMainForm() {
-  if (mainForm_ != None) return true;
+std::string X11UserInterface::InputBox(const std::string&, const std::string&, const std::string&) {
+  return {};
+}
+
+std::unique_ptr<ui::FormView> X11UserInterface::CreateView(ui::Form& form) {
   const Window root = DefaultRootWindow(display_);
-  mainForm_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
-  if (mainForm_ == None) return false;
-  XStoreName(display_, mainForm_, "MainForm");
+  const Window window = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+  if (window == None) return nullptr;
+  XStoreName(display_, window, form.Name().c_str());
   XClassHint hint{};
   char name[] = "quillobe";
   char className[] = "Quillobe";
   hint.res_name = name;
   hint.res_class = className;
-  XSetClassHint(display_, mainForm_, &hint);
+  XSetClassHint(display_, window, &hint);
   // Lets tools and tests find the window of a given process.
   const unsigned long pid = static_cast<unsigned long>(getpid());
-  XChangeProperty(display_, mainForm_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+  XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   XFlush(display_);
-  return true;
+  return std::make_unique<X11FormView>(*this, form, window);
 }
 
-void X11UserInterface::CloseMainForm() {
-  if (mainForm_ == None) return;
-  XDestroyWindow(display_, mainForm_);
-  XFlush(display_);
-  mainForm_ = None;
+bool X11UserInterface::GetOpenFileName(OpenFileRecord&) { return false; }
+
+std::optional<FolderChoice> X11UserInterface::BrowseForFolder(const std::string&,
+                                                              const std::string&) {
+  return std::nullopt;
+}
+
+unsigned long X11UserInterface::MainFormWindow() const {
+  return views_.empty() ? 0 : static_cast<unsigned long>(views_.front()->Handle());
 }
 
 void X11UserInterface::RunMessageLoop() {
   pollfd waits[2] = {{ConnectionNumber(display_), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-  while (mainForm_ != None) {
-    while (mainForm_ != None && XPending(display_) > 0) {
+  while (!quit_) {
+    while (!quit_ && XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
-      // MainForm is never mapped and selects no input yet: nothing to handle.
+      // The windows are never mapped and select no input yet: nothing to handle.
     }
-    if (mainForm_ == None) break;
+    if (quit_) break;
     XFlush(display_);
     if (poll(waits, signalPipe[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
     if (signalPipe[0] >= 0 && TakeStopSignal()) {
-      CloseMainForm();
+      // Leave as Exit does: the main window's Unload ends the loop.
+      if (!views_.empty()) views_.front()->form_.UserClose();
       break;
     }
     // A lost connection makes the next XPending call Xlib's fatal I/O error.

@@ -1,14 +1,21 @@
-// Messages and the hidden main window on X11. Messages go to stderr as
-// "caption: text" until the program has dialogs of its own on Linux. The
-// message loop also ends on SIGTERM and SIGINT, so the resident program
-// exits normally when the session or a user stops it.
+// Windows, dialogs and the message loop on X11. Each form is an X window
+// named after it, unmapped: the hidden main window needs nothing more, and
+// the visible windows, dialogs and a notification icon come with the Linux
+// renderer. Messages go to stderr as "caption: text" until then. The
+// message loop also ends on SIGTERM and SIGINT, closing the main window as
+// Exit does, so the resident program leaves normally when the session or a
+// user stops it.
 #pragma once
+
+#include <vector>
 
 #include "platform/Host.h"
 
 typedef struct _XDisplay Display;  // NOLINT(bugprone-reserved-identifier): Xlib's name
 
 namespace quillobe {
+
+class X11FormView;
 
 class X11UserInterface final : public UserInterface {
  public:
@@ -18,20 +25,26 @@ class X11UserInterface final : public UserInterface {
   X11UserInterface(const X11UserInterface&) = delete;
   X11UserInterface& operator=(const X11UserInterface&) = delete;
 
-  void ShowMessage(const std::string& text, const std::string& caption) override;
-  // An unmapped window named "MainForm"; it is never shown.
-  bool CreateMainForm() override;
-  void CloseMainForm() override;
-  // Handles X events until CloseMainForm, SIGTERM or SIGINT; returns at once
-  // when MainForm is not open.
+  int32_t MessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultText) override;
+  std::unique_ptr<ui::FormView> CreateView(ui::Form& form) override;
+  bool GetOpenFileName(OpenFileRecord& record) override;
+  std::optional<FolderChoice> BrowseForFolder(const std::string& title,
+                                              const std::string& initialFolder) override;
+  ui::WindowHandle ForegroundWindow() override { return 0; }
+  // Handles X events until Quit, SIGTERM or SIGINT; returns at once after Quit.
   void RunMessageLoop() override;
+  void Quit() override { quit_ = true; }
 
-  // The X window id of MainForm, 0 when it is not open.
-  unsigned long MainFormWindow() const { return mainForm_; }
+  // The X window id of the first open form (the main window), 0 when none.
+  unsigned long MainFormWindow() const;
 
  private:
+  friend class X11FormView;
   Display* display_;
-  unsigned long mainForm_ = 0;
+  std::vector<X11FormView*> views_;
+  bool quit_ = false;
 };
 
 }  // namespace quillobe

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "individual_entries/TextIniFiles.h"
 #include "platform/Host.h"
+#include "platform/memory/MemoryUi.h"
 
 namespace quillobe {
 
@@ -119,24 +121,6 @@ class MemoryDesktop final : public Desktop {
   MemoryRegistry& registry_;
 };
 
-class MemoryUi final : public UserInterface {
- public:
-  struct Message {
-    std::string text, caption;
-  };
-  std::vector<Message> messages;
-  bool mainFormCreated = false;
-  bool mainFormClosed = false;
-  bool loopRan = false;
-
-  void ShowMessage(const std::string& text, const std::string& caption) override {
-    messages.push_back({text, caption});
-  }
-  bool CreateMainForm() override { return mainFormCreated = true; }
-  void CloseMainForm() override { mainFormClosed = true; }
-  void RunMessageLoop() override { loopRan = true; }
-};
-
 class MemoryHost final : public Host {
  public:
   MemoryHost();
@@ -146,6 +130,7 @@ class MemoryHost final : public Host {
   MemoryRegistry registry;
   MemoryDesktop desktop{registry};
   MemoryUi ui;
+  TextIniFiles ini{files};
   std::unique_ptr<PictureDecoder> decoder;
   std::string programFolder = "C:\\Program Files\\Quillobe";
   std::string commandLine;
@@ -157,6 +142,7 @@ class MemoryHost final : public Host {
   FileSystem& Files() override { return files; }
   PictureDecoder& Decoder() override { return *decoder; }
   UserInterface& Ui() override { return ui; }
+  IniFiles& Ini() override { return ini; }
   std::string ProgramFolder() override { return programFolder; }
   std::string CommandLine() override { return commandLine; }
   bool AnotherInstanceRunning() override { return anotherInstance; }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "ContractHost.h"
+#include "app/MainForm.h"
+#include "ui/Form.h"
+#include "ui/FormView.h"
 
 namespace {
 
@@ -17,11 +20,20 @@ TEST(DesktopContract, TheDesktopColourIsAColorRef) {
   EXPECT_LE(host->Screen().GetDesktopColor(), 0xFFFFFFu);
 }
 
-TEST(UserInterfaceContract, TheMessageLoopEndsWhenMainFormIsClosed) {
+TEST(UserInterfaceContract, AFormsWindowLastsUntilItClosesAndQuitEndsTheLoop) {
   std::unique_ptr<quillobe::Host> host = contract::MakeContractHost();
-  ASSERT_TRUE(host->Ui().CreateMainForm());
-  host->Ui().CloseMainForm();
-  host->Ui().RunMessageLoop();  // returns at once: the form is closed
+  quillobe::ui::Form form(quillobe::MainFormSpec());
+  bool unloaded = false;
+  form.On(quillobe::ui::EventType::Unload, "MainForm", [&](quillobe::ui::Form&, const auto&) {
+    unloaded = true;
+    host->Ui().Quit();
+  });
+  ASSERT_TRUE(form.Open(host->Ui().CreateView(form)));
+  EXPECT_NE(form.View()->Handle(), 0);
+  form.Close();
+  EXPECT_TRUE(unloaded);
+  EXPECT_FALSE(form.IsOpen());
+  host->Ui().RunMessageLoop();  // returns at once: Quit came first
   SUCCEED();
 }
 

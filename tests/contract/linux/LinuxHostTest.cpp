@@ -8,7 +8,9 @@
 #include <csignal>
 #include <string>
 
+#include "app/MainForm.h"
 #include "linux/LinuxContract.h"
+#include "ui/Form.h"
 
 // After the portable headers: Xlib defines None as a macro.
 #include <X11/Xlib.h>
@@ -92,7 +94,8 @@ class MainForm : public testing::Test {
 };
 
 TEST_F(MainForm, IsAnUnmappedWindowNamedMainForm) {
-  ASSERT_TRUE(host_->Ui().CreateMainForm());
+  quillobe::ui::Form form(quillobe::MainFormSpec());
+  ASSERT_TRUE(form.Open(host_->Ui().CreateView(form)));
   const Window window = host_->X11Ui().MainFormWindow();
   XWindowAttributes attributes{};
   ASSERT_TRUE(Exists(window, attributes));
@@ -102,16 +105,22 @@ TEST_F(MainForm, IsAnUnmappedWindowNamedMainForm) {
   EXPECT_STREQ(name, "MainForm");
   XFree(name);
 
-  host_->Ui().CloseMainForm();
+  form.Close();
   EXPECT_FALSE(Exists(window, attributes)) << "closing destroys it";
 }
 
 TEST_F(MainForm, TheMessageLoopEndsOnSigtermAndSigint) {
   for (int signal : {SIGTERM, SIGINT}) {
-    ASSERT_TRUE(host_->Ui().CreateMainForm());
-    // The handler only notes the signal; the loop then closes MainForm.
+    quillobe::ui::Form form(quillobe::MainFormSpec());
+    bool unloaded = false;
+    form.On(quillobe::ui::EventType::Unload, "MainForm",
+            [&](quillobe::ui::Form&, const auto&) { unloaded = true; });
+    ASSERT_TRUE(form.Open(host_->Ui().CreateView(form)));
+    // The handler only notes the signal; the loop then closes MainForm as
+    // Exit does.
     ASSERT_EQ(raise(signal), 0);
     host_->Ui().RunMessageLoop();
+    EXPECT_TRUE(unloaded) << strsignal(signal);
     EXPECT_EQ(host_->X11Ui().MainFormWindow(), 0u) << strsignal(signal);
   }
 }

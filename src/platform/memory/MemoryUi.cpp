@@ -1,0 +1,99 @@
+// The in-memory renderer: windows are records of what the program showed.
+#include "platform/memory/MemoryUi.h"
+
+#include <algorithm>
+
+namespace quillobe {
+
+MemoryFormView::MemoryFormView(MemoryUi& ui, ui::Form& shownForm, ui::WindowHandle handle)
+    : form(shownForm), ui_(ui), handle_(handle) {
+  ui_.views.push_back(this);
+}
+
+MemoryFormView::~MemoryFormView() {
+  std::erase(ui_.views, this);
+  ui_.log.push_back("Destroy " + form.Name());
+}
+
+void MemoryFormView::ShowForm(bool visible) { shown = visible; }
+
+bool MemoryFormView::SetForeground() {
+  ui_.foregroundWindow = handle_;
+  ui_.log.push_back("SetForeground " + form.Name());
+  return true;
+}
+
+void MemoryFormView::ControlChanged(const ui::Control&, ui::Property) {}
+
+std::optional<ui::MenuChoice> MemoryFormView::TrackPopupMenu(const ui::MenuItem& root) {
+  ui_.log.push_back("Popup " + root.Name());
+  if (ui_.popupAnswers.empty()) return std::nullopt;
+  std::optional<ui::MenuChoice> choice = ui_.popupAnswers.front();
+  ui_.popupAnswers.pop_front();
+  return choice;
+}
+
+bool MemoryFormView::AddNotifyIcon(const ui::NotifyIconRecord& record) {
+  notifyIcon = record;
+  ui_.log.push_back("AddNotifyIcon " + form.Name());
+  return true;
+}
+
+bool MemoryFormView::DeleteNotifyIcon(const ui::NotifyIconRecord&) {
+  const bool had = notifyIcon.has_value();
+  notifyIcon.reset();
+  ui_.log.push_back("DeleteNotifyIcon " + form.Name());
+  return had;
+}
+
+MemoryFormView* MemoryUi::ViewOf(const std::string& formName) const {
+  auto it = std::find_if(views.begin(), views.end(),
+                         [&](const MemoryFormView* view) { return view->form.Name() == formName; });
+  return it == views.end() ? nullptr : *it;
+}
+
+int32_t MemoryUi::MessageBox(const std::string& text, const std::string& caption, uint32_t style) {
+  messages.push_back({text, caption, style});
+  log.push_back("MessageBox " + caption);
+  if (messageAnswers.empty()) return (style & 0xF) == kMbYesNo ? kIdYes : kIdOk;
+  const int32_t answer = messageAnswers.front();
+  messageAnswers.pop_front();
+  return answer;
+}
+
+std::string MemoryUi::InputBox(const std::string& prompt, const std::string&, const std::string&) {
+  inputPrompts.push_back(prompt);
+  log.push_back("InputBox");
+  if (inputAnswers.empty()) return {};
+  std::string answer = inputAnswers.front();
+  inputAnswers.pop_front();
+  return answer;
+}
+
+std::unique_ptr<ui::FormView> MemoryUi::CreateView(ui::Form& form) {
+  if (refuseViews) return nullptr;
+  return std::make_unique<MemoryFormView>(*this, form, nextHandle_++);
+}
+
+bool MemoryUi::GetOpenFileName(OpenFileRecord& record) {
+  openFileCalls.push_back(record);
+  log.push_back("OpenFile");
+  if (openFileAnswers.empty()) return false;
+  std::optional<std::string> answer = openFileAnswers.front();
+  openFileAnswers.pop_front();
+  if (!answer) return false;
+  record.file = *answer;
+  return true;
+}
+
+std::optional<FolderChoice> MemoryUi::BrowseForFolder(const std::string&,
+                                                      const std::string& initialFolder) {
+  browseCalls.push_back(initialFolder);
+  log.push_back("Browse");
+  if (browseAnswers.empty()) return std::nullopt;
+  std::optional<FolderChoice> answer = browseAnswers.front();
+  browseAnswers.pop_front();
+  return answer;
+}
+
+}  // namespace quillobe

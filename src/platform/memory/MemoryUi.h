@@ -1,0 +1,85 @@
+// The in-memory renderer and dialogs: a test opens windows, drives them
+// through Form's User* calls, answers message boxes, input boxes, file and
+// folder dialogs and popup menus from queues, and reads what was shown.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+
+namespace quillobe {
+
+class MemoryUi;
+
+class MemoryFormView final : public ui::FormView {
+ public:
+  MemoryFormView(MemoryUi& ui, ui::Form& form, ui::WindowHandle handle);
+  ~MemoryFormView() override;
+
+  ui::WindowHandle Handle() const override { return handle_; }
+  void ShowForm(bool visible) override;
+  bool SetForeground() override;
+  void ControlChanged(const ui::Control& control, ui::Property property) override;
+  std::optional<ui::MenuChoice> TrackPopupMenu(const ui::MenuItem& root) override;
+  bool AddNotifyIcon(const ui::NotifyIconRecord& record) override;
+  bool DeleteNotifyIcon(const ui::NotifyIconRecord& record) override;
+
+  ui::Form& form;
+  bool shown = false;
+  std::optional<ui::NotifyIconRecord> notifyIcon;
+
+ private:
+  MemoryUi& ui_;
+  ui::WindowHandle handle_;
+};
+
+class MemoryUi final : public UserInterface {
+ public:
+  struct Message {
+    std::string text, caption;
+    uint32_t style = 0;
+  };
+  // What the views and dialogs were asked, in order: "AddNotifyIcon MainForm",
+  // "SetForeground MainForm", "Popup mnu_00", "OpenFile", "Browse", "Quit", ...
+  std::vector<std::string> log;
+  std::vector<Message> messages;
+  std::deque<int32_t> messageAnswers;  // empty: kIdOk, or kIdYes for Yes/No
+  std::vector<std::string> inputPrompts;
+  std::deque<std::string> inputAnswers;  // empty: cancelled
+  std::vector<OpenFileRecord> openFileCalls;
+  // The file buffer the dialog leaves; nullopt or empty queue: cancelled.
+  std::deque<std::optional<std::string>> openFileAnswers;
+  std::vector<std::string> browseCalls;  // initial folders
+  std::deque<std::optional<FolderChoice>> browseAnswers;
+  // Popup menus: the choice; nullopt or empty queue: dismissed.
+  std::deque<std::optional<ui::MenuChoice>> popupAnswers;
+  std::vector<MemoryFormView*> views;  // open windows
+  ui::WindowHandle foregroundWindow = 0;
+  bool refuseViews = false;
+  bool loopRan = false;
+  bool quit = false;
+
+  MemoryFormView* ViewOf(const std::string& formName) const;
+
+  int32_t MessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultText) override;
+  std::unique_ptr<ui::FormView> CreateView(ui::Form& form) override;
+  bool GetOpenFileName(OpenFileRecord& record) override;
+  std::optional<FolderChoice> BrowseForFolder(const std::string& title,
+                                              const std::string& initialFolder) override;
+  ui::WindowHandle ForegroundWindow() override { return foregroundWindow; }
+  void RunMessageLoop() override { loopRan = true; }
+  void Quit() override {
+    quit = true;
+    log.push_back("Quit");
+  }
+
+ private:
+  ui::WindowHandle nextHandle_ = 0x100;
+};
+
+}  // namespace quillobe

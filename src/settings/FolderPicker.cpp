@@ -1,0 +1,14 @@
+// The folder browser itself (its record, the callback that selects the
+// initial folder) is the host's; this is what the settings dialog calls.
+#include "settings/FolderPicker.h"
+
+namespace quillobe {
+
+std::optional<FolderChoice> BrowseForFolder(UserInterface& ui, const std::string& initialFolder) {
+  std::optional<FolderChoice> choice =
+      ui.BrowseForFolder(std::string(kBrowseFolderTitle), initialFolder);
+  if (choice && choice->path.empty()) return std::nullopt;
+  return choice;
+}
+
+}  // namespace quillobe
