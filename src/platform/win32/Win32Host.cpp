@@ -4,11 +4,12 @@
 
 #include <string>
 
-#include "platform/win32/MainForm.h"
 #include "platform/win32/WicDecoder.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Files.h"
+#include "platform/win32/Win32IniFiles.h"
 #include "platform/win32/Win32Registry.h"
+#include "platform/win32/Win32Ui.h"
 #include "platform/win32/WinApi.h"
 
 namespace quillobe::win32 {
@@ -63,7 +64,8 @@ Win32Host::Win32Host(std::wstring_view instanceName)
       screen_(std::make_unique<Win32Desktop>()),
       files_(MakeWin32FileSystem()),
       decoder_(MakeWicDecoder()),
-      ui_(MakeWin32UserInterface()) {
+      ui_(MakeWin32UserInterface()),
+      ini_(MakeWin32IniFiles()) {
   const std::wstring name(instanceName);
   SetLastError(ERROR_SUCCESS);
   instanceMutex_ = CreateMutexW(nullptr, FALSE, name.c_str());

@@ -28,6 +28,7 @@ class Win32Host final : public Host {
   FileSystem& Files() override { return *files_; }
   PictureDecoder& Decoder() override { return *decoder_; }
   UserInterface& Ui() override { return *ui_; }
+  IniFiles& Ini() override { return *ini_; }
   std::string ProgramFolder() override;
   std::string CommandLine() override;
   bool AnotherInstanceRunning() override { return anotherInstance_; }
@@ -39,6 +40,7 @@ class Win32Host final : public Host {
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<PictureDecoder> decoder_;
   std::unique_ptr<UserInterface> ui_;
+  std::unique_ptr<IniFiles> ini_;
   void* instanceMutex_ = nullptr;
   bool anotherInstance_ = false;
 };

@@ -9,5 +9,7 @@
 
 #include <windows.h>
 
-// FileSystem::DeleteFile would otherwise become DeleteFileW in this host only.
+// FileSystem::DeleteFile would otherwise become DeleteFileW in this host only,
+// UserInterface::MessageBox MessageBoxW.
 #undef DeleteFile
+#undef MessageBox

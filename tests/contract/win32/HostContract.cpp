@@ -1,9 +1,13 @@
 // The Windows host object: the command line after the program's name, the
-// program's folder, the single-instance mutex and the hidden MainForm.
+// program's folder, the single-instance mutex and the hidden MainForm made
+// from the program's own declaration.
 #include <gtest/gtest.h>
 
 #include "Win32TestSupport.h"
+#include "app/MainForm.h"
 #include "platform/win32/Win32Host.h"
+#include "ui/Form.h"
+#include "ui/FormView.h"
 
 namespace quillobe::win32 {
 namespace {
@@ -71,7 +75,7 @@ TEST(Win32SingleInstanceContract, TheFirstHostHoldsTheMutexForItsLife) {
 
 HWND FindMainForm() { return FindWindowW(L"QuillobeMainForm", nullptr); }
 
-TEST(Win32MainFormContract, IsAHiddenTopLevelWindowThatEndsTheLoopWhenClosed) {
+TEST(Win32MainFormContract, IsAHiddenTopLevelWindowWhoseCloseGoesThroughUnload) {
   struct Case {
     const char* rule;
     UINT message;
@@ -84,29 +88,45 @@ TEST(Win32MainFormContract, IsAHiddenTopLevelWindowThatEndsTheLoopWhenClosed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     Win32Host host(L"Local\\QuillobeContract.MainForm");
-    ASSERT_TRUE(host.Ui().CreateMainForm());
+    ui::Form form(MainFormSpec());
+    int unloads = 0;
+    form.On(ui::EventType::Unload, "MainForm", [&](ui::Form&, const ui::Event&) {
+      ++unloads;
+      host.Ui().Quit();
+    });
+    ASSERT_TRUE(form.Open(host.Ui().CreateView(form)));
     const HWND window = FindMainForm();
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(reinterpret_cast<HWND>(form.View()->Handle()), window);
     EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_EQ(GetParent(window), nullptr);
     EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0);
     wchar_t title[32] = {};
     GetWindowTextW(window, title, 32);
-    EXPECT_STREQ(title, L"MainForm");
+    EXPECT_STREQ(title, L"クイロブ");
 
     PostMessageW(window, c.message, c.wParam, 0);
-    host.Ui().RunMessageLoop();  // returns only once the window is gone
+    host.Ui().RunMessageLoop();  // returns once Unload has quit
+    EXPECT_EQ(unloads, 1);
+    EXPECT_FALSE(form.IsOpen());
     EXPECT_FALSE(IsWindow(window));
   }
 }
 
-TEST(Win32MainFormContract, CloseMainFormEndsTheLoop) {
+TEST(Win32MainFormContract, AfterQuitTheLoopReturnsAtOnceAndNoEventIsHandled) {
   Win32Host host(L"Local\\QuillobeContract.MainForm");
-  ASSERT_TRUE(host.Ui().CreateMainForm());
-  const HWND window = FindMainForm();
-  host.Ui().CloseMainForm();
+  ui::Form form(MainFormSpec());
+  int moves = 0;
+  form.On(ui::EventType::MouseMove, "MainForm", [&](ui::Form&, const ui::Event&) { ++moves; });
+  ASSERT_TRUE(form.Open(host.Ui().CreateView(form)));
+  const auto window = reinterpret_cast<HWND>(form.View()->Handle());
+  PostMessageW(window, kNotifyCallbackMessage, 1, kWmLButtonDblClk);
+  host.Ui().Quit();
+  host.Ui().RunMessageLoop();  // Quit came first: no wait, no dispatch
+  SendMessageW(window, kNotifyCallbackMessage, 1, kWmRButtonDown);
+  EXPECT_EQ(moves, 0);
+  form.Close();
   EXPECT_FALSE(IsWindow(window));
-  host.Ui().RunMessageLoop();
   EXPECT_EQ(FindMainForm(), nullptr);
 }
 

@@ -1,0 +1,210 @@
+// The standard dialogs. Texts cross the boundary as UTF-16; the records are
+// filled exactly as the portable callers describe them, so what a caller
+// reads back (a whole file buffer, a path and a display name) is the
+// dialog's own.
+#include "platform/win32/Dialogs.h"
+
+// After windows.h:
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <string_view>
+#include <vector>
+
+#include "platform/win32/WideText.h"
+
+namespace quillobe::win32 {
+namespace {
+
+// ---- the input box's template ------------------------------------------------
+
+// A dialog template in memory: the header, then each item, with the
+// alignments the dialog manager requires.
+class DialogTemplate {
+ public:
+  DialogTemplate(DWORD style, short cx, short cy, std::wstring_view title, WORD pointSize,
+                 std::wstring_view font) {
+    AddDword(style);
+    AddDword(0);  // extended style
+    countAt_ = words_.size();
+    words_.push_back(0);  // item count, filled as items come
+    AddShorts({0, 0, cx, cy});
+    words_.push_back(0);  // no menu
+    words_.push_back(0);  // the standard dialog class
+    AddText(title);
+    words_.push_back(pointSize);
+    AddText(font);
+  }
+
+  // `atom`: 0x80 button, 0x81 edit, 0x82 static.
+  void AddItem(WORD atom, DWORD style, short x, short y, short cx, short cy, WORD id,
+               std::wstring_view text) {
+    if (words_.size() % 2) words_.push_back(0);  // DWORD alignment
+    AddDword(style | WS_CHILD | WS_VISIBLE);
+    AddDword(0);
+    AddShorts({x, y, cx, cy});
+    words_.push_back(id);
+    words_.push_back(0xFFFF);
+    words_.push_back(atom);
+    AddText(text);
+    words_.push_back(0);  // no creation data
+    ++words_[countAt_];
+  }
+
+  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+ private:
+  void AddDword(DWORD value) {
+    words_.push_back(LOWORD(value));
+    words_.push_back(HIWORD(value));
+  }
+  void AddShorts(std::initializer_list<short> values) {
+    for (short v : values) words_.push_back(static_cast<WORD>(v));
+  }
+  void AddText(std::wstring_view text) {
+    for (wchar_t c : text) words_.push_back(static_cast<WORD>(c));
+    words_.push_back(0);
+  }
+
+  // WORDs keep the template WORD-aligned; DLGTEMPLATE needs DWORD alignment,
+  // which the vector's allocation gives.
+  std::vector<WORD> words_;
+  size_t countAt_ = 0;
+};
+
+struct InputBoxState {
+  std::wstring defaultText;
+  std::wstring result;
+};
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      const auto* state = reinterpret_cast<const InputBoxState*>(lParam);
+      const HWND edit = GetDlgItem(dialog, kInputBoxEditId);
+      SetWindowTextW(edit, state->defaultText.c_str());
+      SendMessageW(edit, EM_SETSEL, 0, -1);
+      SetFocus(edit);
+      return FALSE;  // the focus is set
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        auto* state = reinterpret_cast<InputBoxState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        state->result = WindowText(GetDlgItem(dialog, kInputBoxEditId));
+        EndDialog(dialog, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// ---- the folder browser ----------------------------------------------------------
+
+int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
+  // The initial folder goes as a path (TRUE), so an empty or missing one
+  // leaves the browser on its own selection.
+  if (message == BFFM_INITIALIZED) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  return 0;
+}
+
+}  // namespace
+
+HWND VisibleActiveWindow() {
+  const HWND active = GetActiveWindow();
+  return active && IsWindowVisible(active) ? active : nullptr;
+}
+
+int32_t ShowMessageBox(const std::string& text, const std::string& caption, uint32_t style) {
+  // Foreground, since a resident program usually has no window in front.
+  return MessageBoxW(VisibleActiveWindow(), Widen(text).c_str(), Widen(caption).c_str(),
+                     style | MB_SETFOREGROUND);
+}
+
+std::string ShowInputBox(const std::string& prompt, const std::string& title,
+                         const std::string& defaultText) {
+  // Prompt at the left, the buttons at the right, the edit line below; in
+  // dialog units of the template's font.
+  DialogTemplate dialog(DS_SETFONT | DS_MODALFRAME | DS_CENTER | DS_SETFOREGROUND | WS_POPUP |
+                            WS_CAPTION | WS_SYSMENU,
+                        250, 86, Widen(title), 9, L"MS UI Gothic");
+  dialog.AddItem(0x82, SS_LEFT | SS_NOPREFIX, 7, 7, 178, 50, kInputBoxPromptId, Widen(prompt));
+  dialog.AddItem(0x80, BS_DEFPUSHBUTTON | WS_TABSTOP, 193, 7, 50, 14, IDOK, L"OK");
+  dialog.AddItem(0x80, BS_PUSHBUTTON | WS_TABSTOP, 193, 25, 50, 14, IDCANCEL, kInputBoxCancel);
+  dialog.AddItem(0x81, ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 64, 236, 13,
+                 kInputBoxEditId, L"");
+  InputBoxState state{Widen(defaultText), {}};
+  const INT_PTR answer =
+      DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), VisibleActiveWindow(),
+                              InputBoxProc, reinterpret_cast<LPARAM>(&state));
+  return answer == IDOK ? Narrow(state.result) : std::string();
+}
+
+bool ShowOpenFileDialog(OpenFileRecord& record) {
+  if (record.maxFile == 0) return false;
+  const std::wstring filter = Widen(record.filter);  // its NULs stay
+  const std::wstring title = Widen(record.title);
+  const std::wstring initialName = Widen(record.initialName);
+  std::vector<wchar_t> file(record.maxFile, L'\0');
+  std::vector<wchar_t> fileTitle(record.maxFile, L'\0');
+  // The name needs its terminating NUL inside the buffer, else it goes.
+  if (initialName.size() < file.size()) initialName.copy(file.data(), initialName.size());
+
+  OPENFILENAMEW dialog = {};
+  // The record without its Windows 2000 extension (no FlagsEx): the dialog
+  // as the flags alone describe it.
+  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
+  dialog.hwndOwner = reinterpret_cast<HWND>(record.owner);
+  dialog.hInstance = GetModuleHandleW(nullptr);
+  dialog.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+  dialog.nFilterIndex = static_cast<DWORD>(record.filterIndex);
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = record.maxFile;
+  dialog.lpstrFileTitle = fileTitle.data();
+  dialog.nMaxFileTitle = record.maxFile;
+  dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
+  dialog.Flags = record.flags;
+  if (!GetOpenFileNameW(&dialog)) return false;
+  record.file = Narrow(std::wstring_view(file.data(), file.size()));
+  return true;
+}
+
+std::optional<FolderChoice> ShowFolderBrowser(const std::string& title,
+                                              const std::string& initialFolder) {
+  const std::wstring wideTitle = Widen(title);
+  // Cut at a NUL, as the callback hands the path on as a C string.
+  const std::wstring initial = Widen(initialFolder).c_str();
+  wchar_t displayName[MAX_PATH] = {};
+  BROWSEINFOW browse = {};
+  browse.hwndOwner = nullptr;  // the caller's window stays usable meanwhile
+  browse.pidlRoot = nullptr;
+  browse.pszDisplayName = displayName;
+  browse.lpszTitle = wideTitle.c_str();
+  browse.ulFlags = 0;
+  browse.lpfn = BrowseCallback;
+  browse.lParam = reinterpret_cast<LPARAM>(initial.c_str());
+  PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse);
+  if (!item) return std::nullopt;
+  wchar_t path[MAX_PATH] = {};
+  const bool hasPath = SHGetPathFromIDListW(item, path) != FALSE;
+  CoTaskMemFree(item);
+  // A virtual folder of the shell has no path to hand on.
+  if (!hasPath || path[0] == L'\0') return std::nullopt;
+  displayName[MAX_PATH - 1] = L'\0';
+  return FolderChoice{Narrow(path), Narrow(displayName)};
+}
+
+}  // namespace quillobe::win32
