@@ -25,4 +25,8 @@ std::string MakeScratchFolder();
 // the hidden attribute on Windows); returns the name it got.
 std::string MakeHiddenFile(const std::string& folder, const std::string& stem);
 
+// Makes the file read-only in the host's way (no write permission on Linux,
+// the read-only attribute on Windows), or writable again.
+void SetReadOnly(const std::string& path, bool readOnly);
+
 }  // namespace contract

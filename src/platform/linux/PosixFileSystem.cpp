@@ -289,6 +289,11 @@ std::optional<uint32_t> PosixFileSystem::GetAttributes(const std::string& path) 
   struct stat info {};
   if (path.empty() || stat(path.c_str(), &info) != 0) return std::nullopt;
   uint32_t attributes = S_ISDIR(info.st_mode) ? kFileAttributeDirectory : 0;
+  // A file nobody may write counts as read-only also for root, whom
+  // access() never refuses.
+  if (!S_ISDIR(info.st_mode) && ((info.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
+    attributes |= kFileAttributeReadOnly;
+  }
   const std::string name = BaseName(path);
   if (name.starts_with('.') && name != "." && name != "..") attributes |= kFileAttributeHidden;
   return attributes;

@@ -18,6 +18,7 @@ class PosixFileSystem final : public FileSystem {
   // True for a regular file that can be opened (never for a folder or a
   // FIFO, whose reading would wait).
   bool CanOpenForReading(const std::string& path) override;
+  // A file that the user may not write is read-only.
   std::optional<uint32_t> GetAttributes(const std::string& path) override;
   std::vector<std::string> ListFolder(const std::string& folder, std::string_view pattern) override;
   std::string WindowsFolder() override { return "/usr/share/backgrounds"; }

@@ -37,6 +37,11 @@ class RunFolder {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The desktop the tests run on is never the one they change.
+    for (const char* name :
+         {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "SWAYSOCK", "WAYLAND_DISPLAY"}) {
+      unsetenv(name);
+    }
   }
   ~RunFolder() {
     std::error_code ignored;
@@ -72,6 +77,10 @@ std::string MakeHiddenFile(const std::string& folder, const std::string& stem) {
   std::string name = "." + stem;
   WriteFileBytes(folder + name, "hidden");
   return name;
+}
+
+void SetReadOnly(const std::string& path, bool readOnly) {
+  chmod(path.c_str(), readOnly ? 0444 : 0644);
 }
 
 ScopedXdgEnvironment::ScopedXdgEnvironment() {

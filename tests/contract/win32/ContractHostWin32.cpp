@@ -63,4 +63,12 @@ std::string MakeHiddenFile(const std::string& folder, const std::string& stem) {
   return stem;
 }
 
+void SetReadOnly(const std::string& path, bool readOnly) {
+  const std::wstring wide = quillobe::win32::Widen(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  SetFileAttributesW(wide.c_str(), readOnly ? (attributes | FILE_ATTRIBUTE_READONLY)
+                                            : (attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}));
+}
+
 }  // namespace contract

@@ -170,6 +170,7 @@ class ObservingHost final : public Host {
   FileSystem& Files() override { return real_.Files(); }
   PictureDecoder& Decoder() override { return real_.Decoder(); }
   UserInterface& Ui() override { return real_.Ui(); }
+  IniFiles& Ini() override { return real_.Ini(); }
   std::string ProgramFolder() override { return real_.ProgramFolder(); }
   std::string CommandLine() override { return real_.CommandLine(); }
   bool AnotherInstanceRunning() override { return real_.AnotherInstanceRunning(); }
