@@ -1,11 +1,177 @@
-// The individual entries' store: until it is built, IndividualList holds
-// only its placeholder slot 0.
+// The individual entries' store. Slot N of IndividualList, section "noN"
+// and item N of mnu_17 are the same entry; every change of the table is
+// followed at once by a rewrite of the file and the menu, so the three
+// always match. A write the file refuses leaves the table and the menu
+// changed for this run, and the user is told that the record was not kept.
 #include "individual_entries/IndividualStore.h"
 
-#include "app/App.h"
+#include <algorithm>
+
+#include "individual_entries/IniRoutines.h"
 
 namespace quillobe {
+namespace {
 
-void LoadIndividuals(App& /*app*/, int /*mode*/) {}
+constexpr std::string_view kMainSection = "Main";
+constexpr std::string_view kCountKey = "Count";
+constexpr std::string_view kMessageCaption = "クイロブ";
+
+std::string SectionOf(size_t n) { return "no" + std::to_string(n); }
+
+int32_t CountOf(const App& app) { return static_cast<int32_t>(app.IndividualList.size()) - 1; }
+
+bool IsDeleted(const IndividualEntry& entry) { return entry.DisplayName == kDeletedEntryName; }
+
+// Item n of the submenu, made when missing; null when the menu takes no more.
+ui::MenuItem* ItemFor(ui::MenuArray& menu, size_t n) {
+  if (n > static_cast<size_t>(ui::MenuArray::kMaxItems - 1)) return nullptr;
+  const auto index = static_cast<int16_t>(n);
+  if (!menu.Exists(index) && !menu.Create(index)) return nullptr;
+  return &menu.Item(index);
+}
+
+// Shows slot n on its item; true when the entry is one the user sees.
+bool ShowEntry(ui::MenuItem& item, const IndividualEntry& entry) {
+  if (IsDeleted(entry)) {
+    item.SetVisible(false);
+    return false;
+  }
+  // An empty name is still a live entry: it shows as an empty line, as on
+  // the individual page, rather than with the placeholder's caption.
+  item.SetCaption(entry.DisplayName);
+  item.SetEnabled(true);
+  return true;
+}
+
+void ShowPlaceholderOrHide(ui::MenuArray& menu, bool anyShown) {
+  ui::MenuItem& item0 = menu.Item(0);
+  if (anyShown) {
+    item0.SetVisible(false);
+  } else {
+    item0.SetCaption(std::string(kNoIndividualsCaption));
+    item0.SetEnabled(false);
+  }
+}
+
+void TellNotKept(App& app, const std::string& path) {
+  app.host.Ui().ShowMessage("個別設定壁紙の記録を保存できませんでした。\n" + path +
+                                "\n変更はこのプログラムを終了するまでの間だけ有効です。",
+                            std::string(kMessageCaption));
+}
+
+void TellNoNumberLeft(App& app) {
+  app.host.Ui().ShowMessage("個別設定壁紙はこれ以上追加できません（" +
+                                std::to_string(kMaxIndividualNumber) + " 件まで）。",
+                            std::string(kMessageCaption));
+}
+
+void Load(App& app) {
+  IniFiles& ini = app.host.Ini();
+  const std::string file = IndividualsIniPath(app);
+  // A count below zero, written by hand, means no entries.
+  const int16_t count = std::max<int16_t>(IniReadInt(ini, kMainSection, kCountKey, 0, file), 0);
+  app.IndividualList.assign(static_cast<size_t>(count) + 1, IndividualEntry{});
+  app.IndividualList[0].DisplayName = std::string(kDeletedEntryName);
+  ui::MenuArray menu = app.mainForm->Array("mnu_17");
+  bool anyShown = false;
+  for (size_t n = 1; n < app.IndividualList.size(); ++n) {
+    IndividualEntry& entry = app.IndividualList[n];
+    const std::string section = SectionOf(n);
+    entry.DisplayName = IniReadString(ini, section, "DisplayName", kDeletedEntryName, file);
+    entry.FileName = IniReadString(ini, section, "FileName", kDeletedEntryName, file);
+    entry.SourceFile = IniReadString(ini, section, "SourceFile", kDeletedEntryName, file);
+    if (ui::MenuItem* item = ItemFor(menu, n)) anyShown = ShowEntry(*item, entry) || anyShown;
+  }
+  ShowPlaceholderOrHide(menu, anyShown);
+}
+
+// False when a write failed.
+bool StoreAndRebuild(App& app) {
+  IniFiles& ini = app.host.Ini();
+  FileSystem& files = app.host.Files();
+  const std::string file = IndividualsIniPath(app);
+  const std::string folder = app.ProgramFolderWithSep() + "individual";
+  if (!files.GetAttributes(folder)) files.CreateFolder(folder);
+  bool kept = IniWriteString(ini, kMainSection, kCountKey, std::to_string(CountOf(app)), file);
+
+  ui::MenuArray menu = app.mainForm->Array("mnu_17");
+  menu.Item(0).SetVisible(true);
+  for (int32_t i = menu.Count() - 1; i >= 1; --i) menu.Destroy(static_cast<int16_t>(i));
+  bool anyShown = false;
+  for (size_t n = 1; n < app.IndividualList.size(); ++n) {
+    const IndividualEntry& entry = app.IndividualList[n];
+    if (!IsDeleted(entry)) {
+      const std::string section = SectionOf(n);
+      kept = IniWriteString(ini, section, "DisplayName", entry.DisplayName, file) && kept;
+      kept = IniWriteString(ini, section, "FileName", entry.FileName, file) && kept;
+      kept = IniWriteString(ini, section, "SourceFile", entry.SourceFile, file) && kept;
+    }
+    if (ui::MenuItem* item = ItemFor(menu, n)) anyShown = ShowEntry(*item, entry) || anyShown;
+  }
+  ShowPlaceholderOrHide(menu, anyShown);
+  return kept;
+}
+
+void Delete(App& app, int32_t index) {
+  if (index < 1 || index > CountOf(app)) return;
+  app.IndividualList[static_cast<size_t>(index)].DisplayName = std::string(kDeletedEntryName);
+  const std::string file = IndividualsIniPath(app);
+  const bool removed =
+      IniWriteString(app.host.Ini(), SectionOf(static_cast<size_t>(index)), std::nullopt, "", file);
+  // Both run: the menu follows the table even when the file refuses.
+  const bool stored = StoreAndRebuild(app);
+  if (!removed || !stored) TellNotKept(app, file);
+}
+
+void Add(App& app, const IndividualEntry& composed) {
+  if (CountOf(app) >= kMaxIndividualNumber) {
+    TellNoNumberLeft(app);
+    return;
+  }
+  app.IndividualList.push_back(composed);
+  if (!StoreAndRebuild(app)) TellNotKept(app, IndividualsIniPath(app));
+}
+
+}  // namespace
+
+std::string IndividualsIniPath(const App& app) {
+  return app.ProgramFolderWithSep() + "individual" + app.Sep() + "individuals.ini";
+}
+
+void LoadIndividuals(App& app, int mode) {
+  switch (mode) {
+    case 1:
+      Load(app);
+      break;
+    case 2:
+      if (!StoreAndRebuild(app)) TellNotKept(app, IndividualsIniPath(app));
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<IndividualEntry> NewIndividualEntry(const App& app) {
+  const int32_t n = CountOf(app) + 1;
+  if (n > kMaxIndividualNumber) return std::nullopt;
+  return IndividualEntry{
+      std::string(kUntitledName) + std::to_string(n), "no" + std::to_string(n) + ".bmp", {}};
+}
+
+void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed) {
+  switch (mode) {
+    case 1:
+      if (!NewIndividualEntry(app)) TellNoNumberLeft(app);
+      break;
+    case 3:
+      Delete(app, index);
+      break;
+    case 4:
+      if (index == 1) Add(app, composed);
+      break;
+    default:
+      break;
+  }
+}
 
 }  // namespace quillobe

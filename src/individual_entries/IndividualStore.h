@@ -1,11 +1,50 @@
-// The individual wallpaper entries (IndividualList) and their submenu.
+// The individual wallpaper entries: IndividualList, their submenu mnu_17
+// under menu_indi, and their record individual/individuals.ini beside the
+// program. The file holds section "Main" with "Count", the highest entry
+// number ever given, and one section "noN" per entry N that is not deleted,
+// with "DisplayName", "FileName" (the bitmap's name inside individual/) and
+// "SourceFile" (the image it was composed from; kept for information only).
+// Entry numbers are never given twice; deleting an entry removes its
+// section and keeps "Count".
 #pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/App.h"
 
 namespace quillobe {
 
-struct App;
+// The DisplayName of a deleted or missing entry, and slot 0's.
+inline constexpr std::string_view kDeletedEntryName = "none_of_name";
+inline constexpr std::string_view kNoIndividualsCaption = "設定されていません";
+// The name a new entry starts with, followed by its number.
+inline constexpr std::string_view kUntitledName = "名称未設定";
+// Entry numbers are 16-bit and never given twice.
+inline constexpr int16_t kMaxIndividualNumber = std::numeric_limits<int16_t>::max();
 
-// mode 1: load the entries from individual/individuals.ini and fill the submenu.
+// individual/individuals.ini in the program's folder.
+std::string IndividualsIniPath(const App& app);
+
+// mode 1: read the file into IndividualList and fill the submenu; 2: write
+// IndividualList to the file and rebuild the submenu. Any other mode does
+// nothing.
 void LoadIndividuals(App& app, int mode);
+
+// What the editor starts a new entry with: DisplayName "名称未設定" + n and
+// FileName "no" + n + ".bmp", n being the next entry number; nullopt when
+// no number is left.
+std::optional<IndividualEntry> NewIndividualEntry(const App& app);
+
+// mode 1: start a new entry (the editor shows NewIndividualEntry; when no
+// number is left the user is told and nothing starts); 3: delete entry
+// `index` from the table, the file and the menu, leaving its bitmap alone;
+// 4 with index 1: add `composed` (the editor's Txt_Main, Txt_filename and
+// Tex_file, as they stand) as the next entry; 4 with another index adds
+// nothing. Any other mode does nothing.
+void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed = {});
 
 }  // namespace quillobe

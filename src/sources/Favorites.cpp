@@ -1,11 +1,103 @@
-// The favorites. Their store section "Favorite" and submenu come with the
-// favorites feature; until then FavoriteList stays empty.
+// The favorites. Item N of mnu_16 shows slot N, enabled exactly when the
+// slot has a file; item 0 is the disabled placeholder when there are none.
+// A slot whose file is missing keeps a placeholder name and an empty file,
+// and travels so to the favorites page and back into the store.
 #include "sources/Favorites.h"
 
+#include <algorithm>
+
 #include "app/App.h"
+#include "app/PathRoutines.h"
+#include "sources/RecentHistory.h"
 
 namespace quillobe {
+namespace {
 
-void UpdateFavorites(App& /*app*/, int /*mode*/) {}
+std::string FileKey(int32_t n) { return "file " + std::to_string(n); }
+std::string NameKey(int32_t n) { return "name " + std::to_string(n); }
+
+// The slots the menu can show: no more than the list holds or an item
+// number can reach.
+int32_t ShownCount(const App& app) {
+  const auto held = static_cast<int32_t>(app.FavoriteList.size()) - 1;
+  return std::clamp(app.settings.Favrite_count, 0, std::min(held, ui::MenuArray::kMaxItems - 1));
+}
+
+void ShowPlaceholder(ui::MenuItem& item0) {
+  item0.SetCaption(std::string(kNoFavoritesCaption));
+  item0.SetEnabled(false);
+}
+
+void ShowSlots(App& app) {
+  ui::MenuArray menu = app.mainForm->Array("mnu_16");
+  const int32_t count = ShownCount(app);
+  for (int32_t n = 1; n <= count; ++n) {
+    const auto index = static_cast<int16_t>(n);
+    if (!menu.Exists(index) && !menu.Create(index)) break;
+    const MenuEntry& slot = app.FavoriteList[static_cast<size_t>(n)];
+    ui::MenuItem& item = menu.Item(index);
+    item.SetCaption(slot.name);
+    item.SetEnabled(!slot.file.empty());
+  }
+  if (count > 0) {
+    menu.Item(0).SetVisible(false);
+  } else {
+    ShowPlaceholder(menu.Item(0));
+  }
+}
+
+void Load(App& app) {
+  const int32_t count = std::clamp(app.settings.Favrite_count, 0, ui::MenuArray::kMaxItems - 1);
+  app.FavoriteList.assign(static_cast<size_t>(count) + 1, MenuEntry{});
+  SettingsStore& store = app.host.Store();
+  for (int32_t n = 1; n <= count; ++n) {
+    MenuEntry& slot = app.FavoriteList[static_cast<size_t>(n)];
+    std::string file = store.Get(kAppName, kFavoriteSection, FileKey(n));
+    if (file.empty()) {
+      slot = {std::string(kFavoriteErrorCaption), {}};
+    } else if (FileExists(app.host.Files(), file)) {
+      slot = {store.Get(kAppName, kFavoriteSection, NameKey(n)), std::move(file)};
+    } else {
+      slot = {std::string(kMissingFileCaption), {}};
+    }
+  }
+  ShowSlots(app);
+}
+
+void Rebuild(App& app) {
+  ui::MenuArray menu = app.mainForm->Array("mnu_16");
+  menu.Item(0).SetVisible(true);
+  for (int32_t i = menu.Count() - 1; i >= 1; --i) menu.Destroy(static_cast<int16_t>(i));
+  ShowSlots(app);
+}
+
+void Save(App& app) {
+  SettingsStore& store = app.host.Store();
+  const int32_t count = ShownCount(app);
+  for (int32_t n = 1; n <= count; ++n) {
+    const MenuEntry& slot = app.FavoriteList[static_cast<size_t>(n)];
+    store.Save(kAppName, kFavoriteSection, FileKey(n), slot.file);
+    store.Save(kAppName, kFavoriteSection, NameKey(n), slot.name);
+  }
+}
+
+}  // namespace
+
+void UpdateFavorites(App& app, int mode) {
+  switch (mode) {
+    case 1:
+      Load(app);
+      break;
+    case 2:
+      Save(app);
+      Rebuild(app);
+      break;
+    case 3:
+      Rebuild(app);
+      break;
+    default:
+      break;
+  }
+}
 
 }  // namespace quillobe

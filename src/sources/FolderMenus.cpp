@@ -1,11 +1,93 @@
-// Folder submenus: filled once the popup menu exists.
+// Folder submenus. The user folder, the Pictures folder and the wallpaper
+// folder list their first-level subfolders' images before their own (the
+// wallpaper folder of current Windows keeps its images only in
+// subfolders); the Windows folder lists only its own.
 #include "sources/FolderMenus.h"
 
+#include <limits>
+#include <vector>
+
 #include "app/App.h"
+#include "app/PathRoutines.h"
 
 namespace quillobe {
+namespace {
 
-void BuildUserFolderMenu(App& /*app*/, const std::string& /*folder*/) {}
-void BuildStandardMenus(App& /*app*/) {}
+constexpr std::string_view kJpegPattern = "*.jpg";
+constexpr std::string_view kBitmapPattern = "*.bmp";
+
+// Names only, in the order the folder lists them.
+std::vector<std::string> ListSubfolders(FileSystem& files, const std::string& folder) {
+  std::vector<std::string> subfolders;
+  for (std::string& name : files.ListFolder(folder, "*")) {
+    if (name == "." || name == "..") continue;
+    std::optional<uint32_t> attributes = files.GetAttributes(folder + name);
+    if (attributes && (*attributes & kFileAttributeDirectory) != 0) {
+      subfolders.push_back(std::move(name));
+    }
+  }
+  return subfolders;
+}
+
+int16_t FillOwnImages(FileSystem& files, ui::MenuArray& menu, const std::string& folder,
+                      int16_t last) {
+  last = FillFolderMenu(files, menu, folder, last, kJpegPattern);
+  return FillFolderMenu(files, menu, folder, last, kBitmapPattern);
+}
+
+int16_t FillWithSubfolders(FileSystem& files, ui::MenuArray& menu, const std::string& folderIn) {
+  const std::string folder = AddBackslash(folderIn, files.Separator());
+  int16_t last = -1;
+  for (const std::string& subfolder : ListSubfolders(files, folder)) {
+    last = FillOwnImages(files, menu, folder + subfolder, last);
+  }
+  return FillOwnImages(files, menu, folder, last);
+}
+
+void MarkIfEmpty(const ui::MenuArray& menu, int16_t last) {
+  if (last == -1) menu.Item(0).SetCaption(std::string(kNoFilesCaption));
+}
+
+}  // namespace
+
+int16_t FillFolderMenu(FileSystem& files, ui::MenuArray& menu, const std::string& folderIn,
+                       int16_t last, std::string_view pattern) {
+  const std::string folder = AddBackslash(folderIn, files.Separator());
+  int16_t filled = last;
+  for (std::string& name : files.ListFolder(folder, pattern)) {
+    // The pattern also matches folders named like pictures; only files count.
+    std::optional<uint32_t> attributes = files.GetAttributes(folder + name);
+    if (!attributes || (*attributes & kFileAttributeDirectory) != 0) continue;
+    const int32_t next = filled + 1;
+    const bool added = next == 0 || (next <= std::numeric_limits<int16_t>::max() &&
+                                     menu.Create(static_cast<int16_t>(next)));
+    if (!added) {
+      if (filled >= 0 && menu.Exists(filled)) {
+        menu.Item(filled).SetCaption(std::string(kNoMoreCaption));
+      }
+      return filled;
+    }
+    filled = static_cast<int16_t>(next);
+    menu.Item(filled).SetCaption(std::move(name));
+  }
+  return filled;
+}
+
+void BuildUserFolderMenu(App& app, const std::string& folder) {
+  ui::MenuArray menu = app.mainForm->Array("mnu_11");
+  // From the end: each removal then moves nothing behind it.
+  for (int32_t i = menu.Count() - 1; i >= 1; --i) menu.Destroy(static_cast<int16_t>(i));
+  MarkIfEmpty(menu, FillWithSubfolders(app.host.Files(), menu, folder));
+}
+
+void BuildStandardMenus(App& app) {
+  FileSystem& files = app.host.Files();
+  ui::MenuArray pictures = app.mainForm->Array("mnu_12");
+  MarkIfEmpty(pictures, FillWithSubfolders(files, pictures, files.PicturesFolder()));
+  ui::MenuArray windows = app.mainForm->Array("mnu_13");
+  MarkIfEmpty(windows, FillOwnImages(files, windows, GetWindowsFolder(files), -1));
+  ui::MenuArray wallpapers = app.mainForm->Array("mnu_14");
+  MarkIfEmpty(wallpapers, FillWithSubfolders(files, wallpapers, files.SystemWallpaperFolder()));
+}
 
 }  // namespace quillobe

@@ -74,7 +74,8 @@ std::string ResolveWallpaperPath(App& app, std::string_view kind, std::string_vi
   if (kind == "11") return FindInSubfolders(files, app.settings.foldername, name);
   if (kind == "12") return FindInSubfolders(files, files.PicturesFolder(), name);
   if (kind == "13") return Checked(files, GetWindowsFolder(files) + name);
-  if (kind == "14") return Checked(files, files.SystemWallpaperFolder() + name);
+  // Current Windows keeps its wallpapers in subfolders of this folder.
+  if (kind == "14") return FindInSubfolders(files, files.SystemWallpaperFolder(), name);
   if (kind == "15" || kind == "50") return Checked(files, name);
   if (kind == "Recent") return SlotField(app.RecentList, item, &MenuEntry::file);
   if (kind == "Favorite") return SlotField(app.FavoriteList, item, &MenuEntry::file);
