@@ -13,3 +13,4 @@ add_test(NAME contract.linux.depth8
           --gtest_filter=X11Desktop*)
 set_tests_properties(contract.linux contract.linux.depth16 contract.linux.depth8
   PROPERTIES TIMEOUT 120)
+include(${PROJECT_SOURCE_DIR}/tests/desktops/Desktops.cmake)

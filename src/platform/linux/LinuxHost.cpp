@@ -51,8 +51,9 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
     : display_(display),
       store_(SettingsFilePath()),
       registry_(store_),
-      desktop_(display, store_, files_),
+      desktop_(display, store_, files_, ProgramFolderPath()),
       ui_(display),
+      ini_(files_),
       decoder_(std::make_unique<LibJpegDecoder>()),
       programFolder_(ProgramFolderPath()),
       commandLine_(JoinArguments(arguments)) {
@@ -72,7 +73,6 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
 }
 
 LinuxHost::~LinuxHost() {
-  ui_.CloseMainForm();
   if (lockFd_ >= 0) close(lockFd_);
   XCloseDisplay(display_);
 }

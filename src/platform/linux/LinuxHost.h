@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "individual_entries/TextIniFiles.h"
 #include "platform/Host.h"
 #include "platform/linux/IniDesktopRegistry.h"
 #include "platform/linux/IniSettingsStore.h"
 #include "platform/linux/PosixFileSystem.h"
-#include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11UserInterface.h"
+#include "platform/linux/desktops/LinuxDesktop.h"
 
 namespace quillobe {
 
@@ -34,6 +35,7 @@ class LinuxHost final : public Host {
   FileSystem& Files() override { return files_; }
   PictureDecoder& Decoder() override { return *decoder_; }
   UserInterface& Ui() override { return ui_; }
+  IniFiles& Ini() override { return ini_; }
   std::string ProgramFolder() override { return programFolder_; }
   // The arguments joined with single blanks.
   std::string CommandLine() override { return commandLine_; }
@@ -50,8 +52,9 @@ class LinuxHost final : public Host {
   PosixFileSystem files_;
   IniSettingsStore store_;
   IniDesktopRegistry registry_;
-  X11Desktop desktop_;
+  LinuxDesktop desktop_;
   X11UserInterface ui_;
+  TextIniFiles ini_;
   std::unique_ptr<PictureDecoder> decoder_;
   std::string programFolder_;
   std::string commandLine_;

@@ -11,7 +11,6 @@
 
 #include "image/BmpCodec.h"
 #include "image/Resample.h"
-#include "platform/linux/IniDesktopRegistry.h"
 
 // Xlib defines None as a macro: name the picture result before it arrives.
 namespace quillobe {
@@ -27,18 +26,6 @@ constexpr PictureError kPictureOk = PictureError::None;
 namespace quillobe {
 
 namespace {
-
-enum class DisplayStyle { Centred, Tiled, Stretched };
-
-DisplayStyle CurrentStyle(const IniSettingsStore& store) {
-  if (store.Find(kDesktopSection, "TileWallpaper").value_or(std::string()) == "1") {
-    return DisplayStyle::Tiled;
-  }
-  if (store.Find(kDesktopSection, "WallpaperStyle").value_or(std::string()) == "2") {
-    return DisplayStyle::Stretched;
-  }
-  return DisplayStyle::Centred;
-}
 
 // Where a picture of `size` lands on a canvas of `canvasSize` when centred:
 // the first source index shown, the first canvas index, and how many.
@@ -398,36 +385,37 @@ bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr ba
 
 }  // namespace
 
-bool X11Desktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
-  std::unique_ptr<InputFile> file = files_.OpenRead(path);
-  if (!file) return false;
+bool X11RootSetter::Show(const WallpaperRequest& request, std::string& why) {
+  std::unique_ptr<InputFile> file = files_.OpenRead(request.file);
   std::unique_ptr<RowSource> rows;
-  if (OpenBmp(std::move(file), rows) != kPictureOk) return false;
-
+  if (!file || OpenBmp(std::move(file), rows) != kPictureOk) {
+    why = request.file + " is not a readable BMP";
+    return false;
+  }
   // A connection of its own, so that only the pixmap is retained when it closes.
   Display* connection = XOpenDisplay(DisplayString(display_));
-  if (connection == nullptr) return false;
-  const bool shown =
-      ShowOnRoot(connection, *rows, CurrentStyle(store_), BgrFromColorRef(GetDesktopColor()));
-  XCloseDisplay(connection);
-  if (!shown) return false;
-  if ((updateFlags & kSpifUpdateIniFile) != 0) {
-    return store_.Put(kDesktopSection, "Wallpaper", path);
+  if (connection == nullptr) {
+    why = "the X display cannot be opened";
+    return false;
   }
-  return true;
+  const bool shown =
+      ShowOnRoot(connection, *rows, request.style, BgrFromColorRef(request.desktopColor));
+  XCloseDisplay(connection);
+  if (!shown) why = "the X server refused the root pixmap, or the BMP is damaged";
+  return shown;
 }
 
-WorkArea X11Desktop::GetWorkArea() {
-  const Window root = DefaultRootWindow(display_);
+WorkArea ReadX11WorkArea(Display* display) {
+  const Window root = DefaultRootWindow(display);
   XWindowAttributes attributes{};
-  XGetWindowAttributes(display_, root, &attributes);
+  XGetWindowAttributes(display, root, &attributes);
   const WorkArea whole{0, 0, attributes.width, attributes.height};
 
-  const Atom workArea = XInternAtom(display_, "_NET_WORKAREA", True);
+  const Atom workArea = XInternAtom(display, "_NET_WORKAREA", True);
   if (workArea == None) return whole;
   WorkArea result = whole;
   const std::vector<unsigned long> values =
-      ReadLongProperty(display_, root, workArea, XA_CARDINAL, 4);
+      ReadLongProperty(display, root, workArea, XA_CARDINAL, 4);
   if (!values.empty()) {
     // The values are 32-bit CARDINALs.
     const int64_t x = static_cast<uint32_t>(values[0]), y = static_cast<uint32_t>(values[1]);

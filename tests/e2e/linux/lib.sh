@@ -42,6 +42,8 @@ e2e_init() {
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillobe-e2e.XXXXXX")
   trap e2e_cleanup EXIT
   export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/run
+  # The desktop the tests run on is never the one they change.
+  unset XDG_CURRENT_DESKTOP DESKTOP_SESSION SWAYSOCK WAYLAND_DISPLAY
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$WORK/pictures"
   chmod 700 "$XDG_RUNTIME_DIR"
   SETTINGS=$XDG_CONFIG_HOME/quillobe/settings.ini

@@ -1,0 +1,211 @@
+// The tables behind the choice, and the look at /proc for the case where the
+// session's variables are empty (a desktop started by hand or by an old
+// display manager).
+#include "platform/linux/desktops/DesktopChoice.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+namespace quillobe {
+
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// XDG_CURRENT_DESKTOP names, exactly (letter case aside).
+constexpr std::pair<std::string_view, DesktopKind> kDesktopNames[] = {
+    {"gnome", DesktopKind::Gnome},
+    {"gnome-classic", DesktopKind::Gnome},
+    {"gnome-flashback", DesktopKind::Gnome},
+    {"ubuntu", DesktopKind::Gnome},
+    {"unity", DesktopKind::Gnome},
+    {"budgie", DesktopKind::Gnome},
+    {"pantheon", DesktopKind::Gnome},
+    {"x-cinnamon", DesktopKind::Cinnamon},
+    {"cinnamon", DesktopKind::Cinnamon},
+    {"mate", DesktopKind::Mate},
+    {"kde", DesktopKind::Plasma},
+    {"xfce", DesktopKind::Xfce},
+    {"sway", DesktopKind::Sway},
+};
+
+// DESKTOP_SESSION names start with these ("plasmawayland", "gnome-xorg",
+// "xubuntu", "budgie-desktop").
+constexpr std::pair<std::string_view, DesktopKind> kSessionPrefixes[] = {
+    {"gnome", DesktopKind::Gnome},    {"ubuntu", DesktopKind::Gnome},
+    {"budgie", DesktopKind::Gnome},   {"unity", DesktopKind::Gnome},
+    {"pantheon", DesktopKind::Gnome}, {"cinnamon", DesktopKind::Cinnamon},
+    {"mate", DesktopKind::Mate},      {"plasma", DesktopKind::Plasma},
+    {"kde", DesktopKind::Plasma},     {"xfce", DesktopKind::Xfce},
+    {"xubuntu", DesktopKind::Xfce},   {"sway", DesktopKind::Sway},
+};
+
+// The process that draws each desktop's background (or runs the session).
+constexpr std::pair<std::string_view, DesktopKind> kDesktopProcesses[] = {
+    {"gnome-shell", DesktopKind::Gnome}, {"budgie-wm", DesktopKind::Gnome},
+    {"cinnamon", DesktopKind::Cinnamon}, {"mate-session", DesktopKind::Mate},
+    {"caja", DesktopKind::Mate},         {"plasmashell", DesktopKind::Plasma},
+    {"xfdesktop", DesktopKind::Xfce},
+};
+
+std::optional<DesktopKind> FromCurrentDesktop(std::string_view names) {
+  while (true) {
+    const size_t colon = names.find(':');
+    const std::string name = Lower(names.substr(0, colon));
+    for (const auto& [known, kind] : kDesktopNames) {
+      if (name == known) return kind;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    names.remove_prefix(colon + 1);
+  }
+}
+
+std::optional<DesktopKind> FromSession(std::string_view session) {
+  if (const size_t slash = session.rfind('/'); slash != std::string_view::npos) {
+    session.remove_prefix(slash + 1);
+  }
+  const std::string name = Lower(session);
+  if (name.empty()) return std::nullopt;
+  for (const auto& [prefix, kind] : kSessionPrefixes) {
+    if (name.starts_with(prefix)) return kind;
+  }
+  return std::nullopt;
+}
+
+std::optional<DesktopKind> FromProcesses(const std::vector<std::string>& running) {
+  for (const auto& [process, kind] : kDesktopProcesses) {
+    for (const std::string& name : running) {
+      if (Lower(name) == process) return kind;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// ":0" and ":0.0" are the same display.
+std::string DisplayWithoutScreen(std::string display) {
+  const size_t colon = display.rfind(':');
+  const size_t dot = display.rfind('.');
+  if (colon != std::string::npos && dot != std::string::npos && dot > colon) display.resize(dot);
+  return display;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The value of `name` in a NUL-separated environment block.
+std::optional<std::string> EnvironValue(const std::string& block, std::string_view name) {
+  size_t start = 0;
+  while (start < block.size()) {
+    size_t end = block.find('\0', start);
+    if (end == std::string::npos) end = block.size();
+    const std::string_view entry(block.data() + start, end - start);
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return std::string(entry.substr(name.size() + 1));
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// This user's known desktop processes on our display: reading every
+// process's environment is left to the few whose name is one of them.
+std::vector<std::string> RunningDesktopProcesses(const std::string& display,
+                                                 const std::string& waylandDisplay) {
+  std::vector<std::string> names;
+  if (display.empty() && waylandDisplay.empty()) return names;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return names;
+  const uid_t user = getuid();
+  while (const dirent* entry = readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.empty() ||
+        !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    const std::string folder = "/proc/" + pid;
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || info.st_uid != user) continue;
+    std::string name = ReadSmallFile(folder + "/comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    if (!FromProcesses({name})) continue;
+    const std::string environ = ReadSmallFile(folder + "/environ");
+    const std::optional<std::string> theirs = EnvironValue(environ, "DISPLAY");
+    const std::optional<std::string> theirWayland = EnvironValue(environ, "WAYLAND_DISPLAY");
+    const bool ours = (!display.empty() && theirs &&
+                       DisplayWithoutScreen(*theirs) == DisplayWithoutScreen(display)) ||
+                      (!waylandDisplay.empty() && theirWayland && *theirWayland == waylandDisplay);
+    if (ours) names.push_back(name);
+  }
+  closedir(proc);
+  return names;
+}
+
+}  // namespace
+
+std::vector<DesktopKind> ChooseDesktops(const DesktopFacts& facts) {
+  std::optional<DesktopKind> desktop = FromCurrentDesktop(facts.currentDesktop);
+  // Sway's IPC answers whoever names its socket; other wlroots compositors
+  // that speak it set SWAYSOCK too.
+  if (!desktop && !facts.swaySocket.empty()) desktop = DesktopKind::Sway;
+  if (!desktop) desktop = FromSession(facts.session);
+  if (!desktop) desktop = FromProcesses(facts.running);
+
+  std::vector<DesktopKind> kinds;
+  if (desktop) kinds.push_back(*desktop);
+  if (!facts.display.empty()) kinds.push_back(DesktopKind::X11Root);
+  return kinds;
+}
+
+DesktopFacts ReadDesktopFacts() {
+  DesktopFacts facts;
+  facts.currentDesktop = Variable("XDG_CURRENT_DESKTOP");
+  facts.session = Variable("DESKTOP_SESSION");
+  facts.waylandDisplay = Variable("WAYLAND_DISPLAY");
+  facts.swaySocket = Variable("SWAYSOCK");
+  facts.display = Variable("DISPLAY");
+  facts.running = RunningDesktopProcesses(facts.display, facts.waylandDisplay);
+  return facts;
+}
+
+std::string_view DesktopKindName(DesktopKind kind) {
+  switch (kind) {
+    case DesktopKind::Gnome:
+      return "GNOME";
+    case DesktopKind::Cinnamon:
+      return "Cinnamon";
+    case DesktopKind::Mate:
+      return "MATE";
+    case DesktopKind::Plasma:
+      return "KDE Plasma";
+    case DesktopKind::Xfce:
+      return "XFCE";
+    case DesktopKind::Sway:
+      return "sway";
+    case DesktopKind::X11Root:
+      return "X11 root window";
+  }
+  return "?";
+}
+
+}  // namespace quillobe

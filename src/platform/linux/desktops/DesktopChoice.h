@@ -1,0 +1,42 @@
+// Which desktop the user runs, and so which wallpaper setters to try, in
+// order: decided in one place from the session's variables and, when they
+// name no desktop, from the desktop processes running on our display.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillobe {
+
+enum class DesktopKind {
+  Gnome,     // GNOME and the desktops on its settings: Ubuntu, Budgie, Unity, Pantheon
+  Cinnamon,  // its own GSettings schema
+  Mate,      // likewise
+  Plasma,    // KDE Plasma's desktop scripting over D-Bus
+  Xfce,      // xfdesktop's xfconf channel
+  Sway,      // sway and compositors that speak its IPC
+  X11Root,   // the plain X11 root window
+};
+
+struct DesktopFacts {
+  std::string currentDesktop;  // XDG_CURRENT_DESKTOP: names separated by ':'
+  std::string session;         // DESKTOP_SESSION: a name or a session file's path
+  std::string waylandDisplay;  // WAYLAND_DISPLAY
+  std::string swaySocket;      // SWAYSOCK
+  std::string display;         // DISPLAY
+  // Names (as in /proc/PID/comm) of the user's processes on this display.
+  std::vector<std::string> running;
+};
+
+// The setters to try, most fitting first, ending with the X11 root window
+// whenever there is an X display. Letter case is ignored throughout.
+std::vector<DesktopKind> ChooseDesktops(const DesktopFacts& facts);
+
+// The facts of this process's environment; the running desktop processes
+// are those of this user whose DISPLAY or WAYLAND_DISPLAY is ours.
+DesktopFacts ReadDesktopFacts();
+
+std::string_view DesktopKindName(DesktopKind kind);
+
+}  // namespace quillobe

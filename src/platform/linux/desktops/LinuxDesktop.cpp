@@ -1,0 +1,265 @@
+// Validates the bitmap before any desktop sees it, then walks the setters.
+#include "platform/linux/desktops/LinuxDesktop.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "image/BmpCodec.h"
+#include "platform/linux/IniDesktopRegistry.h"
+#include "platform/linux/X11Desktop.h"
+#include "platform/linux/desktops/GSettingsSetter.h"
+#include "platform/linux/desktops/PlasmaSetter.h"
+#include "platform/linux/desktops/SwaySetter.h"
+#include "platform/linux/desktops/XfceSetter.h"
+
+namespace quillobe {
+
+namespace {
+
+DisplayStyle CurrentStyle(const IniSettingsStore& store) {
+  if (store.Find(kDesktopSection, "TileWallpaper").value_or(std::string()) == "1") {
+    return DisplayStyle::Tiled;
+  }
+  if (store.Find(kDesktopSection, "WallpaperStyle").value_or(std::string()) == "2") {
+    return DisplayStyle::Stretched;
+  }
+  return DisplayStyle::Centred;
+}
+
+// `rowsToo`: every row decodes, so a desktop never gets a damaged file.
+bool IsReadableBmp(FileSystem& files, const std::string& path, bool rowsToo) {
+  std::unique_ptr<InputFile> file = files.OpenRead(path);
+  std::unique_ptr<RowSource> rows;
+  if (!file || OpenBmp(std::move(file), rows) != PictureError::None) return false;
+  if (!rowsToo) return true;
+  std::vector<uint8_t> row(static_cast<size_t>(rows->Width()) * 3);
+  for (int32_t y = 0; y < rows->Height(); ++y) {
+    if (rows->ReadRow(row.data()) != PictureError::None) return false;
+  }
+  return true;
+}
+
+bool CopyFileExclusive(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t written = write(out, buffer + done, static_cast<size_t>(n - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        ok = false;
+        break;
+      }
+      done += written;
+    }
+    if (!ok) break;
+  }
+  close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) unlink(to.c_str());
+  return ok;
+}
+
+std::vector<std::string> OwnFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (OwnFileNumber(entry->d_name) >= 0) names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+}  // namespace
+
+long OwnFileNumber(std::string_view name) {
+  if (!name.starts_with(kOwnFilePrefix) || !name.ends_with(kOwnFileSuffix)) return -1;
+  const std::string_view digits = name.substr(
+      kOwnFilePrefix.size(), name.size() - kOwnFilePrefix.size() - kOwnFileSuffix.size());
+  long number = -1;
+  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size()) return -1;
+  return number;
+}
+
+std::vector<std::unique_ptr<WallpaperSetter>> MakeWallpaperSetters(
+    const std::vector<DesktopKind>& kinds, const DesktopFacts& facts, Display* display,
+    FileSystem& files) {
+  std::vector<std::unique_ptr<WallpaperSetter>> setters;
+  for (const DesktopKind kind : kinds) {
+    switch (kind) {
+      case DesktopKind::Gnome:
+        setters.push_back(std::make_unique<GSettingsSetter>(GSettingsFamily::Gnome));
+        break;
+      case DesktopKind::Cinnamon:
+        setters.push_back(std::make_unique<GSettingsSetter>(GSettingsFamily::Cinnamon));
+        break;
+      case DesktopKind::Mate:
+        setters.push_back(std::make_unique<GSettingsSetter>(GSettingsFamily::Mate));
+        break;
+      case DesktopKind::Plasma:
+        setters.push_back(std::make_unique<PlasmaSetter>());
+        break;
+      case DesktopKind::Xfce:
+        setters.push_back(std::make_unique<XfceSetter>());
+        break;
+      case DesktopKind::Sway:
+        setters.push_back(std::make_unique<SwaySetter>(facts.swaySocket));
+        break;
+      case DesktopKind::X11Root:
+        if (display != nullptr) setters.push_back(std::make_unique<X11RootSetter>(display, files));
+        break;
+    }
+  }
+  return setters;
+}
+
+LinuxDesktop::LinuxDesktop(Display* display, IniSettingsStore& store, FileSystem& files,
+                           std::string programFolder)
+    : display_(display), store_(store), files_(files), programFolder_(std::move(programFolder)) {}
+
+LinuxDesktop::LinuxDesktop(Display* display, IniSettingsStore& store, FileSystem& files,
+                           std::string programFolder,
+                           std::vector<std::unique_ptr<WallpaperSetter>> setters)
+    : display_(display),
+      store_(store),
+      files_(files),
+      programFolder_(std::move(programFolder)),
+      chosen_(true),
+      setters_(std::move(setters)) {}
+
+const std::vector<std::unique_ptr<WallpaperSetter>>& LinuxDesktop::Setters() {
+  if (!chosen_) {
+    chosen_ = true;
+    const DesktopFacts facts = ReadDesktopFacts();
+    setters_ = MakeWallpaperSetters(ChooseDesktops(facts), facts, display_, files_);
+  }
+  return setters_;
+}
+
+void LinuxDesktop::Report(const WallpaperSetter& setter, const std::string& why,
+                          const WallpaperSetter* next) {
+  if (!reported_.insert(&setter).second) return;
+  std::string oneLine = why;  // a path or a tool's text may hold line breaks
+  for (char& c : oneLine) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  const std::string then = next != nullptr ? "; trying " + std::string(next->Name()) + " instead"
+                                           : "; the wallpaper stays as it was";
+  (void)std::fprintf(stderr, "quillobe: %s did not take the wallpaper (%s)%s.\n",
+                     std::string(setter.Name()).c_str(), oneLine.c_str(), then.c_str());
+}
+
+std::string LinuxDesktop::MakeOwnFile(const std::string& path) {
+  long next = 0;
+  for (const std::string& name : OwnFilesIn(programFolder_)) {
+    next = std::max(next, OwnFileNumber(name) + 1);
+  }
+  // Another instance may take a number at the same moment: the next one then.
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt, ++next) {
+    std::string name = programFolder_ + "/" + std::string(kOwnFilePrefix) + std::to_string(next) +
+                       std::string(kOwnFileSuffix);
+    // The working bitmap is replaced by a rename, never rewritten in place,
+    // so a hard link keeps this wallpaper's pixels.
+    if (link(path.c_str(), name.c_str()) == 0) return name;
+    if (errno == EEXIST) continue;
+    return CopyFileExclusive(path, name) ? name : std::string();
+  }
+  return {};
+}
+
+void LinuxDesktop::RemoveOwnFilesBut(const std::string& keep) {
+  for (const std::string& name : OwnFilesIn(programFolder_)) {
+    const std::string path = programFolder_ + "/" + name;
+    if (path != keep) unlink(path.c_str());
+  }
+}
+
+bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
+  const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
+  if (!IsReadableBmp(files_, path, false)) return false;
+  WallpaperRequest request;
+  request.style = CurrentStyle(store_);
+  request.record = (updateFlags & kSpifUpdateIniFile) != 0;
+  request.desktopColor = GetDesktopColor();
+
+  bool validated = false;
+  std::string ownFile;
+  const WallpaperSetter* shownBy = nullptr;
+  for (size_t i = 0; i < setters.size() && shownBy == nullptr; ++i) {
+    WallpaperSetter& setter = *setters[i];
+    const WallpaperSetter* next = i + 1 < setters.size() ? setters[i + 1].get() : nullptr;
+    request.file = path;
+    if (setter.WantsOwnFile()) {
+      if (!validated) {
+        if (!IsReadableBmp(files_, path, true)) return false;
+        validated = true;
+      }
+      if (ownFile.empty()) ownFile = MakeOwnFile(path);
+      if (ownFile.empty()) {
+        Report(setter, "no file of its own could be made in " + programFolder_, next);
+        continue;
+      }
+      request.file = ownFile;
+    }
+    std::string why;
+    if (setter.Show(request, why)) {
+      shownBy = &setter;
+    } else {
+      Report(setter, why, next);
+    }
+  }
+  if (setters.empty() && !reportedNoSetter_) {
+    reportedNoSetter_ = true;
+    (void)std::fprintf(stderr,
+                       "quillobe: this desktop is not one whose wallpaper Quillobe can set, and "
+                       "there is no X display.\n");
+  }
+  if (!ownFile.empty()) {
+    if (shownBy != nullptr && shownBy->WantsOwnFile()) {
+      RemoveOwnFilesBut(ownFile);
+    } else {
+      // Whichever desktop showed an older one may still read it.
+      unlink(ownFile.c_str());
+    }
+  }
+  if (shownBy == nullptr) return false;
+  if (request.record) return store_.Put(kDesktopSection, "Wallpaper", path);
+  return true;
+}
+
+WorkArea LinuxDesktop::GetWorkArea() {
+  return display_ != nullptr ? ReadX11WorkArea(display_) : WorkArea{};
+}
+
+uint32_t LinuxDesktop::GetDesktopColor() {
+  for (const std::unique_ptr<WallpaperSetter>& setter : Setters()) {
+    if (const std::optional<uint32_t> color = setter->DesktopColor()) return *color;
+  }
+  return kDefaultDesktopColor;
+}
+
+}  // namespace quillobe

@@ -1,0 +1,82 @@
+// The Desktop the Linux host hands out. It keeps the desktop values of
+// section [Desktop] in the settings file (TileWallpaper and WallpaperStyle
+// give the style, Wallpaper is recorded for SPIF_UPDATEINIFILE) and shows
+// the wallpaper through the setter of the desktop the user runs, falling
+// back to the next one (finally the X11 root window) when a desktop's tool
+// is missing or fails, with one line on stderr for each, once per run.
+//
+// Files: desktops that read the picture by its path get a file of their own
+// for each wallpaper, a hard link (else a copy) of the working bitmap named
+// temp-N.bmp in the program's folder; the one shown stays, older ones are
+// removed once a desktop has taken a newer one.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+#include "platform/linux/IniSettingsStore.h"
+#include "platform/linux/desktops/DesktopChoice.h"
+#include "platform/linux/desktops/WallpaperSetter.h"
+
+// Xlib's own declaration; its header stays out of the headers that meet
+// the portable ones, whose PictureError::None its None macro would break.
+typedef struct _XDisplay Display;  // NOLINT(bugprone-reserved-identifier): Xlib's name
+
+namespace quillobe {
+
+// SPIF_UPDATEINIFILE: record the wallpaper's path as the user's wallpaper.
+inline constexpr int32_t kSpifUpdateIniFile = 1;
+// Where the desktop reports no colour of its own: the Windows default,
+// RGB(58, 110, 165).
+inline constexpr uint32_t kDefaultDesktopColor = 0x00A56E3Au;
+// The files handed to desktops that read the picture by its path.
+inline constexpr std::string_view kOwnFilePrefix = "temp-";
+inline constexpr std::string_view kOwnFileSuffix = ".bmp";
+
+class LinuxDesktop final : public Desktop {
+ public:
+  // Chooses the setters from the environment at its first use.
+  LinuxDesktop(Display* display, IniSettingsStore& store, FileSystem& files,
+               std::string programFolder);
+  // Tries `setters` in this order.
+  LinuxDesktop(Display* display, IniSettingsStore& store, FileSystem& files,
+               std::string programFolder, std::vector<std::unique_ptr<WallpaperSetter>> setters);
+
+  // Shows the BMP at `path` in the style of the desktop values. False, with
+  // nothing changed or recorded, when it is not a readable BMP or no setter
+  // took it; false also when the path could not be recorded.
+  bool SetWallpaper(const std::string& path, int32_t updateFlags) override;
+  WorkArea GetWorkArea() override;
+  // The first setter's desktop colour that can be read, else the default.
+  uint32_t GetDesktopColor() override;
+
+  // The setters in the order they are tried.
+  const std::vector<std::unique_ptr<WallpaperSetter>>& Setters();
+
+ private:
+  std::string MakeOwnFile(const std::string& path);
+  void RemoveOwnFilesBut(const std::string& keep);
+  void Report(const WallpaperSetter& setter, const std::string& why, const WallpaperSetter* next);
+
+  Display* display_;
+  IniSettingsStore& store_;
+  FileSystem& files_;
+  std::string programFolder_;
+  bool chosen_ = false;
+  std::vector<std::unique_ptr<WallpaperSetter>> setters_;
+  std::set<const WallpaperSetter*> reported_;
+  bool reportedNoSetter_ = false;
+};
+
+// The setters for `kinds`, in that order; the X11 root only with a display.
+std::vector<std::unique_ptr<WallpaperSetter>> MakeWallpaperSetters(
+    const std::vector<DesktopKind>& kinds, const DesktopFacts& facts, Display* display,
+    FileSystem& files);
+
+// The number N of a name temp-N.bmp, or -1 for any other name.
+long OwnFileNumber(std::string_view name);
+
+}  // namespace quillobe

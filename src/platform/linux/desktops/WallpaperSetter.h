@@ -1,0 +1,44 @@
+// One way of making a bitmap the wallpaper of the desktop the user runs: a
+// desktop's own setting (GSettings, xfconf, Plasma's scripting, sway's IPC)
+// or the plain X11 root window. LinuxDesktop tries them in the order the
+// environment suggests and falls back to the next when one fails.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillobe {
+
+// TileWallpaper "1": tiled from the top-left corner at the bitmap's own size;
+// else WallpaperStyle "2": stretched over the screen; else centred.
+enum class DisplayStyle { Centred, Tiled, Stretched };
+
+struct WallpaperRequest {
+  std::string file;  // a BMP; a file of its own when the setter asked for one
+  DisplayStyle style = DisplayStyle::Centred;
+  // SPIF_UPDATEINIFILE: make it the desktop's recorded wallpaper too. A
+  // setter whose desktop keeps only one setting sets that one either way.
+  bool record = false;
+  uint32_t desktopColor = 0;  // for margins the setter draws itself (red in the low byte)
+};
+
+class WallpaperSetter {
+ public:
+  virtual ~WallpaperSetter() = default;
+  // For messages: the desktop and the tool, e.g. "GNOME (gsettings)".
+  virtual std::string_view Name() const = 0;
+  // The desktop reads the picture by its path, now and again later (at the
+  // next log-in, when a monitor comes), and keeps what it has shown while
+  // the path stays the same: it needs a file of its own for each wallpaper.
+  virtual bool WantsOwnFile() const = 0;
+  // Shows the picture. False, with `why` saying what failed, when the desktop
+  // or its tool did not take it.
+  virtual bool Show(const WallpaperRequest& request, std::string& why) = 0;
+  // The desktop's own background colour (red in the low byte), or nothing
+  // when it has none or it cannot be read.
+  virtual std::optional<uint32_t> DesktopColor() = 0;
+};
+
+}  // namespace quillobe

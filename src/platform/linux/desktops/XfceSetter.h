@@ -1,0 +1,36 @@
+// XFCE: xfdesktop's settings in the xfconf channel xfce4-desktop, through
+// xfconf-query. xfdesktop keeps one property per monitor and workspace,
+// /backdrop/screenN/monitorNAME/workspaceN/..., and shows a change at once;
+// what is shown is what is recorded.
+//
+// Written for every such prefix that has a last-image: last-image (the path)
+// and image-style (1 centred, 2 tiled, 3 stretched). Read: rgba1 (or the
+// older color1) of the first prefix, the colour around a centred picture.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/desktops/WallpaperSetter.h"
+
+namespace quillobe {
+
+class XfceSetter final : public WallpaperSetter {
+ public:
+  std::string_view Name() const override { return "XFCE (xfconf-query)"; }
+  bool WantsOwnFile() const override { return true; }
+  bool Show(const WallpaperRequest& request, std::string& why) override;
+  std::optional<uint32_t> DesktopColor() override;
+};
+
+inline constexpr int kXfceCentred = 1;
+inline constexpr int kXfceTiled = 2;
+inline constexpr int kXfceStretched = 3;
+
+// The monitor-and-workspace prefixes ("/backdrop/screen0/monitorHDMI-1/
+// workspace0") that have a last-image among the channel's `properties`, in
+// name order.
+std::vector<std::string> XfceBackdropPrefixes(const std::vector<std::string>& properties);
+
+}  // namespace quillobe

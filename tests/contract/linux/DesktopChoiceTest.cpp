@@ -1,0 +1,123 @@
+// Which setters the Linux host tries, from the session's variables and the
+// desktop processes on our display: one table for the choice, and the look
+// at the running processes with a real process of a desktop's name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "desktops/DesktopFixtures.h"
+#include "linux/LinuxContract.h"
+#include "platform/linux/desktops/DesktopChoice.h"
+
+namespace {
+
+using quillobe::DesktopFacts;
+using quillobe::DesktopKind;
+
+constexpr DesktopKind kGnome = DesktopKind::Gnome, kCinnamon = DesktopKind::Cinnamon,
+                      kMate = DesktopKind::Mate, kPlasma = DesktopKind::Plasma,
+                      kXfce = DesktopKind::Xfce, kSway = DesktopKind::Sway,
+                      kRoot = DesktopKind::X11Root;
+
+struct ChoiceCase {
+  const char* rule;
+  DesktopFacts facts;
+  std::vector<DesktopKind> expected;
+};
+
+DesktopFacts Facts(std::string current, std::string session = {}, std::string display = ":0",
+                   std::string sway = {}, std::vector<std::string> running = {}) {
+  DesktopFacts facts;
+  facts.currentDesktop = std::move(current);
+  facts.session = std::move(session);
+  facts.display = std::move(display);
+  facts.swaySocket = std::move(sway);
+  facts.running = std::move(running);
+  return facts;
+}
+
+TEST(DesktopChoice, TheEnvironmentChoosesTheSettersInOrder) {
+  const ChoiceCase kCases[] = {
+      {"GNOME by its name", Facts("GNOME"), {kGnome, kRoot}},
+      {"the first known name of a list wins", Facts("ubuntu:GNOME"), {kGnome, kRoot}},
+      {"Budgie runs on GNOME's settings", Facts("Budgie:GNOME"), {kGnome, kRoot}},
+      {"Unity runs on GNOME's settings", Facts("Unity:Unity7:ubuntu"), {kGnome, kRoot}},
+      {"GNOME Flashback", Facts("GNOME-Flashback:GNOME"), {kGnome, kRoot}},
+      {"Cinnamon names itself X-Cinnamon", Facts("X-Cinnamon"), {kCinnamon, kRoot}},
+      {"MATE", Facts("MATE"), {kMate, kRoot}},
+      {"KDE Plasma", Facts("KDE"), {kPlasma, kRoot}},
+      {"XFCE", Facts("XFCE"), {kXfce, kRoot}},
+      {"letter case is ignored", Facts("xfce"), {kXfce, kRoot}},
+      {"sway by its name", Facts("sway", "", ":0", "/run/user/1000/sway-ipc.sock"), {kSway, kRoot}},
+      {"an unknown name is passed over", Facts("LXQt:KDE"), {kPlasma, kRoot}},
+      {"a named desktop wins over a sway socket",
+       Facts("GNOME", "", ":0", "/tmp/s.sock"),
+       {kGnome, kRoot}},
+      {"a sway socket without a desktop name", Facts("", "", ":1", "/tmp/s.sock"), {kSway, kRoot}},
+      {"the sway socket wins over the session",
+       Facts("", "gnome", ":1", "/tmp/s.sock"),
+       {kSway, kRoot}},
+      {"DESKTOP_SESSION when the name is missing", Facts("", "plasmawayland"), {kPlasma, kRoot}},
+      {"DESKTOP_SESSION of Xubuntu", Facts("", "xubuntu"), {kXfce, kRoot}},
+      {"DESKTOP_SESSION as a session file's path",
+       Facts("", "/usr/share/xsessions/mate"),
+       {kMate, kRoot}},
+      {"DESKTOP_SESSION of Cinnamon", Facts("", "cinnamon2d"), {kCinnamon, kRoot}},
+      {"an unknown name falls to the session", Facts("i3", "gnome-xorg"), {kGnome, kRoot}},
+      {"a running desktop when nothing is named",
+       Facts("", "", ":0", "", {"bash", "xfdesktop"}),
+       {kXfce, kRoot}},
+      {"plasmashell running", Facts("", "", ":0", "", {"plasmashell"}), {kPlasma, kRoot}},
+      {"the variables win over what runs",
+       Facts("MATE", "", ":0", "", {"gnome-shell"}),
+       {kMate, kRoot}},
+      {"a plain window manager: the root window only", Facts("i3", "i3"), {kRoot}},
+      {"nothing known: the root window only", Facts(""), {kRoot}},
+      {"no X display: no root window", Facts("GNOME", "", ""), {kGnome}},
+      {"nothing at all", Facts("", "", ""), {}},
+  };
+  for (const ChoiceCase& row : kCases) {
+    SCOPED_TRACE(row.rule);
+    EXPECT_EQ(quillobe::ChooseDesktops(row.facts), row.expected);
+  }
+}
+
+// A process named as a desktop's, on our display or another one.
+class DesktopProcesses : public testing::Test {
+ protected:
+  std::string MakeNamedProgram(const std::string& name) {
+    const std::string path = folder_.Path() + "/" + name;
+    std::filesystem::copy_file("/bin/sleep", path);
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+  desktops::PublicFolder folder_;
+};
+
+TEST_F(DesktopProcesses, OnlyTheUsersDesktopProcessesOnOurDisplayCount) {
+  contract::ScopedVariable display("DISPLAY", ":77");
+  contract::ScopedVariable wayland("WAYLAND_DISPLAY", "quillobe-test-wayland");
+  const std::string xfdesktop = MakeNamedProgram("xfdesktop");
+  const std::string plasmashell = MakeNamedProgram("plasmashell");
+  const std::string caja = MakeNamedProgram("caja");
+  desktops::ChildProcess ours({xfdesktop, "30"}, {"DISPLAY=:77.0", "WAYLAND_DISPLAY"});
+  desktops::ChildProcess elsewhere({plasmashell, "30"}, {"DISPLAY=:78", "WAYLAND_DISPLAY"});
+  desktops::ChildProcess onWayland({caja, "30"},
+                                   {"DISPLAY", "WAYLAND_DISPLAY=quillobe-test-wayland"});
+  ASSERT_TRUE(ours.Running() && elsewhere.Running() && onWayland.Running());
+
+  std::vector<std::string> running;
+  ASSERT_TRUE(desktops::WaitUntil([&] {
+    running = quillobe::ReadDesktopFacts().running;
+    return running.size() >= 2;
+  }));
+  std::sort(running.begin(), running.end());
+  EXPECT_EQ(running, (std::vector<std::string>{"caja", "xfdesktop"}))
+      << "the screen number is no other display; another display's desktop does not count";
+}
+
+}  // namespace
