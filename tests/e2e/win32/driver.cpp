@@ -1,0 +1,605 @@
+// The end-to-end driver: works a running quillobe.exe from inside the same
+// Wine session as a user would, through its notification icon, its popup
+// menu and its open-file dialog, and prints what it sees (UTF-8). Menus and
+// tooltips are read in the owning thread by the hook DLL beside this file;
+// keys go to the open menu as posted keyboard messages, which the menu's
+// own loop takes from its queue.
+//   driver icon MS             0 once MainForm's icon (uID 1) is in the
+//                              notification area, 1 at the deadline
+//   driver tips                the tip of every icon in the notification area
+//   driver icon-point TIP      "x y": the screen centre of the icon with that tip
+//   driver notify N            posts message 512 with N to MainForm
+//   driver menu-open CAPTION...   opens the submenus named, one in the other,
+//                              from the deepest open menu (after opening the
+//                              popup menu with 516 when none is open); prints
+//                              the deepest one
+//   driver menu-choose CAPTION... CAPTION   the same, then chooses the last
+//                              item; waits for the menu to close. "#N" names
+//                              the item at position N
+//   driver menu-show           prints the deepest open menu (1: none open)
+//   driver menu-escape         Escape: closes the deepest open menu
+//   driver menu-opened MS      0 once a popup menu is open, 1 at the deadline
+//   driver menu-closed MS      0 once no popup menu is open, 1 at the deadline
+//   driver dialog-wait TITLE MS   0 once the program shows a dialog with that title
+//   driver dialog-filters TITLE   the lines of its file-type list ("*" marks the chosen)
+//   driver dialog-ok TITLE PATH   types PATH as the file name and presses OK
+//   driver dialog-cancel TITLE    presses Cancel
+//   driver start-timed EXE     starts EXE; prints "icon MS" and "menu MS", the
+//                              times from its start until its icon is there
+//                              and until its popup menu opens
+// Menu lines read "<flags>\t<caption>" (flags as in driver_protocol.h, less
+// the highlight), a separator "-".
+// Exit status: 0 done, 1 not found or not in time, 64 bad usage.
+#include <windows.h>
+// After windows.h:
+#include <shellapi.h>
+
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver_protocol.h"
+
+namespace {
+
+using quillobe::e2e::kDescribeMenus;
+using quillobe::e2e::kDescribeTips;
+using quillobe::e2e::kHookProcName;
+using quillobe::e2e::kRequestMessageName;
+
+constexpr wchar_t kMainFormClass[] = L"QuillobeMainForm";
+constexpr wchar_t kHookDll[] = L"quillobe_driver_hook.dll";
+constexpr UINT kNotifyMessage = 512;
+constexpr UINT kIconId = 1;
+constexpr DWORD kRequestTimeoutMs = 5000;
+constexpr ULONGLONG kStepTimeoutMs = 5000;
+constexpr int kFileNameEdit = 0x480;   // edt1
+constexpr int kFileNameCombo = 0x47c;  // cmb13
+constexpr int kFileTypeCombo = 0x470;  // cmb1
+
+void Write(DWORD stream, const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  DWORD wrote = 0;
+  WriteFile(GetStdHandle(stream), utf8.data(), static_cast<DWORD>(utf8.size()), &wrote, nullptr);
+}
+
+void Print(const std::wstring& line) { Write(STD_OUTPUT_HANDLE, line + L"\n"); }
+void Complain(const std::wstring& why) { Write(STD_ERROR_HANDLE, L"driver: " + why + L"\n"); }
+
+// Polls `done` every `pollMs` until it holds or `ms` have passed.
+bool WaitUntil(ULONGLONG ms, const std::function<bool()>& done, DWORD pollMs = 20) {
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  for (;;) {
+    if (done()) return true;
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(pollMs);
+  }
+}
+
+HWND MainForm() { return FindWindowExW(nullptr, nullptr, kMainFormClass, nullptr); }
+
+std::wstring WindowText(HWND window) {
+  wchar_t text[512] = {};
+  DWORD_PTR unused = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                      kRequestTimeoutMs, &unused);
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// The hook DLL set on one thread of another process, and the window that
+// receives its answers.
+class Hooked {
+ public:
+  explicit Hooked(DWORD thread) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path = self;
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + kHookDll;
+    dll_ = LoadLibraryW(path.c_str());
+    const auto proc = dll_ ? reinterpret_cast<HOOKPROC>(
+                                 reinterpret_cast<void*>(GetProcAddress(dll_, kHookProcName)))
+                           : nullptr;
+    if (proc) hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, dll_, thread);
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = SinkProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"QuillobeDriverSink";
+    RegisterClassW(&windowClass);
+    sink_ = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            windowClass.hInstance, nullptr);
+    request_ = RegisterWindowMessageW(kRequestMessageName);
+  }
+  ~Hooked() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    if (sink_) DestroyWindow(sink_);
+  }
+  Hooked(const Hooked&) = delete;
+  Hooked& operator=(const Hooked&) = delete;
+
+  bool Ready() const { return hook_ && sink_; }
+
+  // Sends the request to `target` (a window of the hooked thread); the
+  // answer arrives as a sent message while this waits.
+  std::optional<std::wstring> Ask(HWND target, WPARAM request) {
+    answer_.reset();
+    DWORD_PTR unused = 0;
+    if (!SendMessageTimeoutW(target, request_, request, reinterpret_cast<LPARAM>(sink_),
+                             SMTO_ABORTIFHUNG, kRequestTimeoutMs, &unused)) {
+      return std::nullopt;
+    }
+    return answer_;
+  }
+
+ private:
+  static LRESULT CALLBACK SinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      answer_ =
+          std::wstring(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+      return TRUE;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  static inline std::optional<std::wstring> answer_;
+  HMODULE dll_ = nullptr;
+  HHOOK hook_ = nullptr;
+  HWND sink_ = nullptr;
+  UINT request_ = 0;
+};
+
+std::vector<std::wstring> Lines(const std::wstring& text) {
+  std::vector<std::wstring> lines;
+  std::wistringstream in(text);
+  for (std::wstring line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct MenuLine {
+  std::wstring flags;
+  std::wstring caption;
+  bool Highlighted() const { return flags.find(L'h') != std::wstring::npos; }
+};
+
+struct OpenMenu {
+  HWND window = nullptr;
+  std::vector<MenuLine> items;
+  int Highlighted() const {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].Highlighted()) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+// The program's popup menus, read through the hook in its UI thread.
+class MenuDriver {
+ public:
+  MenuDriver(HWND form, DWORD thread) : form_(form), hooked_(thread) {}
+  bool Ready() const { return hooked_.Ready(); }
+
+  // Top level first; empty when no menu is open or the program is gone.
+  std::vector<OpenMenu> Read() {
+    std::vector<OpenMenu> menus;
+    if (!IsWindow(form_)) return menus;
+    const std::optional<std::wstring> answer = hooked_.Ask(form_, kDescribeMenus);
+    if (!answer) return menus;
+    for (const std::wstring& line : Lines(*answer)) {
+      if (line.rfind(L"menu ", 0) == 0) {
+        OpenMenu menu;
+        menu.window = reinterpret_cast<HWND>(std::stoull(line.substr(5)));
+        menus.push_back(menu);
+      } else if (!menus.empty()) {
+        const size_t tab = line.find(L'\t');
+        menus.back().items.push_back({line.substr(0, tab), line.substr(tab + 1)});
+      }
+    }
+    return menus;
+  }
+
+  bool Open() {
+    if (!Read().empty()) return true;
+    PostMessageW(form_, kNotifyMessage, kIconId, WM_RBUTTONDOWN);
+    return WaitUntil(kStepTimeoutMs, [&] { return !Read().empty(); });
+  }
+
+  // Moves the highlight in the deepest menu (at `depth`) to the item named
+  // by `name`: its caption, or "#N" for position N.
+  bool Highlight(size_t depth, const std::wstring& name) {
+    std::vector<OpenMenu> menus = Read();
+    if (menus.size() != depth + 1)
+      return Fail(L"the menu at depth " + std::to_wstring(depth) + L" is not the deepest open one");
+    const int target = Find(menus.back(), name);
+    if (target < 0) return Fail(L"no item \"" + name + L"\" in the open menu");
+    const size_t steps = 3 * menus.back().items.size() + 10;
+    for (size_t step = 0; step < steps; ++step) {
+      const int now = menus.back().Highlighted();
+      if (now == target) return true;
+      PostKey(menus.back().window, VK_DOWN);
+      const bool moved = WaitUntil(kStepTimeoutMs, [&] {
+        menus = Read();
+        return menus.size() == depth + 1 && menus.back().Highlighted() != now;
+      });
+      if (!moved) return Fail(L"the highlight did not move on a Down key");
+    }
+    return Fail(L"the highlight never reached \"" + name + L"\"");
+  }
+
+  // Opens the submenus named, from the deepest open menu (the popup menu
+  // is opened first when none is); returns the depth of the last one.
+  std::optional<size_t> OpenPath(const std::vector<std::wstring>& path) {
+    if (!Open()) {
+      Fail(L"no popup menu opened on 516");
+      return std::nullopt;
+    }
+    size_t depth = Read().size() - 1;
+    for (const std::wstring& name : path) {
+      if (!Highlight(depth, name)) return std::nullopt;
+      PostKey(Read().back().window, VK_RIGHT);
+      if (!WaitUntil(kStepTimeoutMs, [&] { return Read().size() == depth + 2; })) {
+        Fail(L"\"" + name + L"\" opened no submenu");
+        return std::nullopt;
+      }
+      ++depth;
+    }
+    return depth;
+  }
+
+  // Enter on the item; true once every menu has closed.
+  bool Choose(size_t depth, const std::wstring& name) {
+    if (!Highlight(depth, name)) return false;
+    PostMessageW(Read().back().window, WM_CHAR, L'\r', 1);
+    return WaitUntil(kStepTimeoutMs, [&] { return Read().empty(); }) ||
+           Fail(L"the menu stayed open after Enter on \"" + name + L"\"");
+  }
+
+  bool Escape() {
+    const std::vector<OpenMenu> menus = Read();
+    if (menus.empty()) return Fail(L"no menu is open");
+    PostKey(menus.back().window, VK_ESCAPE);
+    return WaitUntil(kStepTimeoutMs, [&] { return Read().size() < menus.size(); }) ||
+           Fail(L"Escape closed no menu");
+  }
+
+  static void PrintMenu(const OpenMenu& menu) {
+    for (const MenuLine& item : menu.items) {
+      // The highlight is where the driver's keys left it: not worth comparing.
+      std::wstring flags;
+      for (wchar_t c : item.flags) {
+        if (c != L'h') flags += c;
+      }
+      if (flags == L"-") {
+        Print(flags);
+      } else {
+        Print((flags.empty() ? L"." : flags) + L"\t" + item.caption);
+      }
+    }
+  }
+
+ private:
+  static int Find(const OpenMenu& menu, const std::wstring& name) {
+    if (name.size() > 1 && name[0] == L'#') {
+      const int at = _wtoi(name.c_str() + 1);
+      return at >= 0 && at < static_cast<int>(menu.items.size()) ? at : -1;
+    }
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+      if (menu.items[i].caption == name && menu.items[i].flags != L"-") return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  static void PostKey(HWND window, WPARAM key) {
+    const UINT scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
+    PostMessageW(window, WM_KEYDOWN, key, static_cast<LPARAM>(1 | (scan << 16)));
+  }
+
+  static bool Fail(const std::wstring& why) {
+    Complain(why);
+    return false;
+  }
+
+  HWND form_;
+  Hooked hooked_;
+};
+
+// The notification area's tooltips: one per icon, with its place.
+struct Tip {
+  HWND owner = nullptr;
+  RECT rect = {};
+  std::wstring text;
+};
+
+std::optional<std::vector<Tip>> ReadTips() {
+  const HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+  if (!tray) return std::nullopt;
+  Hooked hooked(GetWindowThreadProcessId(tray, nullptr));
+  if (!hooked.Ready()) return std::nullopt;
+  const std::optional<std::wstring> answer = hooked.Ask(tray, kDescribeTips);
+  if (!answer) return std::nullopt;
+  std::vector<Tip> tips;
+  for (const std::wstring& line : Lines(*answer)) {
+    const size_t tab = line.find(L'\t');
+    Tip tip;
+    std::wistringstream numbers(line.substr(0, tab));
+    unsigned long long owner = 0;
+    numbers >> owner >> tip.rect.left >> tip.rect.top >> tip.rect.right >> tip.rect.bottom;
+    tip.owner = reinterpret_cast<HWND>(owner);
+    tip.text = tab == std::wstring::npos ? L"" : line.substr(tab + 1);
+    tips.push_back(tip);
+  }
+  return tips;
+}
+
+bool IconThere(HWND form) {
+  NOTIFYICONDATAW record = {};
+  record.cbSize = sizeof record;
+  record.hWnd = form;
+  record.uID = kIconId;
+  // Changes nothing; fails when the tray holds no icon (form, uID).
+  return Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
+}
+
+HWND FindDialog(const std::wstring& title) {
+  struct Search {
+    const std::wstring* title;
+    DWORD process;
+    HWND found;
+  } search{&title, 0, nullptr};
+  const HWND form = MainForm();
+  if (!form) return nullptr;
+  GetWindowThreadProcessId(form, &search.process);
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(param);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == s.process && IsWindowVisible(window) && ClassOf(window) == L"#32770" &&
+            WindowText(window) == *s.title) {
+          s.found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The file-name box: a plain edit in older dialogs, a combo's edit in newer.
+HWND FileNameBox(HWND dialog) {
+  for (int id : {kFileNameEdit, kFileNameCombo}) {
+    HWND box = GetDlgItem(dialog, id);
+    if (!box) continue;
+    if (ClassOf(box) == L"Edit") return box;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_CHILD)) {
+      if (ClassOf(child) == L"Edit") return child;
+    }
+  }
+  return nullptr;
+}
+
+bool CloseDialog(HWND dialog, int button) {
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+  return WaitUntil(kStepTimeoutMs, [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+}
+
+double MillisecondsSince(const LARGE_INTEGER& start) {
+  LARGE_INTEGER now = {}, frequency = {};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 /
+         static_cast<double>(frequency.QuadPart);
+}
+
+// Starts the program and times, from the start of its process, its icon
+// appearing and its popup menu opening on a 516 posted as soon as its window
+// exists: the menu opens only once start-up has built every submenu and the
+// program takes messages. Leaves the program resident with the menu closed.
+int StartTimed(const std::wstring& exe) {
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  // No standard handles: the resident program would otherwise hold the
+  // caller's output pipe open after this driver ends.
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION process = {};
+  LARGE_INTEGER start = {};
+  QueryPerformanceCounter(&start);
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    Complain(L"could not start " + exe);
+    return 1;
+  }
+  CloseHandle(process.hThread);
+  HWND form = nullptr;
+  double iconMs = -1, menuMs = -1;
+  const auto exited = [&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; };
+  const auto formThere = [&] { return (form = MainForm()) != nullptr || exited(); };
+  const auto iconThere = [&] {
+    if (IconThere(form)) iconMs = MillisecondsSince(start);
+    return iconMs >= 0 || exited();
+  };
+  constexpr DWORD kFinePollMs = 2;
+  if (!WaitUntil(60000, formThere, kFinePollMs) || !form) {
+    Complain(L"no MainForm");
+    CloseHandle(process.hProcess);
+    return 1;
+  }
+  PostMessageW(form, kNotifyMessage, kIconId, WM_RBUTTONDOWN);
+  // The icon first: asking for the menus blocks until the program takes
+  // messages, which would hold back the icon's sampling.
+  WaitUntil(60000, iconThere, kFinePollMs);
+  MenuDriver menus(form, GetWindowThreadProcessId(form, nullptr));
+  const auto menuOpen = [&] {
+    if (!menus.Read().empty()) menuMs = MillisecondsSince(start);
+    return menuMs >= 0 || exited();
+  };
+  const bool ready = iconMs >= 0 && WaitUntil(120000, menuOpen, kFinePollMs);
+  CloseHandle(process.hProcess);
+  if (!ready || menuMs < 0) {
+    Complain(L"the popup menu never opened");
+    return 1;
+  }
+  menus.Escape();
+  Print(L"icon " + std::to_wstring(iconMs));
+  Print(L"menu " + std::to_wstring(menuMs));
+  return 0;
+}
+
+int Usage() {
+  Complain(
+      L"usage: driver icon MS | tips | icon-point TIP | notify N | menu-open CAPTION... | "
+      L"menu-choose CAPTION... | menu-show | menu-escape | menu-opened MS | menu-closed MS | "
+      L"dialog-wait TITLE MS | "
+      L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | start-timed EXE");
+  return 64;
+}
+
+int MenuCommand(const std::wstring& command, const std::vector<std::wstring>& args) {
+  const HWND form = MainForm();
+  if (!form) {
+    Complain(L"no MainForm");
+    return 1;
+  }
+  MenuDriver menus(form, GetWindowThreadProcessId(form, nullptr));
+  if (!menus.Ready()) {
+    Complain(L"the hook DLL could not be set");
+    return 1;
+  }
+  if (command == L"menu-open") {
+    if (!menus.OpenPath(args)) return 1;
+    MenuDriver::PrintMenu(menus.Read().back());
+    return 0;
+  }
+  if (command == L"menu-choose") {
+    if (args.empty()) return Usage();
+    const std::optional<size_t> depth =
+        menus.OpenPath(std::vector<std::wstring>(args.begin(), args.end() - 1));
+    if (!depth) return 1;
+    return menus.Choose(*depth, args.back()) ? 0 : 1;
+  }
+  if (command == L"menu-show") {
+    const std::vector<OpenMenu> open = menus.Read();
+    if (open.empty()) return 1;
+    MenuDriver::PrintMenu(open.back());
+    return 0;
+  }
+  if (command == L"menu-escape") return menus.Escape() ? 0 : 1;
+  if ((command == L"menu-opened" || command == L"menu-closed") && !args.empty()) {
+    const bool open = command == L"menu-opened";
+    return WaitUntil(static_cast<ULONGLONG>(_wtoi(args[0].c_str())),
+                     [&] { return menus.Read().empty() != open; })
+               ? 0
+               : 1;
+  }
+  return Usage();
+}
+
+int DialogCommand(const std::wstring& command, const std::vector<std::wstring>& args) {
+  if (args.empty()) return Usage();
+  const std::wstring& title = args[0];
+  if (command == L"dialog-wait") {
+    const auto ms = static_cast<ULONGLONG>(args.size() > 1 ? _wtoi(args[1].c_str()) : 0);
+    return WaitUntil(ms, [&] { return FindDialog(title) != nullptr; }) ? 0 : 1;
+  }
+  const HWND dialog = FindDialog(title);
+  if (!dialog) {
+    Complain(L"no dialog \"" + title + L"\"");
+    return 1;
+  }
+  if (command == L"dialog-filters") {
+    const HWND list = GetDlgItem(dialog, kFileTypeCombo);
+    const auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    const auto chosen = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      wchar_t text[512] = {};
+      SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      Print(std::wstring(i == chosen ? L"*" : L" ") + L"\t" + text);
+    }
+    return 0;
+  }
+  if (command == L"dialog-ok" && args.size() > 1) {
+    const HWND box = FileNameBox(dialog);
+    if (!box) {
+      Complain(L"no file-name box in the dialog");
+      return 1;
+    }
+    DWORD_PTR unused = 0;
+    SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[1].c_str()),
+                        SMTO_ABORTIFHUNG, kRequestTimeoutMs, &unused);
+    if (WindowText(box) != args[1]) {
+      Complain(L"the file-name box did not take the path");
+      return 1;
+    }
+    return CloseDialog(dialog, IDOK) ? 0 : 1;
+  }
+  if (command == L"dialog-cancel") return CloseDialog(dialog, IDCANCEL) ? 0 : 1;
+  return Usage();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  const std::vector<std::wstring> args(argv + (argc > 2 ? 2 : argc), argv + argc);
+  if (command == L"icon" && !args.empty()) {
+    const auto ms = static_cast<ULONGLONG>(_wtoi(args[0].c_str()));
+    return WaitUntil(ms,
+                     [] {
+                       const HWND form = MainForm();
+                       return form && IconThere(form);
+                     })
+               ? 0
+               : 1;
+  }
+  if (command == L"tips") {
+    const std::optional<std::vector<Tip>> tips = ReadTips();
+    if (!tips) return 1;
+    for (const Tip& tip : *tips) Print(tip.text);
+    return 0;
+  }
+  if (command == L"icon-point" && !args.empty()) {
+    const std::optional<std::vector<Tip>> tips = ReadTips();
+    if (!tips) return 1;
+    for (const Tip& tip : *tips) {
+      if (tip.text != args[0]) continue;
+      RECT rect = tip.rect;
+      if (IsRectEmpty(&rect)) {
+        // Wine's own tray leaves the tools' rectangles empty; its icons are
+        // square cells in a row, so a lone icon fills the first one.
+        if (tips->size() != 1) {
+          Complain(L"several icons and no places for them");
+          return 1;
+        }
+        GetClientRect(tip.owner, &rect);
+        rect.right = rect.left + (rect.bottom - rect.top);
+      }
+      POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+      ClientToScreen(tip.owner, &centre);
+      Print(std::to_wstring(centre.x) + L" " + std::to_wstring(centre.y));
+      return 0;
+    }
+    return 1;
+  }
+  if (command == L"notify" && !args.empty()) {
+    const HWND form = MainForm();
+    if (!form) return 1;
+    return PostMessageW(form, kNotifyMessage, kIconId, _wtoi(args[0].c_str())) ? 0 : 1;
+  }
+  if (command == L"start-timed" && !args.empty()) return StartTimed(args[0]);
+  if (command.rfind(L"menu-", 0) == 0) return MenuCommand(command, args);
+  if (command.rfind(L"dialog-", 0) == 0) return DialogCommand(command, args);
+  return Usage();
+}

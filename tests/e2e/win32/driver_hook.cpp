@@ -1,0 +1,161 @@
+// The driver's hook DLL: loaded by Wine into the hooked thread's process, it
+// reads that thread's open popup menus or tooltips in-process and hands them
+// back to the driver as text (see driver_protocol.h).
+#include <windows.h>
+// After windows.h:
+#include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver_protocol.h"
+
+namespace {
+
+using quillobe::e2e::kDescribeMenus;
+using quillobe::e2e::kDescribeTips;
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+std::vector<HWND> ThreadWindowsOfClass(const wchar_t* className, bool visibleOnly) {
+  struct Search {
+    const wchar_t* className;
+    bool visibleOnly;
+    std::vector<HWND> found;
+  } search{className, visibleOnly, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM param) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(param);
+        if (ClassOf(window) == s.className && (!s.visibleOnly || IsWindowVisible(window))) {
+          s.found.push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::wstring Number(const void* handle) {
+  return std::to_wstring(reinterpret_cast<uintptr_t>(handle));
+}
+
+struct OpenMenu {
+  HWND window;
+  HMENU menu;
+};
+
+bool HasSubmenu(HMENU menu, HMENU sub) {
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    if (GetSubMenu(menu, i) == sub) return true;
+  }
+  return false;
+}
+
+std::wstring DescribeItem(HMENU menu, int position) {
+  wchar_t caption[512] = {};
+  MENUITEMINFOW info = {};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING;
+  info.dwTypeData = caption;
+  info.cch = 511;
+  if (!GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info)) return L"?\t";
+  std::wstring flags;
+  if (info.fType & MFT_SEPARATOR) {
+    flags = L"-";
+  } else {
+    if (info.fState & MFS_HILITE) flags += L'h';
+    if (info.fState & (MFS_DISABLED | MFS_GRAYED)) flags += L'd';
+    if (info.hSubMenu) flags += L's';
+    if (flags.empty()) flags = L".";
+  }
+  return flags + L"\t" + caption;
+}
+
+// The open menus in their chain from the top level down: each one after
+// the first is a submenu of the one before.
+std::wstring DescribeMenus() {
+  std::vector<OpenMenu> open;
+  for (HWND w : ThreadWindowsOfClass(L"#32768", true)) {
+    const auto menu = reinterpret_cast<HMENU>(SendMessageW(w, MN_GETHMENU, 0, 0));
+    if (menu) open.push_back({w, menu});
+  }
+  std::vector<OpenMenu> chain;
+  auto top = std::find_if(open.begin(), open.end(), [&](const OpenMenu& candidate) {
+    return std::none_of(open.begin(), open.end(), [&](const OpenMenu& other) {
+      return other.menu != candidate.menu && HasSubmenu(other.menu, candidate.menu);
+    });
+  });
+  if (top != open.end()) chain.push_back(*top);
+  while (!chain.empty() && chain.size() < open.size()) {
+    auto next = std::find_if(open.begin(), open.end(), [&](const OpenMenu& candidate) {
+      return HasSubmenu(chain.back().menu, candidate.menu);
+    });
+    if (next == open.end()) break;
+    chain.push_back(*next);
+  }
+  std::wstring text;
+  for (const OpenMenu& m : chain) {
+    text += L"menu " + Number(m.window) + L"\n";
+    const int count = GetMenuItemCount(m.menu);
+    for (int i = 0; i < count; ++i) text += DescribeItem(m.menu, i) + L"\n";
+  }
+  return text;
+}
+
+std::wstring DescribeTips() {
+  std::wstring text;
+  for (HWND tip : ThreadWindowsOfClass(TOOLTIPS_CLASSW, false)) {
+    const auto count = static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      std::vector<wchar_t> buffer(4096, L'\0');
+      TTTOOLINFOW info = {};
+      info.cbSize = sizeof info;
+      info.lpszText = buffer.data();
+      if (!SendMessageW(tip, TTM_ENUMTOOLSW, static_cast<WPARAM>(i),
+                        reinterpret_cast<LPARAM>(&info))) {
+        continue;
+      }
+      const bool hasText = info.lpszText == buffer.data();
+      text += Number(info.hwnd) + L" " + std::to_wstring(info.rect.left) + L" " +
+              std::to_wstring(info.rect.top) + L" " + std::to_wstring(info.rect.right) + L" " +
+              std::to_wstring(info.rect.bottom) + L"\t" +
+              (hasText ? std::wstring(buffer.data()) : std::wstring()) + L"\n";
+    }
+  }
+  return text;
+}
+
+void Answer(WPARAM request, HWND driver) {
+  std::wstring text;
+  if (request == kDescribeMenus) {
+    text = DescribeMenus();
+  } else if (request == kDescribeTips) {
+    text = DescribeTips();
+  }
+  COPYDATASTRUCT data = {};
+  data.dwData = request;
+  data.cbData = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  data.lpData = text.data();
+  DWORD_PTR unused = 0;
+  SendMessageTimeoutW(driver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                      5000, &unused);
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    QuillobeDriverHook(int code, WPARAM wParam, LPARAM lParam) {
+  static const UINT request = RegisterWindowMessageW(quillobe::e2e::kRequestMessageName);
+  if (code == HC_ACTION) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (sent->message == request) Answer(sent->wParam, reinterpret_cast<HWND>(sent->lParam));
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}

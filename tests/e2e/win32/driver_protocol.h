@@ -1,0 +1,28 @@
+// What the end-to-end driver and its hook DLL say to each other. The driver
+// hooks a thread of another process (the program's, or the notification
+// area's) and sends one of its windows kRequestMessage; the hook, running in
+// that thread, answers with a WM_COPYDATA of UTF-16 text to the driver's
+// window. Menus and tooltips of another process cannot be read from outside
+// it under Wine, hence the detour.
+#pragma once
+
+#include <windows.h>
+
+namespace quillobe::e2e {
+
+inline constexpr wchar_t kRequestMessageName[] = L"QuillobeDriverRequest";
+inline constexpr char kHookProcName[] = "QuillobeDriverHook";
+
+// wParam of the request; lParam is the driver's window for the answer.
+enum Request : WPARAM {
+  // Every open popup menu of the thread, top level first:
+  //   "menu <window>" then one line per item: "<flags>\t<caption>", where
+  //   flags has h (highlighted), d (disabled), s (submenu), or is "-" for a
+  //   separator and "." for none of them.
+  kDescribeMenus = 1,
+  // Every tooltip tool of the thread:
+  //   "<owner window> <left> <top> <right> <bottom>\t<text>"
+  kDescribeTips = 2,
+};
+
+}  // namespace quillobe::e2e
