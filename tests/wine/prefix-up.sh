@@ -44,6 +44,11 @@ export DISPLAY=":$display"
 setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
 timeout 180 "$WINE" wineboot -i </dev/null >"$QUILLOBE_WINE_DIR/wineboot.log" 2>&1
 
+# The display has no window manager: unmanaged windows spare Wine its wait
+# for one each time a window is shown or hidden.
+timeout 60 "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+  </dev/null >/dev/null 2>&1
+
 /usr/bin/python3 "$here/make-fixtures.py" "$QUILLOBE_WINE_DIR/fixtures"
 
 acp="$(timeout 60 "$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP \
