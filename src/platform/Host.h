@@ -95,6 +95,11 @@ class OutputFile {
   virtual bool Commit() = 0;
 };
 
+struct FolderEntry {
+  std::string name;
+  uint32_t attributes = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -105,12 +110,22 @@ class FileSystem {
   // File attributes (kFileAttributeDirectory for a folder), or nullopt when
   // the path names nothing.
   virtual std::optional<uint32_t> GetAttributes(const std::string& path) = 0;
-  // Names of the entries of `folder` (which ends with the separator) that
-  // match `pattern` ("*" or "*.jpg", letter case ignored), in the host's
-  // order, "." and ".." included where the host reports them; hidden and
-  // system entries are left out.
-  virtual std::vector<std::string> ListFolder(const std::string& folder,
-                                              std::string_view pattern) = 0;
+  // The entries of `folder` (which ends with the separator) that match
+  // `pattern` ("*" or "*.jpg", letter case ignored), in the host's order,
+  // "." and ".." included where the host reports them; hidden and system
+  // entries are left out. Each comes with its attributes as the listing
+  // found them, the directory bit at least exactly as GetAttributes reports
+  // it: telling files from folders costs no query per entry.
+  virtual std::vector<FolderEntry> ListFolderEntries(const std::string& folder,
+                                                     std::string_view pattern) = 0;
+  // The names alone.
+  std::vector<std::string> ListFolder(const std::string& folder, std::string_view pattern) {
+    std::vector<std::string> names;
+    for (FolderEntry& entry : ListFolderEntries(folder, pattern)) {
+      names.push_back(std::move(entry.name));
+    }
+    return names;
+  }
   // GetWindowsDirectory: no trailing separator except at a root.
   virtual std::string WindowsFolder() = 0;
   // The Windows folder's wallpaper folder, ending with the separator.

@@ -19,12 +19,10 @@ constexpr std::string_view kBitmapPattern = "*.bmp";
 // Names only, in the order the folder lists them.
 std::vector<std::string> ListSubfolders(FileSystem& files, const std::string& folder) {
   std::vector<std::string> subfolders;
-  for (std::string& name : files.ListFolder(folder, "*")) {
-    if (name == "." || name == "..") continue;
-    std::optional<uint32_t> attributes = files.GetAttributes(folder + name);
-    if (attributes && (*attributes & kFileAttributeDirectory) != 0) {
-      subfolders.push_back(std::move(name));
-    }
+  for (FolderEntry& entry : files.ListFolderEntries(folder, "*")) {
+    if (entry.name == "." || entry.name == "..") continue;
+    if ((entry.attributes & kFileAttributeDirectory) != 0)
+      subfolders.push_back(std::move(entry.name));
   }
   return subfolders;
 }
@@ -54,10 +52,10 @@ int16_t FillFolderMenu(FileSystem& files, ui::MenuArray& menu, const std::string
                        int16_t last, std::string_view pattern) {
   const std::string folder = AddBackslash(folderIn, files.Separator());
   int16_t filled = last;
-  for (std::string& name : files.ListFolder(folder, pattern)) {
+  for (FolderEntry& entry : files.ListFolderEntries(folder, pattern)) {
     // The pattern also matches folders named like pictures; only files count.
-    std::optional<uint32_t> attributes = files.GetAttributes(folder + name);
-    if (!attributes || (*attributes & kFileAttributeDirectory) != 0) continue;
+    if ((entry.attributes & kFileAttributeDirectory) != 0) continue;
+    std::string& name = entry.name;
     const int32_t next = filled + 1;
     const bool added = next == 0 || (next <= std::numeric_limits<int16_t>::max() &&
                                      menu.Create(static_cast<int16_t>(next)));

@@ -53,11 +53,10 @@ std::string FindInSubfolders(FileSystem& files, const std::string& folderIn,
   const char sep = files.Separator();
   const std::string folder = AddBackslash(folderIn, sep);
   std::string result;
-  for (const std::string& entry : files.ListFolder(folder, "*")) {
-    if (entry == "." || entry == "..") continue;
-    std::optional<uint32_t> attributes = files.GetAttributes(folder + entry);
-    if (!attributes || (*attributes & kFileAttributeDirectory) == 0) continue;
-    std::string candidate = AddBackslash(folder + entry, sep);
+  for (const FolderEntry& entry : files.ListFolderEntries(folder, "*")) {
+    if (entry.name == "." || entry.name == "..") continue;
+    if ((entry.attributes & kFileAttributeDirectory) == 0) continue;
+    std::string candidate = AddBackslash(folder + entry.name, sep);
     candidate += name;
     if (FileExists(files, candidate)) result = std::move(candidate);
   }

@@ -299,26 +299,38 @@ std::optional<uint32_t> PosixFileSystem::GetAttributes(const std::string& path) 
   return attributes;
 }
 
-std::vector<std::string> PosixFileSystem::ListFolder(const std::string& folder,
-                                                     std::string_view pattern) {
-  // Each name with its upper-case form, the sort key.
-  std::vector<std::pair<std::string, std::string>> entries;
+std::vector<FolderEntry> PosixFileSystem::ListFolderEntries(const std::string& folder,
+                                                            std::string_view pattern) {
+  // Each entry with its upper-case name, the sort key.
+  std::vector<std::pair<std::string, FolderEntry>> entries;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return {};
   while (const dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name.starts_with('.') || !MatchesPattern(name, pattern)) continue;
+    uint32_t attributes = 0;
+    if (entry->d_type == DT_DIR) {
+      attributes = kFileAttributeDirectory;
+    } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      // Links count as what they name, as GetAttributes sees them; a
+      // dangling one names nothing and is left out.
+      struct stat info {};
+      if (stat((folder + std::string(name)).c_str(), &info) != 0) continue;
+      if (S_ISDIR(info.st_mode)) attributes = kFileAttributeDirectory;
+    }
     std::string folded(name);
     std::transform(folded.begin(), folded.end(), folded.begin(), UpperAscii);
-    entries.emplace_back(std::move(folded), name);
+    entries.emplace_back(std::move(folded), FolderEntry{std::string(name), attributes});
   }
   closedir(dir);
   // Names equal but for letter case follow in a fixed order.
-  std::sort(entries.begin(), entries.end());
-  std::vector<std::string> names;
-  names.reserve(entries.size());
-  for (auto& entry : entries) names.push_back(std::move(entry.second));
-  return names;
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return a.first < b.first || (a.first == b.first && a.second.name < b.second.name);
+  });
+  std::vector<FolderEntry> listed;
+  listed.reserve(entries.size());
+  for (auto& entry : entries) listed.push_back(std::move(entry.second));
+  return listed;
 }
 
 std::string PosixFileSystem::DocumentsFolder() {

@@ -20,7 +20,8 @@ class PosixFileSystem final : public FileSystem {
   bool CanOpenForReading(const std::string& path) override;
   // A file that the user may not write is read-only.
   std::optional<uint32_t> GetAttributes(const std::string& path) override;
-  std::vector<std::string> ListFolder(const std::string& folder, std::string_view pattern) override;
+  std::vector<FolderEntry> ListFolderEntries(const std::string& folder,
+                                             std::string_view pattern) override;
   std::string WindowsFolder() override { return "/usr/share/backgrounds"; }
   std::string SystemWallpaperFolder() override { return "/usr/share/wallpapers/"; }
   std::string DocumentsFolder() override;

@@ -120,21 +120,21 @@ std::optional<uint32_t> MemoryFileSystem::GetAttributes(const std::string& path)
   return n->attributes;
 }
 
-std::vector<std::string> MemoryFileSystem::ListFolder(const std::string& folder,
-                                                      std::string_view pattern) {
-  std::vector<std::string> names;
+std::vector<FolderEntry> MemoryFileSystem::ListFolderEntries(const std::string& folder,
+                                                             std::string_view pattern) {
+  std::vector<FolderEntry> names;
   const Node* n = Find(folder);
   if (n == nullptr || (n->attributes & kFileAttributeDirectory) == 0) return names;
   // Windows lists "." and ".." in every folder but a drive's root.
   if (KeyOf(folder).find('\\') != std::string::npos) {
     for (const char* dot : {".", ".."}) {
-      if (MatchesPattern(dot, pattern)) names.emplace_back(dot);
+      if (MatchesPattern(dot, pattern)) names.push_back({dot, kFileAttributeDirectory});
     }
   }
   for (const std::string& key : n->children) {
     const Node& child = nodes_.at(key);
     if ((child.attributes & kHiddenOrSystem) != 0) continue;
-    if (MatchesPattern(child.name, pattern)) names.push_back(child.name);
+    if (MatchesPattern(child.name, pattern)) names.push_back({child.name, child.attributes});
   }
   return names;
 }

@@ -31,7 +31,8 @@ class MemoryFileSystem final : public FileSystem {
   char Separator() const override { return '\\'; }
   bool CanOpenForReading(const std::string& path) override;
   std::optional<uint32_t> GetAttributes(const std::string& path) override;
-  std::vector<std::string> ListFolder(const std::string& folder, std::string_view pattern) override;
+  std::vector<FolderEntry> ListFolderEntries(const std::string& folder,
+                                             std::string_view pattern) override;
   std::string WindowsFolder() override { return "C:\\Windows"; }
   std::string SystemWallpaperFolder() override { return "C:\\Windows\\Web\\Wallpaper\\"; }
   std::string DocumentsFolder() override { return "C:\\Users\\user\\Documents"; }

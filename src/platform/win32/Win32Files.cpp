@@ -127,15 +127,15 @@ class Win32FileSystem final : public FileSystem {
     return attributes;
   }
 
-  std::vector<std::string> ListFolder(const std::string& folder,
-                                      std::string_view pattern) override {
-    std::vector<std::string> names;
+  std::vector<FolderEntry> ListFolderEntries(const std::string& folder,
+                                             std::string_view pattern) override {
+    std::vector<FolderEntry> names;
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(Widen(folder + std::string(pattern)).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
       if ((found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) continue;
-      names.push_back(FromBuffer(found.cFileName));
+      names.push_back({FromBuffer(found.cFileName), found.dwFileAttributes});
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;

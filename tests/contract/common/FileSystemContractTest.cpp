@@ -86,6 +86,22 @@ TEST_F(FileSystemContract, ListFolderMatchesIgnoringCaseAndLeavesHiddenEntriesOu
   EXPECT_TRUE(Listed(Files(), Path("missing") + Files().Separator(), "*").empty());
 }
 
+TEST_F(FileSystemContract, ListedEntriesCarryTheDirectoryBitThatGetAttributesReports) {
+  ASSERT_TRUE(WriteWhole(Files(), Path("file.jpg"), "x"));
+  ASSERT_TRUE(Files().CreateFolder(Path("folder.jpg")));  // named like a picture
+  ASSERT_TRUE(Files().CreateFolder(Path("sub")));
+  size_t seen = 0;
+  for (const quillobe::FolderEntry& entry : Files().ListFolderEntries(folder_, "*")) {
+    if (entry.name == "." || entry.name == "..") continue;
+    ++seen;
+    std::optional<uint32_t> attributes = Files().GetAttributes(Path(entry.name));
+    ASSERT_TRUE(attributes.has_value()) << entry.name;
+    EXPECT_EQ(entry.attributes & kFileAttributeDirectory, *attributes & kFileAttributeDirectory)
+        << entry.name;
+  }
+  EXPECT_EQ(seen, 3u);
+}
+
 TEST_F(FileSystemContract, CreateReplacingChangesNothingUntilCommitted) {
   const std::string path = Path("temp.bmp");
   ASSERT_TRUE(WriteWhole(Files(), path, "old contents"));

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -32,6 +33,21 @@ TEST(PosixFileSystem, FoldersListInAscendingOrderIgnoringCaseWithoutHiddenNames)
   EXPECT_EQ(files.GetAttributes(folder + ".hiddenfolder/"),
             quillobe::kFileAttributeHidden | quillobe::kFileAttributeDirectory);
   EXPECT_EQ(files.GetAttributes(folder + "b.jpg"), 0u);
+}
+
+TEST(PosixFileSystem, LinksListAsWhatTheyNameAndDanglingOnesAreLeftOut) {
+  const std::string folder = contract::MakeScratchFolder();
+  ASSERT_EQ(mkdir((folder + "real").c_str(), 0700), 0);
+  ASSERT_TRUE(contract::WriteFileBytes(folder + "real/p.jpg", "x"));
+  ASSERT_EQ(symlink("real", (folder + "linked.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("real/p.jpg", (folder + "file.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (folder + "dangling.jpg").c_str()), 0);
+  PosixFileSystem files;
+  std::vector<std::string> seen;
+  for (const quillobe::FolderEntry& entry : files.ListFolderEntries(folder, "*.jpg")) {
+    seen.push_back(entry.name + ":" + std::to_string(entry.attributes));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"file.jpg:0", "linked.jpg:16"}));
 }
 
 TEST(PosixFileSystem, PatternsMatchIgnoringLetterCase) {
