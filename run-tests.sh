@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of Quillobe: installs what it needs, then builds and runs
 # the behaviour, host-contract and end-to-end tiers on Linux (also under
-# ASan + UBSan), replays and runs the BMP fuzzer, and cross-builds the
+# ASan + UBSan), replays and runs the BMP and INI fuzzers, and cross-builds the
 # Windows executable and runs its tiers under Wine. Stops at the first
 # failing stage.
 set -euo pipefail
@@ -53,14 +53,21 @@ cmake --build build/linux-asan -j "$jobs"
 stage "Linux tests with ASan + UBSan"
 run_ctest --test-dir build/linux-asan -j "$jobs"
 
-stage "BMP reader fuzzing"
+stage "Fuzzing: the BMP reader, the INI reader and writer"
 cmake --preset fuzz >/dev/null
-cmake --build build/fuzz -j "$jobs" --target bmp_reader_fuzz
-fuzz_dir=$(mktemp -d)
-build/fuzz/fuzz/bmp_reader_fuzz -runs=0 -rss_limit_mb=1024 fuzz/corpus/bmp
-build/fuzz/fuzz/bmp_reader_fuzz -max_total_time=60 -rss_limit_mb=1024 -print_final_stats=1 \
-  "$fuzz_dir" fuzz/corpus/bmp 2>&1 | tail -n 5
-rm -rf "$fuzz_dir"
+cmake --build build/fuzz -j "$jobs" --target bmp_reader_fuzz ini_fuzz
+# Each target: its seeds replayed, then new inputs for a while; a crash or a
+# broken property stops the run.
+fuzz() {
+  local target="$1" corpus="$2" seconds="$3" dir
+  dir=$(mktemp -d)
+  "build/fuzz/fuzz/$target" -runs=0 -rss_limit_mb=1024 "$corpus"
+  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=1024 -print_final_stats=1 \
+    "$dir" "$corpus" 2>&1 | tail -n 5
+  rm -rf "$dir"
+}
+fuzz bmp_reader_fuzz fuzz/corpus/bmp 60
+fuzz ini_fuzz fuzz/corpus/ini 30
 
 stage "Windows build"
 cmake --preset windows -DQUILLOBE_WERROR=ON >/dev/null
