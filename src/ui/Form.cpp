@@ -220,7 +220,8 @@ MenuItem* MenuArray::Find(int16_t index) const {
 bool MenuArray::Exists(int16_t index) const { return Find(index) != nullptr; }
 
 bool MenuArray::Create(int16_t index) {
-  if (index <= 0 || index >= kMaxItems || Exists(index)) return false;
+  // No int16_t index lies beyond kMaxItems - 1.
+  if (index <= 0 || Exists(index)) return false;
   const MenuItem* found = Find(static_cast<int16_t>(index - 1));
   if (!found) return false;
   auto* siblings = Siblings();

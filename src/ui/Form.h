@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -189,15 +190,15 @@ class MenuArray {
   // Items that exist: the highest index + 1 when they are contiguous.
   int32_t Count() const;
   bool Exists(int16_t index) const;
-  // False when item n exists already, n is out of range, or item n - 1 is
+  // False when n is not above 0, item n exists already, or item n - 1 is
   // missing.
   bool Create(int16_t index);
   // Item 0 is never destroyed.
   bool Destroy(int16_t index);
   // Precondition: Exists(index).
   MenuItem& Item(int16_t index) const;
-  // The most items one array holds; Create refuses beyond it.
-  static constexpr int32_t kMaxItems = 32767;
+  // The most items one array holds: every 16-bit index from 0 up.
+  static constexpr int32_t kMaxItems = int32_t{std::numeric_limits<int16_t>::max()} + 1;
 
  private:
   std::vector<std::unique_ptr<MenuItem>>* Siblings() const;

@@ -170,6 +170,14 @@ TEST_F(IndividualStoreTest, NoNumberLeftRefusesANewEntry) {
   EXPECT_EQ(host.ui.messages.size(), 2u);
 }
 
+TEST_F(IndividualStoreTest, TheHighestEntryNumberHasItsMenuItem) {
+  WriteIni(
+      "[Main]\r\nCount=32767\r\n"
+      "[no32767]\r\nDisplayName=最後\r\nFileName=no32767.bmp\r\nSourceFile=\r\n");
+  auto app = Start();
+  EXPECT_EQ(Items(*app), (std::vector<ShownItem>{{kMaxIndividualNumber, "最後", true}}));
+}
+
 TEST_F(IndividualStoreTest, ChoosingAnEntryAppliesItsBitmapAndLeavesTheHistory) {
   host.files.AddFile("C:\\Program Files\\Quillobe\\individual\\no2.bmp",
                      testing::MakeBmp(testing::MakeGradient(4, 3)));

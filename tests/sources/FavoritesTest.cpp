@@ -3,6 +3,8 @@
 // choosing a favorite applies.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/App.h"
 #include "app/MainForm.h"
 #include "platform/memory/MemoryHost.h"
@@ -135,6 +137,16 @@ TEST_F(FavoritesTest, ACountBeyondTheListShowsOnlyWhatTheListHolds) {
   UpdateFavorites(*app, 2);
   EXPECT_EQ(Items(*app), (std::vector<ShownItem>{{1, "n1", true}}));
   EXPECT_EQ(Stored("file", 2), "");
+}
+
+TEST_F(FavoritesTest, EverySixteenBitSlotIsLoadedAndShown) {
+  constexpr int16_t kLast = std::numeric_limits<int16_t>::max();
+  host.files.AddFile(Image(kLast), bmp);
+  Store(kLast, Image(kLast), "最後");
+  auto app = Start(std::to_string(kLast).c_str());
+  ASSERT_EQ(app->FavoriteList.size(), static_cast<size_t>(kLast) + 1);
+  EXPECT_EQ(app->FavoriteList[kLast].file, Image(kLast));
+  EXPECT_EQ(Items(*app).back(), (ShownItem{kLast, "最後", true}));
 }
 
 TEST_F(FavoritesTest, ChoosingAFavoriteAppliesItsFileAndLeavesTheHistory) {

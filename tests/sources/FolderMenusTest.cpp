@@ -2,6 +2,8 @@
 // of one submenu, and what choosing an item applies.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/App.h"
 #include "app/MainForm.h"
 #include "platform/memory/MemoryHost.h"
@@ -120,8 +122,9 @@ TEST_F(FolderMenusTest, AFullMenuMarksItsLastItemAndTakesNoMore) {
   host.files.AddFile("D:\\Big\\own.jpg", "x");
   BuildUserFolderMenu(app, "D:\\Big");
   ui::MenuArray menu = app.mainForm->Array("mnu_11");
-  const auto last = static_cast<int16_t>(ui::MenuArray::kMaxItems - 1);
-  EXPECT_EQ(menu.Count(), ui::MenuArray::kMaxItems);
+  // Every 16-bit index is used, the highest one included.
+  constexpr int16_t last = std::numeric_limits<int16_t>::max();
+  EXPECT_EQ(menu.Count(), last + 1);
   EXPECT_EQ(menu.Item(0).Caption(), "0.jpg");
   EXPECT_EQ(menu.Item(static_cast<int16_t>(last - 1)).Caption(), std::to_string(last - 1) + ".jpg");
   EXPECT_EQ(menu.Item(last).Caption(), kNoMoreCaption);

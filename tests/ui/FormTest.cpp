@@ -210,7 +210,7 @@ TEST_F(FormTest, MenuArraysGrowAfterTheirLastItemAndCopyItemZero) {
   EXPECT_TRUE(array.Destroy(2));
   EXPECT_FALSE(array.Destroy(2));
   EXPECT_EQ(array.Count(), 2);
-  EXPECT_FALSE(array.Create(MenuArray::kMaxItems));
+  EXPECT_FALSE(array.Create(-1));
 }
 
 TEST_F(FormTest, APopupMenuChoiceRaisesClickOnlyForAnItemThatCanBeChosen) {
