@@ -9,6 +9,17 @@
 namespace quillobe::win32 {
 namespace {
 
+// No caption of ours marks a mnemonic, and file names may hold "&": double
+// it so "a&b.jpg" shows as it is.
+std::wstring MenuText(const std::string& caption) {
+  std::wstring text;
+  for (wchar_t c : Widen(caption)) {
+    if (c == L'&') text += L'&';
+    text += c;
+  }
+  return text;
+}
+
 void AppendItems(HMENU menu, const ui::MenuItem& parent, std::vector<ui::MenuChoice>& commands) {
   for (const auto& item : parent.Children()) {
     if (!item->Visible()) continue;
@@ -17,7 +28,7 @@ void AppendItems(HMENU menu, const ui::MenuItem& parent, std::vector<ui::MenuCho
       continue;
     }
     const UINT state = item->Enabled() ? MF_ENABLED : MF_GRAYED;
-    const std::wstring caption = Widen(item->Caption());
+    const std::wstring caption = MenuText(item->Caption());
     if (!item->Children().empty()) {
       const HMENU submenu = CreatePopupMenu();
       AppendItems(submenu, *item, commands);

@@ -645,7 +645,7 @@ class Win32PopupMenuContract : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(form_.Array("mnu_11").Create(1));
-    form_.Array("mnu_11").Item(1).SetCaption("b.jpg");
+    form_.Array("mnu_11").Item(1).SetCaption("b&c.jpg");
     for (const char* name : {"mnu_11", "mnu_off", "mnu_end"}) {
       form_.On(EventType::Click, name, [this](ui::Form&, const ui::Event& e) {
         clicks_.push_back(e.name + "(" + std::to_string(e.index) + ")");
@@ -673,7 +673,8 @@ TEST_F(Win32PopupMenuContract, ShowsTheModelsItemsAndReturnsTheChoice) {
   EXPECT_TRUE(driver.Finished());
   EXPECT_EQ(seen.items, (std::vector<std::wstring>{L"壁紙", L"-", L"無効", L"終了"}));
   EXPECT_EQ(seen.grayed, (std::vector<bool>{false, false, true, false}));
-  EXPECT_EQ(seen.submenu, (std::vector<std::wstring>{L"a.jpg", L"b.jpg"}));
+  // A file name's "&" is doubled, so it shows instead of marking a mnemonic.
+  EXPECT_EQ(seen.submenu, (std::vector<std::wstring>{L"a.jpg", L"b&&c.jpg"}));
   EXPECT_EQ(clicks_, std::vector<std::string>{"mnu_11(1)"});
 }
 
