@@ -19,8 +19,15 @@ fail() {
 }
 
 # Ends what this script started, whatever happened: asked first, then killed.
+# A failure shows what Wine said, since a silent step may be the one that broke.
 cleanup() {
-  local pid
+  local status=$? pid log
+  if [ "$status" -ne 0 ]; then
+    echo "exit $status; last command: $LAST_COMMAND" >&2
+    for log in "$SCRATCH"/*.log; do
+      [ -s "$log" ] && { echo "---- $log" >&2; tail -n 20 "$log" >&2; }
+    done
+  fi
   if [ "${#STARTED_PIDS[@]}" -gt 0 ]; then
     "$WINE" "$PROBE_EXE" close-window </dev/null >/dev/null 2>&1 || true
     for pid in "${STARTED_PIDS[@]}"; do
@@ -28,6 +35,8 @@ cleanup() {
     done
   fi
 }
+LAST_COMMAND=""
+trap 'LAST_COMMAND=$BASH_COMMAND' DEBUG
 trap cleanup EXIT
 
 rm -rf "$SCRATCH"
@@ -43,7 +52,12 @@ install_exe() {
 
 wine_quiet() { "$WINE" "$@" </dev/null 2>>"$SCRATCH/wine.log"; }
 
+# Wine's reg.exe has been seen to fail once, silently, right after another
+# test's Wine programs ended: one more try before the test gives up.
 reg_set() {  # KEY NAME TEXT
+  wine_quiet reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null && return 0
+  echo "reg add $1 $2 failed; trying again" >>"$SCRATCH/wine.log"
+  sleep 0.5
   wine_quiet reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null
 }
 
