@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ui/FormSpec.h"
+#include "ui/Declaration.h"
 
 namespace quillobe {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "image/Picture.h"
-#include "ui/FormSpec.h"
+#include "ui/Declaration.h"
 
 namespace quillobe::ui {
 

@@ -15,8 +15,8 @@
 #include "platform/win32/Win32Ui.h"
 #include "settings/FileDialog.h"
 #include "settings/FolderPicker.h"
+#include "ui/Declaration.h"
 #include "ui/Form.h"
-#include "ui/FormSpec.h"
 
 // After windows.h:
 #include <commctrl.h>
