@@ -26,6 +26,7 @@ class GSettingsSetter final : public WallpaperSetter {
 
   std::string_view Name() const override { return name_; }
   bool WantsOwnFile() const override { return true; }
+  bool UsesDesktopColor() const override { return false; }
   bool Show(const WallpaperRequest& request, std::string& why) override;
   std::optional<uint32_t> DesktopColor() override;
 

@@ -204,8 +204,8 @@ bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
   WallpaperRequest request;
   request.style = CurrentStyle(store_);
   request.record = (updateFlags & kSpifUpdateIniFile) != 0;
-  request.desktopColor = GetDesktopColor();
 
+  std::optional<uint32_t> desktopColor;
   bool validated = false;
   std::string ownFile;
   const WallpaperSetter* shownBy = nullptr;
@@ -224,6 +224,10 @@ bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
         continue;
       }
       request.file = ownFile;
+    }
+    if (setter.UsesDesktopColor()) {
+      if (!desktopColor) desktopColor = GetDesktopColor();
+      request.desktopColor = *desktopColor;
     }
     std::string why;
     if (setter.Show(request, why)) {

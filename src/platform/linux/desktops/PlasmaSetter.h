@@ -19,6 +19,7 @@ class PlasmaSetter final : public WallpaperSetter {
  public:
   std::string_view Name() const override { return "KDE Plasma (plasmashell over D-Bus)"; }
   bool WantsOwnFile() const override { return true; }
+  bool UsesDesktopColor() const override { return false; }
   bool Show(const WallpaperRequest& request, std::string& why) override;
   std::optional<uint32_t> DesktopColor() override;
 };

@@ -19,6 +19,7 @@ class SwaySetter final : public WallpaperSetter {
   std::string_view Name() const override { return "sway (swaymsg)"; }
   // sway starts swaybg on the path again whenever an output comes.
   bool WantsOwnFile() const override { return true; }
+  bool UsesDesktopColor() const override { return true; }
   bool Show(const WallpaperRequest& request, std::string& why) override;
   // sway has no background colour of its own.
   std::optional<uint32_t> DesktopColor() override { return std::nullopt; }

@@ -21,7 +21,9 @@ struct WallpaperRequest {
   // SPIF_UPDATEINIFILE: make it the desktop's recorded wallpaper too. A
   // setter whose desktop keeps only one setting sets that one either way.
   bool record = false;
-  uint32_t desktopColor = 0;  // for margins the setter draws itself (red in the low byte)
+  // For margins the setter draws itself (red in the low byte); read only for
+  // a setter that uses it, since asking a desktop may run its tool.
+  uint32_t desktopColor = 0;
 };
 
 class WallpaperSetter {
@@ -33,6 +35,9 @@ class WallpaperSetter {
   // next log-in, when a monitor comes), and keeps what it has shown while
   // the path stays the same: it needs a file of its own for each wallpaper.
   virtual bool WantsOwnFile() const = 0;
+  // Show draws the margins around the picture itself, in the request's
+  // desktop colour; a desktop with a colour of its own draws them.
+  virtual bool UsesDesktopColor() const = 0;
   // Shows the picture. False, with `why` saying what failed, when the desktop
   // or its tool did not take it.
   virtual bool Show(const WallpaperRequest& request, std::string& why) = 0;

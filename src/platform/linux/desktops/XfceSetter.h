@@ -20,6 +20,7 @@ class XfceSetter final : public WallpaperSetter {
  public:
   std::string_view Name() const override { return "XFCE (xfconf-query)"; }
   bool WantsOwnFile() const override { return true; }
+  bool UsesDesktopColor() const override { return false; }
   bool Show(const WallpaperRequest& request, std::string& why) override;
   std::optional<uint32_t> DesktopColor() override;
 };
