@@ -180,21 +180,12 @@ struct IniText {
     return std::nullopt;
   }
 
-  // The stored value; nullopt when the key is absent or has no "=".
-  std::optional<std::string> Find(std::string_view section, std::string_view key) const {
-    const std::optional<size_t> line = FindKey(section, key);
-    if (!line) return std::nullopt;
-    const ParsedLine parsed = ParseLine(lines[*line]);
-    if (parsed.kind != LineKind::Entry) return std::nullopt;
-    return DecodeValue(parsed.value);
-  }
-
   // Sets the value; false when nothing had to change.
   bool Put(std::string_view section, std::string_view key, std::string_view value) {
     const std::string end = LineEnd();
     if (const std::optional<size_t> line = FindKey(section, key)) {
-      if (Find(section, key) == std::optional<std::string>(value)) return false;
       const ParsedLine parsed = ParseLine(lines[*line]);
+      if (parsed.kind == LineKind::Entry && DecodeValue(parsed.value) == value) return false;
       const bool hadCr = lines[*line].ends_with('\r');
       lines[*line] = std::string(parsed.name) + "=" + EncodeValue(value) + (hadCr ? "\r" : "");
       return true;
@@ -245,7 +236,8 @@ std::string IndexKey(std::string_view section, std::string_view key) {
   return LowerAsciiText(section) + '\n' + LowerAsciiText(key);
 }
 
-// What Find reads, for every key of the first section of each name at once.
+// The value of each key's first line in the first section of each name
+// (nullopt for a line without "="): what Find looks up.
 void IndexValues(const IniText& text,
                  std::unordered_map<std::string, std::optional<std::string>>& values) {
   std::unordered_set<std::string> seenSections;
