@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace quillobe {
@@ -186,26 +187,6 @@ DesktopFacts ReadDesktopFacts() {
   facts.display = Variable("DISPLAY");
   facts.running = RunningDesktopProcesses(facts.display, facts.waylandDisplay);
   return facts;
-}
-
-std::string_view DesktopKindName(DesktopKind kind) {
-  switch (kind) {
-    case DesktopKind::Gnome:
-      return "GNOME";
-    case DesktopKind::Cinnamon:
-      return "Cinnamon";
-    case DesktopKind::Mate:
-      return "MATE";
-    case DesktopKind::Plasma:
-      return "KDE Plasma";
-    case DesktopKind::Xfce:
-      return "XFCE";
-    case DesktopKind::Sway:
-      return "sway";
-    case DesktopKind::X11Root:
-      return "X11 root window";
-  }
-  return "?";
 }
 
 }  // namespace quillobe

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quillobe {
@@ -36,7 +35,5 @@ std::vector<DesktopKind> ChooseDesktops(const DesktopFacts& facts);
 // The facts of this process's environment; the running desktop processes
 // are those of this user whose DISPLAY or WAYLAND_DISPLAY is ours.
 DesktopFacts ReadDesktopFacts();
-
-std::string_view DesktopKindName(DesktopKind kind);
 
 }  // namespace quillobe

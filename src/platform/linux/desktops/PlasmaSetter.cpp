@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/linux/desktops/ColorText.h"
-#include "platform/linux/desktops/GSettingsSetter.h"
+#include "platform/linux/desktops/Literals.h"
 #include "platform/linux/desktops/ProcessRunner.h"
 
 namespace quillobe {
