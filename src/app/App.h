@@ -24,6 +24,9 @@ struct IndividualEntry {
   std::string SourceFile;
 };
 
+// The recent history's slots: the ten images applied last.
+inline constexpr int kRecentSlots = 10;
+
 struct App {
   explicit App(Host& h) : host(h), mainForm(std::make_unique<ui::Form>(MainFormSpec())) {}
   Host& host;
@@ -35,7 +38,7 @@ struct App {
   std::string TimerEnabled = "false";
   // Slots are numbered from 1, as the menu items that show them; slot 0 of
   // each list is unused.
-  std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(11);
+  std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(kRecentSlots + 1);
   std::vector<MenuEntry> FavoriteList = std::vector<MenuEntry>(1);
   std::vector<IndividualEntry> IndividualList = std::vector<IndividualEntry>(1);
 

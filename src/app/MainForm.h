@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ui/Declaration.h"
+#include "ui/Form.h"
 
 namespace quillobe {
 
@@ -31,5 +32,14 @@ bool LoadMainForm(App& app);
 // Closes the window: its Unload removes the icon, stops the rotation and
 // ends the program's event handling.
 void UnloadMainForm(App& app);
+
+// For the sources that fill the menu item arrays. Created items copy item
+// 0's states, so a rebuild shows item 0 again before it creates any.
+// Destroys every item but item 0, and shows item 0.
+void ClearMenuArray(ui::MenuArray& menu);
+// Item `n`, created when missing; null when the array takes no more.
+ui::MenuItem* MenuArrayItem(ui::MenuArray& menu, int32_t n);
+// Item 0 hidden when another item is shown, else the disabled `caption`.
+void ShowPlaceholderUnless(const ui::MenuArray& menu, bool anyShown, std::string_view caption);
 
 }  // namespace quillobe

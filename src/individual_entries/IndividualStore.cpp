@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/MainForm.h"
 #include "individual_entries/IniRoutines.h"
 
 namespace quillobe {
@@ -22,14 +23,6 @@ int32_t CountOf(const App& app) { return static_cast<int32_t>(app.IndividualList
 
 bool IsDeleted(const IndividualEntry& entry) { return entry.DisplayName == kDeletedEntryName; }
 
-// Item n of the submenu, made when missing; null when the menu takes no more.
-ui::MenuItem* ItemFor(ui::MenuArray& menu, size_t n) {
-  if (n > static_cast<size_t>(ui::MenuArray::kMaxItems - 1)) return nullptr;
-  const auto index = static_cast<int16_t>(n);
-  if (!menu.Exists(index) && !menu.Create(index)) return nullptr;
-  return &menu.Item(index);
-}
-
 // Shows slot n on its item; true when the entry is one the user sees.
 bool ShowEntry(ui::MenuItem& item, const IndividualEntry& entry) {
   if (IsDeleted(entry)) {
@@ -43,14 +36,17 @@ bool ShowEntry(ui::MenuItem& item, const IndividualEntry& entry) {
   return true;
 }
 
-void ShowPlaceholderOrHide(ui::MenuArray& menu, bool anyShown) {
-  ui::MenuItem& item0 = menu.Item(0);
-  if (anyShown) {
-    item0.SetVisible(false);
-  } else {
-    item0.SetCaption(std::string(kNoIndividualsCaption));
-    item0.SetEnabled(false);
+// The submenu rebuilt from IndividualList.
+void ShowEntries(App& app) {
+  ui::MenuArray menu = app.mainForm->Array("mnu_17");
+  ClearMenuArray(menu);
+  bool anyShown = false;
+  for (size_t n = 1; n < app.IndividualList.size(); ++n) {
+    if (ui::MenuItem* item = MenuArrayItem(menu, static_cast<int32_t>(n))) {
+      anyShown = ShowEntry(*item, app.IndividualList[n]) || anyShown;
+    }
   }
+  ShowPlaceholderUnless(menu, anyShown, kNoIndividualsCaption);
 }
 
 void TellNotKept(App& app, const std::string& path) {
@@ -72,17 +68,14 @@ void Load(App& app) {
   const int16_t count = std::max<int16_t>(IniReadInt(ini, kMainSection, kCountKey, 0, file), 0);
   app.IndividualList.assign(static_cast<size_t>(count) + 1, IndividualEntry{});
   app.IndividualList[0].DisplayName = std::string(kDeletedEntryName);
-  ui::MenuArray menu = app.mainForm->Array("mnu_17");
-  bool anyShown = false;
   for (size_t n = 1; n < app.IndividualList.size(); ++n) {
     IndividualEntry& entry = app.IndividualList[n];
     const std::string section = SectionOf(n);
     entry.DisplayName = IniReadString(ini, section, "DisplayName", kDeletedEntryName, file);
     entry.FileName = IniReadString(ini, section, "FileName", kDeletedEntryName, file);
     entry.SourceFile = IniReadString(ini, section, "SourceFile", kDeletedEntryName, file);
-    if (ui::MenuItem* item = ItemFor(menu, n)) anyShown = ShowEntry(*item, entry) || anyShown;
   }
-  ShowPlaceholderOrHide(menu, anyShown);
+  ShowEntries(app);
 }
 
 // False when a write failed.
@@ -90,25 +83,18 @@ bool StoreAndRebuild(App& app) {
   IniFiles& ini = app.host.Ini();
   FileSystem& files = app.host.Files();
   const std::string file = IndividualsIniPath(app);
-  const std::string folder = app.ProgramFolderWithSep() + "individual";
+  const std::string folder = IndividualFolder(app);
   if (!files.GetAttributes(folder)) files.CreateFolder(folder);
   bool kept = IniWriteString(ini, kMainSection, kCountKey, std::to_string(CountOf(app)), file);
-
-  ui::MenuArray menu = app.mainForm->Array("mnu_17");
-  menu.Item(0).SetVisible(true);
-  for (int32_t i = menu.Count() - 1; i >= 1; --i) menu.Destroy(static_cast<int16_t>(i));
-  bool anyShown = false;
   for (size_t n = 1; n < app.IndividualList.size(); ++n) {
     const IndividualEntry& entry = app.IndividualList[n];
-    if (!IsDeleted(entry)) {
-      const std::string section = SectionOf(n);
-      kept = IniWriteString(ini, section, "DisplayName", entry.DisplayName, file) && kept;
-      kept = IniWriteString(ini, section, "FileName", entry.FileName, file) && kept;
-      kept = IniWriteString(ini, section, "SourceFile", entry.SourceFile, file) && kept;
-    }
-    if (ui::MenuItem* item = ItemFor(menu, n)) anyShown = ShowEntry(*item, entry) || anyShown;
+    if (IsDeleted(entry)) continue;
+    const std::string section = SectionOf(n);
+    kept = IniWriteString(ini, section, "DisplayName", entry.DisplayName, file) && kept;
+    kept = IniWriteString(ini, section, "FileName", entry.FileName, file) && kept;
+    kept = IniWriteString(ini, section, "SourceFile", entry.SourceFile, file) && kept;
   }
-  ShowPlaceholderOrHide(menu, anyShown);
+  ShowEntries(app);
   return kept;
 }
 
@@ -134,8 +120,10 @@ void Add(App& app, const IndividualEntry& composed) {
 
 }  // namespace
 
+std::string IndividualFolder(const App& app) { return app.ProgramFolderWithSep() + "individual"; }
+
 std::string IndividualsIniPath(const App& app) {
-  return app.ProgramFolderWithSep() + "individual" + app.Sep() + "individuals.ini";
+  return IndividualFolder(app) + app.Sep() + "individuals.ini";
 }
 
 void LoadIndividuals(App& app, int mode) {

@@ -26,6 +26,9 @@ inline constexpr std::string_view kUntitledName = "名称未設定";
 // Entry numbers are 16-bit and never given twice.
 inline constexpr int16_t kMaxIndividualNumber = std::numeric_limits<int16_t>::max();
 
+// The folder individual in the program's folder, without a trailing
+// separator: the entries' bitmaps and their record.
+std::string IndividualFolder(const App& app);
 // individual/individuals.ini in the program's folder.
 std::string IndividualsIniPath(const App& app);
 

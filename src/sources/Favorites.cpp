@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/App.h"
+#include "app/MainForm.h"
 #include "app/PathRoutines.h"
 #include "sources/RecentHistory.h"
 
@@ -23,27 +24,17 @@ int32_t ShownCount(const App& app) {
   return std::clamp(app.settings.Favrite_count, 0, std::min(held, ui::MenuArray::kMaxItems - 1));
 }
 
-void ShowPlaceholder(ui::MenuItem& item0) {
-  item0.SetCaption(std::string(kNoFavoritesCaption));
-  item0.SetEnabled(false);
-}
-
 void ShowSlots(App& app) {
   ui::MenuArray menu = app.mainForm->Array("mnu_16");
   const int32_t count = ShownCount(app);
   for (int32_t n = 1; n <= count; ++n) {
-    const auto index = static_cast<int16_t>(n);
-    if (!menu.Exists(index) && !menu.Create(index)) break;
+    ui::MenuItem* item = MenuArrayItem(menu, n);
+    if (!item) break;
     const MenuEntry& slot = app.FavoriteList[static_cast<size_t>(n)];
-    ui::MenuItem& item = menu.Item(index);
-    item.SetCaption(slot.name);
-    item.SetEnabled(!slot.file.empty());
+    item->SetCaption(slot.name);
+    item->SetEnabled(!slot.file.empty());
   }
-  if (count > 0) {
-    menu.Item(0).SetVisible(false);
-  } else {
-    ShowPlaceholder(menu.Item(0));
-  }
+  ShowPlaceholderUnless(menu, count > 0, kNoFavoritesCaption);
 }
 
 void Load(App& app) {
@@ -66,8 +57,7 @@ void Load(App& app) {
 
 void Rebuild(App& app) {
   ui::MenuArray menu = app.mainForm->Array("mnu_16");
-  menu.Item(0).SetVisible(true);
-  for (int32_t i = menu.Count() - 1; i >= 1; --i) menu.Destroy(static_cast<int16_t>(i));
+  ClearMenuArray(menu);
   ShowSlots(app);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/MainForm.h"
 #include "app/PathRoutines.h"
 
 namespace quillobe {
@@ -73,8 +74,7 @@ int16_t FillFolderMenu(FileSystem& files, ui::MenuArray& menu, const std::string
 
 void BuildUserFolderMenu(App& app, const std::string& folder) {
   ui::MenuArray menu = app.mainForm->Array("mnu_11");
-  // From the end: each removal then moves nothing behind it.
-  for (int32_t i = menu.Count() - 1; i >= 1; --i) menu.Destroy(static_cast<int16_t>(i));
+  ClearMenuArray(menu);
   MarkIfEmpty(menu, FillWithSubfolders(app.host.Files(), menu, folder));
 }
 

@@ -66,7 +66,6 @@ void ApplyShowRecent(App& app) {
 }  // namespace
 
 void UpdateRecent(App& app, int mode, const std::string& path) {
-  app.RecentList.resize(kRecentSlots + 1);
   switch (mode) {
     case 1:
       Load(app);

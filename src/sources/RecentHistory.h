@@ -11,7 +11,6 @@ namespace quillobe {
 
 struct App;
 
-inline constexpr int kRecentSlots = 10;
 inline constexpr std::string_view kRecentSection = "Recent";
 inline constexpr std::string_view kNoHistoryCaption = "履歴はありません。";
 inline constexpr std::string_view kMissingFileCaption = "ファイルがないです。";
