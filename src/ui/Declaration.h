@@ -25,6 +25,16 @@ enum class ControlKind : uint8_t {
   TabStrip,
 };
 
+inline bool IsScrollBar(ControlKind kind) {
+  return kind == ControlKind::HScrollBar || kind == ControlKind::VScrollBar;
+}
+
+// The kinds that hold lines: list and drop-down lines, or tabs.
+inline bool HasLines(ControlKind kind) {
+  return kind == ControlKind::ListBox || kind == ControlKind::ComboList ||
+         kind == ControlKind::TabStrip;
+}
+
 // Places in twips (1440 to the inch), relative to the container's client area.
 struct Twips {
   int32_t left = 0, top = 0, width = 0, height = 0;

@@ -8,18 +8,6 @@
 #include "ui/FormView.h"
 
 namespace quillobe::ui {
-namespace {
-
-bool IsScrollBar(ControlKind kind) {
-  return kind == ControlKind::HScrollBar || kind == ControlKind::VScrollBar;
-}
-
-bool HasLines(ControlKind kind) {
-  return kind == ControlKind::ListBox || kind == ControlKind::ComboList ||
-         kind == ControlKind::TabStrip;
-}
-
-}  // namespace
 
 // ---- Control ---------------------------------------------------------------
 
@@ -43,7 +31,7 @@ Control::Control(Form& form, const ControlSpec& spec)
     max_ = spec.max;
     smallChange_ = spec.smallChange;
     largeChange_ = spec.largeChange;
-    value_ = std::clamp(spec.value, std::min(min_, max_), std::max(min_, max_));
+    value_ = InRange(spec.value);
   } else if (kind_ == ControlKind::CheckBox) {
     value_ = (spec.flags & kChecked) ? 1 : 0;
   }
@@ -53,6 +41,18 @@ Control::Control(Form& form, const ControlSpec& spec)
 }
 
 void Control::Changed(Property property) { form_.Notify(*this, property); }
+
+// The range may run either way (min above max).
+int32_t Control::InRange(int32_t value) const {
+  return std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+}
+
+void Control::Choose(int32_t line) {
+  listIndex_ = line;
+  if (kind_ == ControlKind::ComboList) {
+    caption_ = line >= 0 ? lines_[static_cast<size_t>(line)].text : std::string();
+  }
+}
 
 void Control::Raise(EventType type) {
   Event event;
@@ -88,7 +88,7 @@ void Control::SetVisible(bool visible) {
 }
 
 void Control::SetValue(int32_t value) {
-  if (IsScrollBar(kind_)) value = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+  if (IsScrollBar(kind_)) value = InRange(value);
   if (value == value_) return;
   value_ = value;
   Changed(Property::Value);
@@ -159,10 +159,7 @@ void Control::SetListIndex(int32_t i) {
   if (!HasLines(kind_)) return;
   if (i < -1 || i >= ListCount()) return;
   if (kind_ == ControlKind::TabStrip && i < 0) return;
-  listIndex_ = i;
-  if (kind_ == ControlKind::ComboList) {
-    caption_ = i >= 0 ? lines_[static_cast<size_t>(i)].text : std::string();
-  }
+  Choose(i);
   Changed(Property::Selection);
   // The list controls raise Click whenever the program sets the selection.
   if (i >= 0) Raise(EventType::Click);
@@ -184,15 +181,14 @@ MenuItem::MenuItem(std::string name, int16_t index, std::string caption, bool en
       enabled_(enabled),
       visible_(visible) {}
 
-std::vector<std::unique_ptr<MenuItem>>* MenuArray::Siblings() const {
-  return form_->FindSiblingsOf(form_->menus_, name_);
-}
+MenuArray::MenuArray(Form& form, std::string name)
+    : name_(std::move(name)), siblings_(form.FindSiblingsOf(form.menus_, name_)) {}
 
 int32_t MenuArray::Count() const {
-  const auto* siblings = Siblings();
-  if (!siblings) return 0;
-  return static_cast<int32_t>(std::count_if(
-      siblings->begin(), siblings->end(), [&](const auto& item) { return item->name_ == name_; }));
+  if (!siblings_) return 0;
+  return static_cast<int32_t>(
+      std::count_if(siblings_->begin(), siblings_->end(),
+                    [&](const auto& item) { return item->name_ == name_; }));
 }
 
 // The array's items stand among their siblings in index order (each is
@@ -200,15 +196,14 @@ int32_t MenuArray::Count() const {
 // is sought from the front, any other from the end, stopping below it, so
 // filling a long submenu stays fast.
 MenuItem* MenuArray::Find(int16_t index) const {
-  auto* siblings = Siblings();
-  if (!siblings) return nullptr;
+  if (!siblings_) return nullptr;
   if (index == 0) {
-    for (auto& item : *siblings) {
+    for (auto& item : *siblings_) {
       if (item->name_ == name_) return item->index_ == 0 ? item.get() : nullptr;
     }
     return nullptr;
   }
-  for (auto it = siblings->rbegin(); it != siblings->rend(); ++it) {
+  for (auto it = siblings_->rbegin(); it != siblings_->rend(); ++it) {
     MenuItem& item = **it;
     if (item.name_ != name_) continue;
     if (item.index_ == index) return &item;
@@ -224,27 +219,24 @@ bool MenuArray::Create(int16_t index) {
   if (index <= 0 || Exists(index)) return false;
   const MenuItem* found = Find(static_cast<int16_t>(index - 1));
   if (!found) return false;
-  auto* siblings = Siblings();
   const MenuItem& first = Item(0);
   const MenuItem& previous = *found;
   auto item =
       std::make_unique<MenuItem>(name_, index, first.caption_, first.enabled_, first.visible_);
   item->parent_ = first.parent_;
-  auto at = std::find_if(siblings->rbegin(), siblings->rend(),
+  auto at = std::find_if(siblings_->rbegin(), siblings_->rend(),
                          [&](const auto& sibling) { return sibling.get() == &previous; });
-  siblings->insert(at.base(), std::move(item));
+  siblings_->insert(at.base(), std::move(item));
   return true;
 }
 
 bool MenuArray::Destroy(int16_t index) {
   if (index <= 0) return false;
-  auto* siblings = Siblings();
-  if (!siblings) return false;
   const MenuItem* item = Find(index);
   if (!item) return false;
-  auto at = std::find_if(siblings->rbegin(), siblings->rend(),
+  auto at = std::find_if(siblings_->rbegin(), siblings_->rend(),
                          [&](const auto& sibling) { return sibling.get() == item; });
-  siblings->erase(std::next(at).base());
+  siblings_->erase(std::next(at).base());
   return true;
 }
 
@@ -410,10 +402,7 @@ void Form::UserType(std::string_view name, int16_t index, std::string text) {
 void Form::UserChooseLine(std::string_view name, int16_t index, int32_t line) {
   Control& control = Ctl(name, index);
   if (line < 0 || line >= control.ListCount()) return;
-  control.listIndex_ = line;
-  if (control.kind_ == ControlKind::ComboList) {
-    control.caption_ = control.lines_[static_cast<size_t>(line)].text;
-  }
+  control.Choose(line);
   control.Raise(EventType::Click);
 }
 
@@ -421,8 +410,7 @@ void Form::UserChooseTab(std::string_view name, int32_t tab) { UserChooseLine(na
 
 void Form::UserScroll(std::string_view name, int16_t index, int32_t value, bool dragging) {
   Control& control = Ctl(name, index);
-  value =
-      std::clamp(value, std::min(control.min_, control.max_), std::max(control.min_, control.max_));
+  value = control.InRange(value);
   // Releasing a dragged thumb ends with a Change even where the drag left
   // the value already.
   if (!dragging && value == control.value_ && !control.dragged_) return;

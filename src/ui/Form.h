@@ -132,6 +132,9 @@ class Control {
   friend class Form;
   void Changed(Property property);
   void Raise(EventType type);
+  int32_t InRange(int32_t value) const;
+  // Sets the chosen line (-1: none) and a drop-down list's text with it.
+  void Choose(int32_t line);
 
   Form& form_;
   ControlKind kind_;
@@ -186,7 +189,7 @@ class MenuItem {
 // item with the next lower index.
 class MenuArray {
  public:
-  MenuArray(Form& form, std::string name) : form_(&form), name_(std::move(name)) {}
+  MenuArray(Form& form, std::string name);
   // Items that exist: the highest index + 1 when they are contiguous.
   int32_t Count() const;
   bool Exists(int16_t index) const;
@@ -201,10 +204,13 @@ class MenuArray {
   static constexpr int32_t kMaxItems = int32_t{std::numeric_limits<int16_t>::max()} + 1;
 
  private:
-  std::vector<std::unique_ptr<MenuItem>>* Siblings() const;
   MenuItem* Find(int16_t index) const;
-  Form* form_;
   std::string name_;
+  // The list the array's items stand in, found once, since the walk to a
+  // later array's list passes every item of the arrays before it. A list
+  // lives as long as its form: only items above 0, which hold no submenus,
+  // are ever destroyed.
+  std::vector<std::unique_ptr<MenuItem>>* siblings_;
 };
 
 class Form {

@@ -22,6 +22,8 @@ namespace quillobe::win32 {
 namespace {
 
 using ui::ControlKind;
+using ui::HasLines;
+using ui::IsScrollBar;
 using ui::Property;
 
 // A drop-down list's window also holds its open list.
@@ -70,26 +72,10 @@ UINT DpiOfWindow(HWND window) {
   return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 bool HasText(ControlKind kind) {
   return kind == ControlKind::Label || kind == ControlKind::Button ||
          kind == ControlKind::CheckBox || kind == ControlKind::Frame ||
          kind == ControlKind::TextBox;
-}
-
-bool IsScrollBar(ControlKind kind) {
-  return kind == ControlKind::HScrollBar || kind == ControlKind::VScrollBar;
-}
-
-bool HasLines(ControlKind kind) {
-  return kind == ControlKind::ListBox || kind == ControlKind::ComboList ||
-         kind == ControlKind::TabStrip;
 }
 
 bool IsPicture(ControlKind kind) {
@@ -595,48 +581,15 @@ void Win32FormView::Sync(size_t i) {
   const Updating updating(updating_);
   // The handler may have set anything on this very control, which the form
   // did not pass on while the user's change was being made.
-  if (HasText(c.Kind())) {
-    const std::wstring text = Widen(c.Caption());
-    if (WindowText(window) != text) SetWindowTextW(window, text.c_str());
-  }
+  ApplyProperty(i, Property::Caption);
   if ((IsWindowEnabled(window) != FALSE) != c.Enabled()) EnableWindow(window, c.Enabled());
   const bool shown = (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0;
   if (shown != c.Visible()) ShowWindow(window, c.Visible() ? SW_SHOWNA : SW_HIDE);
   if (c.Kind() == ControlKind::CheckBox) ApplyProperty(i, Property::Value);
   if (IsScrollBar(c.Kind())) SetNativeScroll(i, true);
-  if (HasLines(c.Kind())) {
-    const UINT countMessage = c.Kind() == ControlKind::ListBox     ? LB_GETCOUNT
-                              : c.Kind() == ControlKind::ComboList ? CB_GETCOUNT
-                                                                   : TCM_GETITEMCOUNT;
-    bool same = SendMessageW(window, countMessage, 0, 0) == c.ListCount();
-    for (int32_t n = 0; same && n < c.ListCount(); ++n) {
-      wchar_t buffer[512] = {};
-      if (c.Kind() == ControlKind::TabStrip) {
-        TCITEMW item = {};
-        item.mask = TCIF_TEXT;
-        item.pszText = buffer;
-        item.cchTextMax = static_cast<int>(std::size(buffer));
-        SendMessageW(window, TCM_GETITEMW, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(&item));
-        same = Widen(c.Line(n).text).substr(0, std::size(buffer) - 1) == buffer;
-      } else {
-        const UINT lengthMessage =
-            c.Kind() == ControlKind::ListBox ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
-        const UINT textMessage = c.Kind() == ControlKind::ListBox ? LB_GETTEXT : CB_GETLBTEXT;
-        std::wstring line(
-            static_cast<size_t>(SendMessageW(window, lengthMessage, static_cast<WPARAM>(n), 0)) + 1,
-            L'\0');
-        const LRESULT length = SendMessageW(window, textMessage, static_cast<WPARAM>(n),
-                                            reinterpret_cast<LPARAM>(line.data()));
-        line.resize(length > 0 ? static_cast<size_t>(length) : 0);
-        same = line == Widen(c.Line(n).text);
-      }
-    }
-    if (same) {
-      SetNativeSelection(i);
-    } else {
-      RebuildLines(i);
-    }
-  }
+  // The user changes no line, and each change of the program's is passed
+  // on as it is made: only the choice can differ.
+  if (HasLines(c.Kind())) SetNativeSelection(i);
 }
 
 template <typename Call>

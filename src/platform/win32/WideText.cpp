@@ -3,8 +3,6 @@
 
 #include <climits>
 
-#include "platform/win32/WinApi.h"
-
 namespace quillobe::win32 {
 
 std::wstring Widen(std::string_view utf8) {
@@ -24,6 +22,13 @@ std::string Narrow(std::wstring_view utf16) {
   if (count <= 0) return {};
   std::string text(static_cast<size_t>(count), '\0');
   WideCharToMultiByte(CP_UTF8, 0, utf16.data(), n, text.data(), count, nullptr, nullptr);
+  return text;
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
