@@ -1,7 +1,9 @@
 // The user-folder menu rebuild on the in-memory host: 5,000 images in 50
 // subfolders (half JPEG, half BMP names), the menu built once and then
 // rebuilt, old items destroyed first, as the settings dialog's Apply does.
-// Prints the median and the fastest of the rebuilds in milliseconds.
+// Then start-up's standard menus, filled after that full user-folder menu,
+// with the same images in the Pictures folder.
+// Prints the median and the fastest of each in milliseconds.
 //   menu_rebuild [RUNS]
 #include <algorithm>
 #include <chrono>
@@ -19,20 +21,31 @@ namespace {
 constexpr int kSubfolders = 50;
 constexpr int kImagesPerSubfolder = 100;
 constexpr const char* kFolder = "D:\\Bench";
+using Clock = std::chrono::steady_clock;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  using Clock = std::chrono::steady_clock;
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-  quillobe::MemoryHost host;
+void AddImages(quillobe::MemoryHost& host, const std::string& folder) {
   for (int s = 0; s < kSubfolders; ++s) {
-    const std::string sub = std::string(kFolder) + "\\album" + std::to_string(s) + "\\";
+    const std::string sub = folder + "\\album" + std::to_string(s) + "\\";
     for (int i = 0; i < kImagesPerSubfolder; ++i) {
       const char* extension = i % 2 == 0 ? ".jpg" : ".bmp";
       host.files.AddFile(sub + "picture" + std::to_string(i) + extension, std::string());
     }
   }
+}
+
+void Report(const char* what, std::vector<double>& millis) {
+  std::sort(millis.begin(), millis.end());
+  std::printf("%s: median %.2f ms, fastest %.2f ms\n", what, millis[millis.size() / 2],
+              millis.front());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+  quillobe::MemoryHost host;
+  AddImages(host, kFolder);
+  AddImages(host, host.files.PicturesFolder());
   quillobe::App app(host);
   quillobe::BuildUserFolderMenu(app, kFolder);
   const int32_t items = app.mainForm->Array("mnu_11").Count();
@@ -43,9 +56,20 @@ int main(int argc, char** argv) {
     quillobe::BuildUserFolderMenu(app, kFolder);
     millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  std::sort(millis.begin(), millis.end());
-  std::printf(
-      "menu rebuild: %d items from %d subfolders, %d runs: median %.2f ms, fastest %.2f ms\n",
-      items, kSubfolders, runs, millis[millis.size() / 2], millis.front());
-  return items == kSubfolders * kImagesPerSubfolder ? 0 : 1;
+  std::printf("%d items from %d subfolders, %d runs\n", items, kSubfolders, runs);
+  Report("menu rebuild", millis);
+
+  std::vector<double> standard;
+  int32_t pictures = 0;
+  for (int r = 0; r < runs; ++r) {
+    quillobe::App fresh(host);
+    quillobe::BuildUserFolderMenu(fresh, kFolder);
+    const auto start = Clock::now();
+    quillobe::BuildStandardMenus(fresh);
+    standard.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    pictures = fresh.mainForm->Array("mnu_12").Count();
+  }
+  Report("standard menus after it", standard);
+  const int32_t expected = kSubfolders * kImagesPerSubfolder;
+  return items == expected && pictures == expected ? 0 : 1;
 }
