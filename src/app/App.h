@@ -9,6 +9,7 @@
 #include "app/MainForm.h"
 #include "app/Settings.h"
 #include "platform/Host.h"
+#include "sources/TimedRotation.h"
 #include "ui/Form.h"
 
 namespace quillobe {
@@ -36,6 +37,9 @@ struct App {
   std::unique_ptr<ui::Form> mainForm;
   Settings settings;
   std::string TimerEnabled = "false";
+  // The rotation's files and its running timer (0: none); never stored.
+  TimerFiles TimerFileList;
+  uint32_t TimerId = 0;
   // Slots are numbered from 1, as the menu items that show them; slot 0 of
   // each list is unused.
   std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(kRecentSlots + 1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -235,6 +236,41 @@ class UserInterface {
   // Ends the program's event handling at once: RunMessageLoop returns and no
   // further event is handled.
   virtual void Quit() = 0;
+  // SetTimer with no owner window: `tick` runs on this thread every
+  // `periodMs` milliseconds, also while a message box, a dialog or a popup
+  // menu waits for the user. Returns the timer's id, 0 when none was made.
+  virtual uint32_t SetTimer(uint32_t periodMs, std::function<void()> tick) = 0;
+  // KillTimer: an id that runs no timer is ignored.
+  virtual void KillTimer(uint32_t id) = 0;
+};
+
+// The two shell shortcuts to the program.
+enum class ShortcutKind { Startup, SendTo };
+
+struct ShortcutInfo {
+  std::string name;         // what the shell shows
+  std::string description;  // the shortcut's comment
+  std::string hotkey;       // "CTRL+SHIFT+W"
+  std::string target;       // the program's executable
+};
+
+// Shortcuts and opening documents, the host's own way: Windows .lnk files
+// in the known folders; Linux XDG autostart and desktop entries.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // The file that holds the shortcut of `kind` named `name`; empty when the
+  // folder for it cannot be found.
+  virtual std::string ShortcutFile(ShortcutKind kind, const std::string& name) = 0;
+  // Writes the shortcut at `file`, replacing one there. False when it could
+  // not be written.
+  virtual bool WriteShortcut(ShortcutKind kind, const std::string& file,
+                             const ShortcutInfo& info) = 0;
+  // Opens a local file in the user's default program for it (the help page
+  // in the default browser). False when nothing could be started.
+  virtual bool OpenDocument(const std::string& path) = 0;
+  // The full path of the running executable.
+  virtual std::string ProgramFile() = 0;
 };
 
 class Host {
@@ -247,6 +283,9 @@ class Host {
   virtual PictureDecoder& Decoder() = 0;
   virtual UserInterface& Ui() = 0;
   virtual IniFiles& Ini() = 0;
+  // The shell's shortcuts and documents. A host without them answers that
+  // nothing can be found or written.
+  virtual Shell& Shortcuts();
   // The executable's folder (Linux: the program's data folder): no trailing
   // separator except at a root.
   virtual std::string ProgramFolder() = 0;
@@ -255,5 +294,24 @@ class Host {
   // Whether another instance of the program is already running.
   virtual bool AnotherInstanceRunning() = 0;
 };
+
+// A host without a shell: no shortcut folder, nothing opens.
+class NoShell final : public Shell {
+ public:
+  std::string ShortcutFile(ShortcutKind /*kind*/, const std::string& /*name*/) override {
+    return {};
+  }
+  bool WriteShortcut(ShortcutKind /*kind*/, const std::string& /*file*/,
+                     const ShortcutInfo& /*info*/) override {
+    return false;
+  }
+  bool OpenDocument(const std::string& /*path*/) override { return false; }
+  std::string ProgramFile() override { return {}; }
+};
+
+inline Shell& Host::Shortcuts() {
+  static NoShell none;
+  return none;
+}
 
 }  // namespace quillobe

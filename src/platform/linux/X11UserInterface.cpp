@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -129,6 +130,33 @@ unsigned long X11UserInterface::MainFormWindow() const {
   return views_.empty() ? 0 : static_cast<unsigned long>(views_.front()->Handle());
 }
 
+uint32_t X11UserInterface::SetTimer(uint32_t periodMs, std::function<void()> tick) {
+  const std::chrono::milliseconds period(periodMs == 0 ? 1 : periodMs);
+  const uint32_t id = nextTimer_++;
+  timers_[id] = Timer{period, std::chrono::steady_clock::now() + period, std::move(tick)};
+  return id;
+}
+
+void X11UserInterface::KillTimer(uint32_t id) { timers_.erase(id); }
+
+int X11UserInterface::RunDueTimers() {
+  using Clock = std::chrono::steady_clock;
+  // Ids in order: a callback may kill or add timers while we walk them.
+  for (uint32_t id = 1; id < nextTimer_ && !quit_; ++id) {
+    auto found = timers_.find(id);
+    if (found == timers_.end() || found->second.due > Clock::now()) continue;
+    // Missed periods are not made up, as with a system timer.
+    found->second.due = Clock::now() + found->second.period;
+    std::function<void()> tick = found->second.tick;
+    tick();
+  }
+  if (timers_.empty()) return -1;
+  auto next = Clock::time_point::max();
+  for (const auto& [id, timer] : timers_) next = std::min(next, timer.due);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, 1 << 30));
+}
+
 void X11UserInterface::RunMessageLoop() {
   pollfd waits[2] = {{ConnectionNumber(display_), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
   while (!quit_) {
@@ -139,7 +167,9 @@ void X11UserInterface::RunMessageLoop() {
     }
     if (quit_) break;
     XFlush(display_);
-    if (poll(waits, signalPipe[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    const int wait = RunDueTimers();
+    if (quit_) break;
+    if (poll(waits, signalPipe[0] >= 0 ? 2 : 1, wait) < 0 && errno != EINTR) break;
     if (signalPipe[0] >= 0 && TakeStopSignal()) {
       // Leave as Exit does: the main window's Unload ends the loop.
       if (!views_.empty()) views_.front()->form_.UserClose();

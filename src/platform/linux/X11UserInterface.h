@@ -7,6 +7,9 @@
 // user stops it.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/Host.h"
@@ -36,6 +39,8 @@ class X11UserInterface final : public UserInterface {
   // Handles X events until Quit, SIGTERM or SIGINT; returns at once after Quit.
   void RunMessageLoop() override;
   void Quit() override { quit_ = true; }
+  uint32_t SetTimer(uint32_t periodMs, std::function<void()> tick) override;
+  void KillTimer(uint32_t id) override;
 
   // The X window id of the first open form (the main window), 0 when none.
   unsigned long MainFormWindow() const;
@@ -45,6 +50,16 @@ class X11UserInterface final : public UserInterface {
   Display* display_;
   std::vector<X11FormView*> views_;
   bool quit_ = false;
+  struct Timer {
+    std::chrono::milliseconds period;
+    std::chrono::steady_clock::time_point due;
+    std::function<void()> tick;
+  };
+  // Runs the timers that are due; the milliseconds until the next one, -1
+  // when none runs.
+  int RunDueTimers();
+  std::map<uint32_t, Timer> timers_;
+  uint32_t nextTimer_ = 1;
 };
 
 }  // namespace quillobe

@@ -96,4 +96,26 @@ std::optional<FolderChoice> MemoryUi::BrowseForFolder(const std::string&,
   return answer;
 }
 
+uint32_t MemoryUi::SetTimer(uint32_t periodMs, std::function<void()> tick) {
+  log.push_back("SetTimer " + std::to_string(periodMs));
+  if (refuseTimers) return 0;
+  const uint32_t id = nextTimer_++;
+  timers[id] = Timer{periodMs, std::move(tick)};
+  return id;
+}
+
+void MemoryUi::KillTimer(uint32_t id) {
+  log.push_back("KillTimer " + std::to_string(id));
+  timers.erase(id);
+}
+
+bool MemoryUi::FireTimer(uint32_t id) {
+  auto found = timers.find(id);
+  if (found == timers.end()) return false;
+  // The callback may kill or restart timers: call a copy.
+  std::function<void()> tick = found->second.tick;
+  tick();
+  return true;
+}
+
 }  // namespace quillobe

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +64,17 @@ class MemoryUi final : public UserInterface {
   bool loopRan = false;
   bool quit = false;
 
+  // Running timers by id: their period and callback. A test ticks them by
+  // hand with FireTimer.
+  struct Timer {
+    uint32_t periodMs = 0;
+    std::function<void()> tick;
+  };
+  std::map<uint32_t, Timer> timers;
+  bool refuseTimers = false;
+  // Calls the timer's callback as the system would; false when `id` runs no timer.
+  bool FireTimer(uint32_t id);
+
   MemoryFormView* ViewOf(const std::string& formName) const;
 
   int32_t MessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
@@ -77,9 +90,12 @@ class MemoryUi final : public UserInterface {
     quit = true;
     log.push_back("Quit");
   }
+  uint32_t SetTimer(uint32_t periodMs, std::function<void()> tick) override;
+  void KillTimer(uint32_t id) override;
 
  private:
   ui::WindowHandle nextHandle_ = 0x100;
+  uint32_t nextTimer_ = 1;
 };
 
 }  // namespace quillobe

@@ -7,6 +7,9 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <functional>
+#include <map>
+
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/FormWindow.h"
 
@@ -14,6 +17,20 @@ namespace quillobe::win32 {
 namespace {
 
 constexpr wchar_t kOwnerClass[] = L"QuillobeOwner";
+
+// The callbacks of the running timers by id; one user-interface thread.
+std::map<UINT_PTR, std::function<void()>>& TimerCallbacks() {
+  static std::map<UINT_PTR, std::function<void()>> callbacks;
+  return callbacks;
+}
+
+void CALLBACK TimerProc(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+  auto found = TimerCallbacks().find(id);
+  if (found == TimerCallbacks().end()) return;
+  // The callback may kill its own timer: call a copy.
+  std::function<void()> tick = found->second;
+  tick();
+}
 
 // A quit message left for this thread would end its next loop at once.
 void DropQuitMessage() {
@@ -107,6 +124,18 @@ void Win32UserInterface::Quit() {
   }
   // Ends the loop, and any modal loop (a menu, a message box) inside it.
   PostQuitMessage(0);
+}
+
+uint32_t Win32UserInterface::SetTimer(uint32_t periodMs, std::function<void()> tick) {
+  const UINT_PTR id = ::SetTimer(nullptr, 0, periodMs, TimerProc);
+  if (id == 0) return 0;
+  TimerCallbacks()[id] = std::move(tick);
+  return static_cast<uint32_t>(id);
+}
+
+void Win32UserInterface::KillTimer(uint32_t id) {
+  if (TimerCallbacks().erase(id) == 0) return;
+  ::KillTimer(nullptr, id);
 }
 
 HWND Win32UserInterface::HiddenOwner() {

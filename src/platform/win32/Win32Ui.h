@@ -30,6 +30,8 @@ class Win32UserInterface final : public UserInterface {
   ui::WindowHandle ForegroundWindow() override;
   void RunMessageLoop() override;
   void Quit() override;
+  uint32_t SetTimer(uint32_t periodMs, std::function<void()> tick) override;
+  void KillTimer(uint32_t id) override;
 
   // After Quit no window procedure calls into a form any more.
   bool Quitting() const { return quit_; }
