@@ -155,7 +155,11 @@ bool LinuxShell::OpenDocument(const std::string& path) {
   }
   // Nothing to read; a session of its own, so that the browser it starts
   // outlives us and our signals.
+  // Nor does it keep our output open: whoever reads that would wait for the
+  // browser to end.
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
