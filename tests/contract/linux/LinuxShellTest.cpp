@@ -1,8 +1,13 @@
 // The Linux shell: the Startup and SendTo shortcuts as desktop entries in
 // the XDG folders, read back by GLib's own launcher, and documents opened
 // through an argument vector without waiting for the program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +25,9 @@
 #include "platform/linux/XdgFolders.h"
 #include "platform/linux/desktops/ProcessRunner.h"
 #include "settings/Shortcuts.h"
+#include "support/TestPictures.h"
+
+extern char** environ;
 
 namespace {
 
@@ -141,6 +149,59 @@ TEST_F(LinuxShellTest, AnExecutablePathWithBlanksQuotesAndDollarsStaysOneArgumen
   ASSERT_TRUE(launched.Succeeded()) << launched.err;
   ASSERT_TRUE(WaitForFile(record));
   EXPECT_EQ(contract::ReadFileBytes(record), program + "\n" + picture + "\n");
+}
+
+bool LockIsHeld(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return held;
+}
+
+TEST_F(LinuxShellTest, APictureOpenedWithTheSendToEntryIsAppliedByTheProgram) {
+  // The virtual display's root window, never a desktop of the user's.
+  contract::ScopedVariable desktop("XDG_CURRENT_DESKTOP", "");
+  contract::ScopedVariable session("DESKTOP_SESSION", "");
+  contract::ScopedVariable sway("SWAYSOCK", "");
+  contract::ScopedVariable wayland("WAYLAND_DISPLAY", "");
+  const std::string picture = contract::MakeScratchFolder() + "sent.bmp";
+  const std::vector<uint8_t> bmp =
+      quillobe::testing::MakeBmp(quillobe::testing::MakeGradient(8, 6));
+  ASSERT_TRUE(contract::WriteFileBytes(picture, std::string(bmp.begin(), bmp.end())));
+
+  quillobe::PosixFileSystem files;
+  quillobe::LinuxShell shell(files);
+  const std::string entry = shell.ShortcutFile(ShortcutKind::SendTo, "");
+  ASSERT_TRUE(shell.WriteShortcut(
+      ShortcutKind::SendTo, entry,
+      ShortcutInfo{"壁紙にする(画像のみ)", "bmp,jpgファイルを壁紙に設定します。", "",
+                   QUILLOBE_LINUX_EXE}));
+
+  // A resident first instance, as at logon; the one the file manager starts
+  // applies the picture and ends.
+  std::string program = QUILLOBE_LINUX_EXE;
+  char* argv[] = {program.data(), nullptr};
+  pid_t resident = 0;
+  ASSERT_EQ(posix_spawn(&resident, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  const std::string lock = env.RuntimeDir() + "/quillobe.lock";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!LockIsHeld(lock) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(LockIsHeld(lock));
+  const quillobe::ProcessResult launched = quillobe::RunProcess({"gio", "launch", entry, picture});
+  EXPECT_TRUE(launched.Succeeded()) << launched.err;
+  std::string settings;
+  while (settings.find("CurrentFile=" + picture + "\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    settings = contract::ReadFileBytes(env.SettingsFile());
+  }
+  EXPECT_NE(settings.find("CurrentFile=" + picture + "\n"), std::string::npos) << settings;
+  EXPECT_EQ(waitpid(resident, nullptr, WNOHANG), 0) << "the resident instance ended";
+  kill(resident, SIGTERM);
+  waitpid(resident, nullptr, 0);
 }
 
 TEST_F(LinuxShellTest, TextsAnEntryCannotHoldAreRefused) {
