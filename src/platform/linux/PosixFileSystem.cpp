@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -361,5 +362,40 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateReplacing(const std::string& 
 bool PosixFileSystem::CreateFolder(const std::string& path) { return MakeFolders(path, 0777); }
 
 bool PosixFileSystem::DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::string PosixFileSystem::FullPath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::string folder(4096, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(folder.find('\0'));
+  std::string_view rest = path;
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  return folder + (folder.ends_with('/') ? "" : "/") + std::string(rest);
+}
+
+// flock: released with the descriptor, also when the process is killed.
+std::unique_ptr<HeldLock> PosixFileSystem::HoldLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  int got = 0;
+  do {
+    got = flock(fd, LOCK_EX);
+  } while (got != 0 && errno == EINTR);
+  if (got != 0) {
+    close(fd);
+    return nullptr;
+  }
+  struct Held final : HeldLock {
+    explicit Held(int f) : fd(f) {}
+    ~Held() override { close(fd); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    int fd;
+  };
+  return std::make_unique<Held>(fd);
+}
 
 }  // namespace quillobe

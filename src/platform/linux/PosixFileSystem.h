@@ -33,6 +33,8 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateReplacing(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
+  std::unique_ptr<HeldLock> HoldLock(const std::string& path) override;
+  std::string FullPath(const std::string& path) override;
 };
 
 // Whether `name` matches a pattern of "*" and "?" wildcards, ASCII letter

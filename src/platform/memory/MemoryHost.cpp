@@ -154,8 +154,25 @@ std::unique_ptr<OutputFile> MemoryFileSystem::CreateReplacing(const std::string&
     }
     AddFile(path, std::move(bytes));
     ++commits;
+    commitLog.emplace_back(path, locksHeld);
     return true;
   });
+}
+
+std::string MemoryFileSystem::FullPath(const std::string& path) {
+  if (path.empty() || path.starts_with("\\") || (path.size() >= 2 && path[1] == ':')) return path;
+  return currentFolder + "\\" + path;
+}
+
+std::unique_ptr<HeldLock> MemoryFileSystem::HoldLock(const std::string& /*path*/) {
+  struct Held final : HeldLock {
+    explicit Held(int& count) : held(count) { ++held; }
+    ~Held() override { --held; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    int& held;
+  };
+  return std::make_unique<Held>(locksHeld);
 }
 
 bool MemoryFileSystem::CreateFolder(const std::string& path) {
@@ -253,7 +270,7 @@ void MemoryRegistry::Close(Key key) {
 
 bool MemoryDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
   calls.push_back({path, updateFlags, registry_.Value("Control Panel\\Desktop", "TileWallpaper"),
-                   registry_.Value("Control Panel\\Desktop", "WallpaperStyle")});
+                   registry_.Value("Control Panel\\Desktop", "WallpaperStyle"), locksHeld_});
   // SPIF_UPDATEINIFILE records the wallpaper, as Windows does.
   if ((updateFlags & 1) != 0) {
     registry_.SetRaw("Control Panel\\Desktop", "Wallpaper", kRegSz, path + '\0');

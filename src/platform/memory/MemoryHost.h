@@ -41,6 +41,14 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateReplacing(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
+  std::unique_ptr<HeldLock> HoldLock(const std::string& path) override;
+  // Relative to `currentFolder` unless it starts with a drive or "\\".
+  std::string FullPath(const std::string& path) override;
+  std::string currentFolder = "C:\\Users\\user";
+  // Locks held now; and for each committed file, in order, its path and how
+  // many were held at the commit.
+  int locksHeld = 0;
+  std::vector<std::pair<std::string, int>> commitLog;
 
  private:
   struct Node {
@@ -104,11 +112,13 @@ class MemoryRegistry final : public DesktopRegistry {
 
 class MemoryDesktop final : public Desktop {
  public:
-  explicit MemoryDesktop(MemoryRegistry& registry) : registry_(registry) {}
+  MemoryDesktop(MemoryRegistry& registry, const int& locksHeld)
+      : registry_(registry), locksHeld_(locksHeld) {}
   struct Call {
     std::string path;
     int32_t flags = 0;
     std::optional<std::string> tileWallpaper, wallpaperStyle;  // as stored at the call
+    int locksHeld = 0;
   };
   std::vector<Call> calls;
   WorkArea workArea{0, 0, 1024, 738};
@@ -120,6 +130,7 @@ class MemoryDesktop final : public Desktop {
 
  private:
   MemoryRegistry& registry_;
+  const int& locksHeld_;
 };
 
 class MemoryHost final : public Host {
@@ -129,7 +140,7 @@ class MemoryHost final : public Host {
   MemoryFileSystem files;
   MemoryStore store;
   MemoryRegistry registry;
-  MemoryDesktop desktop{registry};
+  MemoryDesktop desktop{registry, files.locksHeld};
   MemoryUi ui;
   TextIniFiles ini{files};
   std::unique_ptr<PictureDecoder> decoder;

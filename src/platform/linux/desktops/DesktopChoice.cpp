@@ -164,7 +164,9 @@ std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
         !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       continue;
     }
-    const std::string folder = procFolder + "/" + pid;
+    std::string folder = procFolder;
+    folder += '/';
+    folder += pid;
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0 || info.st_uid != user) continue;
     std::optional<std::string> comm = ReadSmallFile(folder + "/comm");
