@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
 
+#include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/XdgFolders.h"
 
 namespace quillobe {
@@ -101,18 +102,35 @@ bool WriteAll(int fd, std::string_view data) {
 
 }  // namespace
 
-bool ReplaceFileContents(const std::string& path, std::string_view content) {
+bool ReplaceFileContents(const std::string& givenPath, std::string_view content) {
+  // A link is written through: the file it names is replaced, the link stays.
+  std::string path = givenPath;
+  struct stat link {};
+  if (lstat(givenPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* target = realpath(givenPath.c_str(), nullptr);
+    if (target == nullptr) return false;
+    path = target;
+    free(target);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
+  }
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(path.rfind('/') + 1);
-  std::string temp = folder + "/." + name + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
   // Keep the permissions of the file being replaced; a new one is private.
+  // A file the user made read-only is left as it is.
   struct stat old {};
-  const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
+  const bool exists = stat(path.c_str(), &old) == 0;
+  // (By its mode bits, as root may write anything.)
+  if (exists &&
+      (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
+    return false;
+  }
+  const mode_t mode = exists ? (old.st_mode & 07777) : 0600;
+  RemoveWriterLeftovers(folder, name);
+  std::string temp;
+  const int fd = CreateWriterFile(folder, name, temp);
+  if (fd < 0) return false;
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
   ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  close(fd);  // after the rename: the writer's lock stays until then
   if (!ok) {
     unlink(temp.c_str());
     return false;
@@ -138,19 +156,33 @@ void IniSettingsStore::Refresh() const {
   lines_.clear();
   byteOrderMark_ = false;
   unreadable_ = false;
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    unreadable_ = exists || errno != ENOENT;
-    return;
+  std::string text;
+  switch (ReadConfigFile(path_, kMaxSettingsFileBytes, text)) {
+    case ConfigRead::Missing:
+      return;
+    case ConfigRead::Failed:
+      unreadable_ = true;
+      return;
+    case ConfigRead::TooLarge:
+      unreadable_ = true;
+      if (!toldTooLarge_) {
+        toldTooLarge_ = true;
+        (void)std::fprintf(stderr,
+                           "quillobe: %s is larger than %zu KiB or not a plain file; the settings "
+                           "are neither read from it nor written to it.\n",
+                           path_.c_str(), kMaxSettingsFileBytes / 1024);
+      }
+      return;
+    case ConfigRead::Read:
+      break;
   }
-  std::string line;
-  while (std::getline(in, line)) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines_.push_back(std::move(line));
-  }
-  if (in.bad()) {
-    unreadable_ = true;
-    return;
+    start = end + 1;
   }
   if (!lines_.empty() && lines_.front().starts_with(kByteOrderMark)) {
     byteOrderMark_ = true;

@@ -150,10 +150,13 @@ class PosixOutputFile final : public OutputFile {
     const mode_t mask = umask(0);
     umask(mask);
     ok_ = ok_ && !failed_ && fchmod(fd_, 0666 & ~mask) == 0;
+    // A second descriptor keeps the writer's lock until the rename is done.
+    const int keep = dup(fd_);
     ok_ = (close(fd_) == 0) && ok_;
     fd_ = -1;
     if (!ok_) {
       unlink(temp_.c_str());
+      if (keep >= 0) close(keep);
       return false;
     }
     // The old file keeps a second name through the rename, so the rename
@@ -162,6 +165,7 @@ class PosixOutputFile final : public OutputFile {
     const bool kept = link(path_.c_str(), previous.c_str()) == 0;
     ok_ = rename(temp_.c_str(), path_.c_str()) == 0;
     if (!ok_) unlink(temp_.c_str());
+    if (keep >= 0) close(keep);
     if (kept) Unlinks().Add(previous);
     return ok_;
   }
@@ -353,10 +357,57 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateReplacing(const std::string& 
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (name.empty()) return nullptr;
-  std::string temp = folder + "." + name + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  const std::string folderName = folder.empty() ? "." : folder;
+  RemoveWriterLeftovers(folderName, name);
+  std::string temp;
+  const int fd = CreateWriterFile(folderName, name, temp);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixOutputFile>(fd, std::move(temp), path);
+}
+
+int CreateWriterFile(const std::string& folder, const std::string& name, std::string& temp) {
+  temp = folder;
+  if (!temp.ends_with('/')) temp += '/';
+  temp += '.';
+  temp += name;
+  temp += ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Nobody else knows the name yet: this cannot wait.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    unlink(temp.c_str());
+    return -1;
+  }
+  return fd;
+}
+
+void RemoveWriterLeftovers(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = "." + name + ".";
+  constexpr size_t kRandomPart = 6;  // mkstemp's XXXXXX
+  const std::string base = folder.ends_with('/') ? folder : folder + "/";
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view found = entry->d_name;
+    if (!found.starts_with(prefix)) continue;
+    const std::string_view rest = found.substr(prefix.size());
+    const std::string path = base + std::string(found);
+    if (rest.size() == kRandomPart + 4 && rest.ends_with(".old")) {
+      // The old file's second name, meant to be unlinked at once anyway.
+      unlink(path.c_str());
+    } else if (rest.size() == kRandomPart) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (fd < 0) continue;
+      struct stat info {};
+      // Unlocked: its writer is gone.
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        unlink(path.c_str());
+      }
+      close(fd);
+    }
+  }
+  closedir(dir);
 }
 
 bool PosixFileSystem::CreateFolder(const std::string& path) { return MakeFolders(path, 0777); }
