@@ -154,6 +154,10 @@ class FileSystem {
   // `path` made absolute against the current folder (a path given on the
   // command line is stored, and must name the same file from anywhere).
   virtual std::string FullPath(const std::string& path) { return path; }
+  // A text that changes whenever the file at `path` does, so a reader may
+  // keep what it read while the text stays the same; empty when the host
+  // cannot tell (the file must then be read again).
+  virtual std::string ChangeStamp(const std::string& /*path*/) { return {}; }
 };
 
 // The host's decoder for formats other than BMP (JPEG at least). Returns

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/XdgFolders.h"
@@ -100,6 +101,16 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+std::string LowerText(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
+std::string IndexKey(std::string_view section, std::string_view key) {
+  return LowerText(section) + '\n' + LowerText(key);
+}
+
 }  // namespace
 
 bool ReplaceFileContents(const std::string& givenPath, std::string_view content) {
@@ -154,6 +165,7 @@ void IniSettingsStore::Refresh() const {
   loaded_ = true;
   stamp_ = stamp;
   lines_.clear();
+  index_.clear();
   byteOrderMark_ = false;
   unreadable_ = false;
   std::string text;
@@ -188,6 +200,7 @@ void IniSettingsStore::Refresh() const {
     byteOrderMark_ = true;
     lines_.front().erase(0, kByteOrderMark.size());
   }
+  IndexLines();
 }
 
 std::string IniSettingsStore::Get(std::string_view app, std::string_view section,
@@ -208,20 +221,26 @@ bool IniSettingsStore::CanHoldValue(std::string_view text) {
 std::optional<std::string> IniSettingsStore::Find(std::string_view section,
                                                   std::string_view key) const {
   Refresh();
-  bool inSection = false;
-  bool seenSection = false;
-  for (const std::string& line : lines_) {
-    ParsedLine parsed = ParseLine(line);
+  const auto found = index_.find(IndexKey(section, key));
+  if (found == index_.end()) return std::nullopt;
+  return DecodeValue(ParseLine(lines_[found->second]).value);
+}
+
+// Only the first section of a name counts, and in it the first entry of a key.
+void IniSettingsStore::IndexLines() const {
+  index_.clear();
+  std::unordered_set<std::string> seenSections;
+  bool counted = false;
+  std::string section;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const ParsedLine parsed = ParseLine(lines_[i]);
     if (parsed.kind == LineKind::Section) {
-      if (inSection) return std::nullopt;  // the first section of that name ended
-      inSection = !seenSection && EqualsIgnoringCase(parsed.name, section);
-      seenSection = seenSection || inSection;
-    } else if (inSection && parsed.kind == LineKind::Entry &&
-               EqualsIgnoringCase(parsed.name, key)) {
-      return DecodeValue(parsed.value);
+      section = LowerText(parsed.name);
+      counted = seenSections.insert(section).second;
+    } else if (counted && parsed.kind == LineKind::Entry) {
+      index_.emplace(section + '\n' + LowerText(parsed.name), i);
     }
   }
-  return std::nullopt;
 }
 
 bool IniSettingsStore::Put(std::string_view section, std::string_view key, std::string_view text) {
@@ -279,6 +298,7 @@ bool IniSettingsStore::PutLocked(std::string_view section, std::string_view key,
   for (const std::string& line : lines) content.append(line).push_back('\n');
   if (!ReplaceFileContents(path_, content)) return false;
   lines_ = std::move(lines);
+  IndexLines();
   struct stat info {};
   if (stat(path_.c_str(), &info) == 0) {
     stamp_ = FileStamp{true, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Host.h"
@@ -63,9 +64,12 @@ class IniSettingsStore final : public SettingsStore {
   // Reads the file again when it changed since it was last read.
   void Refresh() const;
   bool PutLocked(std::string_view section, std::string_view key, std::string_view text);
+  // Where each key's value is: lower-case "section\nkey" to its line.
+  void IndexLines() const;
 
   std::string path_;
   mutable std::vector<std::string> lines_;
+  mutable std::unordered_map<std::string, size_t> index_;
   mutable bool byteOrderMark_ = false;
   mutable bool unreadable_ = false;
   mutable bool toldTooLarge_ = false;

@@ -427,6 +427,15 @@ std::string PosixFileSystem::FullPath(const std::string& path) {
   return folder + (folder.ends_with('/') ? "" : "/") + std::string(rest);
 }
 
+std::string PosixFileSystem::ChangeStamp(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' +
+         std::to_string(info.st_size) + ':' + std::to_string(info.st_mtim.tv_sec) + '.' +
+         std::to_string(info.st_mtim.tv_nsec) + ':' + std::to_string(info.st_ctim.tv_sec) + '.' +
+         std::to_string(info.st_ctim.tv_nsec);
+}
+
 // flock: released with the descriptor, also when the process is killed.
 std::unique_ptr<HeldLock> PosixFileSystem::HoldLock(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -35,6 +35,7 @@ class PosixFileSystem final : public FileSystem {
   bool DeleteFile(const std::string& path) override;
   std::unique_ptr<HeldLock> HoldLock(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
+  std::string ChangeStamp(const std::string& path) override;
 };
 
 // Writing beside a final name: ".NAME.XXXXXX" in the same folder, locked

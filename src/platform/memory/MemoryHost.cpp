@@ -88,7 +88,9 @@ void MemoryFileSystem::AddFolder(const std::string& path, uint32_t attributes) {
 
 void MemoryFileSystem::AddFile(const std::string& path, std::vector<uint8_t> bytes,
                                uint32_t attributes) {
-  Make(path, attributes).bytes = std::move(bytes);
+  Node& node = Make(path, attributes);
+  node.bytes = std::move(bytes);
+  node.revision = ++revisions_;
 }
 
 void MemoryFileSystem::AddFile(const std::string& path, const std::string& text,
@@ -141,6 +143,7 @@ std::vector<FolderEntry> MemoryFileSystem::ListFolderEntries(const std::string& 
 
 std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path) {
   if (!CanOpenForReading(path)) return nullptr;
+  ++opens[KeyOf(path)];
   return std::make_unique<BytesInputFile>(Find(path)->bytes);
 }
 
@@ -157,6 +160,12 @@ std::unique_ptr<OutputFile> MemoryFileSystem::CreateReplacing(const std::string&
     commitLog.emplace_back(path, locksHeld);
     return true;
   });
+}
+
+std::string MemoryFileSystem::ChangeStamp(const std::string& path) {
+  const Node* n = Find(path);
+  if (n == nullptr || n->locked) return {};
+  return std::to_string(n->revision);
 }
 
 std::string MemoryFileSystem::FullPath(const std::string& path) {

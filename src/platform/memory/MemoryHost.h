@@ -45,6 +45,9 @@ class MemoryFileSystem final : public FileSystem {
   // Relative to `currentFolder` unless it starts with a drive or "\\".
   std::string FullPath(const std::string& path) override;
   std::string currentFolder = "C:\\Users\\user";
+  std::string ChangeStamp(const std::string& path) override;
+  // Whole reads of each file (by OpenRead), by lower-case path.
+  std::map<std::string, int> opens;
   // Locks held now; and for each committed file, in order, its path and how
   // many were held at the commit.
   int locksHeld = 0;
@@ -57,6 +60,7 @@ class MemoryFileSystem final : public FileSystem {
     std::vector<uint8_t> bytes;
     std::vector<std::string> children;  // keys, in creation order
     bool locked = false;
+    uint64_t revision = 0;
   };
   static std::string KeyOf(std::string_view path);
   Node* Find(const std::string& path);
@@ -64,6 +68,7 @@ class MemoryFileSystem final : public FileSystem {
   Node& Make(const std::string& path, uint32_t attributes);
   std::map<std::string, Node> nodes_;
   std::set<std::string> failWrites_;
+  uint64_t revisions_ = 0;
 };
 
 class MemoryStore final : public SettingsStore {
