@@ -29,8 +29,8 @@ void OnStopSignal(int signal) {
   // Before the loop runs nobody reads the pipe: start-up ends at once, as
   // without a handler (every file is written beside its name and renamed).
   if (loopRunning == 0) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    (void)std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
     return;
   }
   const int saved = errno;
