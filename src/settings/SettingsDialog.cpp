@@ -63,6 +63,8 @@ ui::FormSpec MakeOpsFormSpec() {
   spec.caption = std::string(kOpsFormCaption);
   spec.width = 4695;
   spec.height = 5865;
+  // The places below fill the client area to its edges.
+  spec.clientSize = true;
   spec.border = ui::BorderStyle::FixedDialog;
   spec.showInTaskbar = false;
   spec.keyPreview = true;

@@ -175,8 +175,14 @@ bool Win32FormView::Build() {
   dpi_ = DpiOfWindow(window_);
   if (spec.backColor != ui::kSystemColor) formBrush_ = CreateSolidBrush(spec.backColor);
 
-  const int width = TwipsToPixels(spec.width, dpi_);
-  const int height = TwipsToPixels(spec.height, dpi_);
+  int width = TwipsToPixels(spec.width, dpi_);
+  int height = TwipsToPixels(spec.height, dpi_);
+  if (spec.clientSize) {
+    RECT outer = {0, 0, width, height};
+    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    width = outer.right - outer.left;
+    height = outer.bottom - outer.top;
+  }
   int left = TwipsToPixels(spec.left, dpi_);
   int top = TwipsToPixels(spec.top, dpi_);
   if (spec.startPosition != ui::StartPosition::Manual) {
@@ -193,7 +199,25 @@ bool Win32FormView::Build() {
   for (size_t i = 0; i < natives_.size(); ++i) {
     if (!CreateControl(i)) return false;
   }
+  // Each control is made below those before it. Labels go under the other
+  // controls of their container, as drawn text does, so a label taller than
+  // its text covers nothing; then the tab strips under everything, so the
+  // pages laid over them stay in front.
+  for (ControlKind bottom : {ControlKind::Label, ControlKind::TabStrip}) {
+    for (const Native& native : natives_) {
+      if (native.model->Kind() != bottom) continue;
+      SetWindowPos(native.window, HWND_BOTTOM, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
   return true;
+}
+
+bool Win32FormView::WantsDialogKeys(const MSG& message) const {
+  if (natives_.empty()) return false;
+  const bool ctrlTab =
+      message.message == WM_KEYDOWN && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0;
+  return !(ctrlTab && form_.Spec().keyPreview);
 }
 
 bool Win32FormView::CreateControl(size_t i) {
@@ -300,10 +324,9 @@ bool Win32FormView::CreateControl(size_t i) {
   if (IsScrollBar(c.Kind())) SetNativeScroll(i, true);
   if (c.Kind() == ControlKind::CheckBox) ApplyProperty(i, Property::Value);
   if (IsPicture(c.Kind()) && c.GetPicture()) SetNativePicture(i);
-  // Pages laid over a tab strip must stay in front of it.
-  if (c.Kind() == ControlKind::TabStrip) {
-    SetWindowPos(native.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
+  // Tabs as wide as their captions: the strip's own minimum would push
+  // five short captions past its width.
+  if (c.Kind() == ControlKind::TabStrip) SendMessageW(native.window, TCM_SETMINTABWIDTH, 0, 0);
   return true;
 }
 
@@ -616,6 +639,12 @@ bool Win32FormView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_ENDSESSION:
       // The process ends after this returns: leave as Exit does.
       if (wParam && Live()) form_.UserClose();
+      result = 0;
+      return true;
+    case WM_KEYDOWN:
+      // No control has the focus: the form itself gets the key.
+      if (Live())
+        form_.UserKeyDown(form_.Spec().name, -1, static_cast<int32_t>(wParam), ShiftState());
       result = 0;
       return true;
     case WM_MOUSEMOVE:
