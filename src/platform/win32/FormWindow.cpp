@@ -72,6 +72,16 @@ UINT DpiOfWindow(HWND window) {
   return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
+// The outer rectangle of a client rectangle, with the frame and caption at
+// the window's DPI where the system can say (Windows 10 1607 and later).
+void AdjustOuterRect(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) {
+  using AdjustForDpiCall = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = reinterpret_cast<AdjustForDpiCall>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (adjustForDpi && adjustForDpi(&rect, style, FALSE, exStyle, dpi)) return;
+  AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+}
+
 bool HasText(ControlKind kind) {
   return kind == ControlKind::Label || kind == ControlKind::Button ||
          kind == ControlKind::CheckBox || kind == ControlKind::Frame ||
@@ -179,7 +189,7 @@ bool Win32FormView::Build() {
   int height = TwipsToPixels(spec.height, dpi_);
   if (spec.clientSize) {
     RECT outer = {0, 0, width, height};
-    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    AdjustOuterRect(outer, style, exStyle, dpi_);
     width = outer.right - outer.left;
     height = outer.bottom - outer.top;
   }

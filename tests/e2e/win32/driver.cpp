@@ -32,6 +32,7 @@
 //   driver form-tab            prints the selected tab (1-based)
 //   driver form-style [N]      prints the drop-down's chosen line (-1: none);
 //                              with N, chooses line N as a user does
+//   driver form-close          the close box: the system command SC_CLOSE
 //   driver form-keys KEY       brings the dialog to the front and presses KEY
 //                              through the system's input: ctrl+tab,
 //                              ctrl+shift+tab, enter or escape
@@ -591,6 +592,7 @@ int FormCommand(const std::wstring& command, const std::vector<std::wstring>& ar
     return 0;
   }
   if (command == L"form-keys" && !args.empty()) return PressKeys(form, args[0]) ? 0 : 1;
+  if (command == L"form-close") return PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
   return 64;
 }
 
@@ -601,7 +603,7 @@ int Usage() {
       L"dialog-wait TITLE MS | "
       L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | form-wait MS | "
       L"form-gone MS | form-count | form-click CAPTION | form-check CAPTION | form-tab | "
-      L"form-style [N] | form-keys KEY | start-timed EXE");
+      L"form-style [N] | form-keys KEY | form-close | start-timed EXE");
   return 64;
 }
 

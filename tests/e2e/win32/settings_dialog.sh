@@ -5,7 +5,7 @@
 # turned on at the slider's 10 s (the start-up default of 1 s shows
 # clamped) and ticking while the dialog is open, another image from the
 # menu stopping it, a favorite added on its page and read back from the
-# real menu, Esc and Enter closing the dialog.
+# real menu, Esc, Enter and the close box closing the dialog.
 # Screenshots: each of the five pages.
 source "$(dirname "$0")/common.bash"
 source "$E2E_DIR/driver.bash"
@@ -100,6 +100,14 @@ wait_reg "$SETTINGS_KEY" Style 2 20
 expect_eq "Pos after Apply" "$(reg_get "$SETTINGS_KEY" Pos)" 0
 expect_eq "Save after Apply" "$(reg_get "$SETTINGS_KEY" Save)" 3
 expect_eq "dialogs after Apply" "$(drive form-count | tr -d '\r')" 1
+
+# The close box, like Cancel, takes nothing.
+drive form-click 設定を保存 || fail "no 設定を保存 check box"
+drive form-close || fail "could not press the close box"
+drive form-gone 10000 || fail "the close box did not close the dialog"
+expect_eq "Save after the close box" "$(reg_get "$SETTINGS_KEY" Save)" 3
+open_dialog
+expect_eq "設定を保存 after the close box" "$(check 設定を保存)" 1
 
 # The rotation: on, at the slider's 10 s; the first tick applies the second
 # file, while the dialog is still open.
