@@ -88,7 +88,9 @@ void MemoryFileSystem::AddFolder(const std::string& path, uint32_t attributes) {
 
 void MemoryFileSystem::AddFile(const std::string& path, std::vector<uint8_t> bytes,
                                uint32_t attributes) {
-  Make(path, attributes).bytes = std::move(bytes);
+  Node& node = Make(path, attributes);
+  node.bytes = std::move(bytes);
+  node.revision = ++revisions_;
 }
 
 void MemoryFileSystem::AddFile(const std::string& path, const std::string& text,
@@ -141,6 +143,7 @@ std::vector<FolderEntry> MemoryFileSystem::ListFolderEntries(const std::string& 
 
 std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path) {
   if (!CanOpenForReading(path)) return nullptr;
+  ++opens[KeyOf(path)];
   return std::make_unique<BytesInputFile>(Find(path)->bytes);
 }
 
@@ -154,8 +157,31 @@ std::unique_ptr<OutputFile> MemoryFileSystem::CreateReplacing(const std::string&
     }
     AddFile(path, std::move(bytes));
     ++commits;
+    commitLog.emplace_back(path, locksHeld);
     return true;
   });
+}
+
+std::string MemoryFileSystem::ChangeStamp(const std::string& path) {
+  const Node* n = Find(path);
+  if (n == nullptr || n->locked) return {};
+  return std::to_string(n->revision);
+}
+
+std::string MemoryFileSystem::FullPath(const std::string& path) {
+  if (path.empty() || path.starts_with("\\") || (path.size() >= 2 && path[1] == ':')) return path;
+  return currentFolder + "\\" + path;
+}
+
+std::unique_ptr<HeldLock> MemoryFileSystem::HoldLock(const std::string& /*path*/) {
+  struct Held final : HeldLock {
+    explicit Held(int& count) : held(count) { ++held; }
+    ~Held() override { --held; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    int& held;
+  };
+  return std::make_unique<Held>(locksHeld);
 }
 
 bool MemoryFileSystem::CreateFolder(const std::string& path) {
@@ -255,7 +281,7 @@ void MemoryRegistry::Close(Key key) {
 
 bool MemoryDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
   calls.push_back({path, updateFlags, registry_.Value("Control Panel\\Desktop", "TileWallpaper"),
-                   registry_.Value("Control Panel\\Desktop", "WallpaperStyle")});
+                   registry_.Value("Control Panel\\Desktop", "WallpaperStyle"), locksHeld_});
   // SPIF_UPDATEINIFILE records the wallpaper, as Windows does.
   if ((updateFlags & 1) != 0) {
     registry_.SetRaw("Control Panel\\Desktop", "Wallpaper", kRegSz, path + '\0');

@@ -41,6 +41,17 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateReplacing(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
+  std::unique_ptr<HeldLock> HoldLock(const std::string& path) override;
+  // Relative to `currentFolder` unless it starts with a drive or "\\".
+  std::string FullPath(const std::string& path) override;
+  std::string currentFolder = "C:\\Users\\user";
+  std::string ChangeStamp(const std::string& path) override;
+  // Whole reads of each file (by OpenRead), by lower-case path.
+  std::map<std::string, int> opens;
+  // Locks held now; and for each committed file, in order, its path and how
+  // many were held at the commit.
+  int locksHeld = 0;
+  std::vector<std::pair<std::string, int>> commitLog;
 
  private:
   struct Node {
@@ -49,6 +60,7 @@ class MemoryFileSystem final : public FileSystem {
     std::vector<uint8_t> bytes;
     std::vector<std::string> children;  // keys, in creation order
     bool locked = false;
+    uint64_t revision = 0;
   };
   static std::string KeyOf(std::string_view path);
   Node* Find(const std::string& path);
@@ -56,6 +68,7 @@ class MemoryFileSystem final : public FileSystem {
   Node& Make(const std::string& path, uint32_t attributes);
   std::map<std::string, Node> nodes_;
   std::set<std::string> failWrites_;
+  uint64_t revisions_ = 0;
 };
 
 class MemoryStore final : public SettingsStore {
@@ -104,11 +117,13 @@ class MemoryRegistry final : public DesktopRegistry {
 
 class MemoryDesktop final : public Desktop {
  public:
-  explicit MemoryDesktop(MemoryRegistry& registry) : registry_(registry) {}
+  MemoryDesktop(MemoryRegistry& registry, const int& locksHeld)
+      : registry_(registry), locksHeld_(locksHeld) {}
   struct Call {
     std::string path;
     int32_t flags = 0;
     std::optional<std::string> tileWallpaper, wallpaperStyle;  // as stored at the call
+    int locksHeld = 0;
   };
   std::vector<Call> calls;
   WorkArea workArea{0, 0, 1024, 738};
@@ -120,6 +135,7 @@ class MemoryDesktop final : public Desktop {
 
  private:
   MemoryRegistry& registry_;
+  const int& locksHeld_;
 };
 
 // Shortcuts as files in the memory machine's Startup and SendTo folders,
@@ -161,7 +177,7 @@ class MemoryHost final : public Host {
   MemoryFileSystem files;
   MemoryStore store;
   MemoryRegistry registry;
-  MemoryDesktop desktop{registry};
+  MemoryDesktop desktop{registry, files.locksHeld};
   MemoryUi ui;
   TextIniFiles ini{files};
   std::unique_ptr<PictureDecoder> decoder;
