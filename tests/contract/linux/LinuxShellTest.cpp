@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/XdgFolders.h"
 #include "platform/linux/desktops/ProcessRunner.h"
+#include "settings/Help.h"
 #include "settings/Shortcuts.h"
 #include "support/TestPictures.h"
 
@@ -233,6 +235,26 @@ TEST_F(LinuxShellTest, DocumentsOpenByArgumentVectorWithoutWaiting) {
 
   quillobe::LinuxShell missing(files, "quillobe-no-such-opener");
   EXPECT_FALSE(missing.OpenDocument(page));
+}
+
+TEST_F(LinuxShellTest, HelpOpensThePageOfTheDataFolderWithXdgOpen) {
+  // xdg-open as the PATH finds it: a stand-in that records what it was given.
+  const std::string bin = contract::MakeScratchFolder();
+  const std::string record = bin + "argv.txt";
+  MakeRecorder(bin + "xdg-open", record);
+  const char* path = std::getenv("PATH");
+  const std::string folder = bin.substr(0, bin.size() - 1);
+  contract::ScopedVariable searched("PATH", folder + ":" + (path ? path : "/usr/bin:/bin"));
+  auto host = contract::MakeLinuxHost();
+  quillobe::App app(*host);
+  // Nothing beside the test executable: the page of the program's data folder.
+  const std::string page = env.DataHome() + "/quillobe/helpweb/index.htm";
+  ASSERT_TRUE(quillobe::MakeFolders(env.DataHome() + "/quillobe/helpweb", 0700));
+  ASSERT_TRUE(contract::WriteFileBytes(page, "<html></html>"));
+  EXPECT_EQ(quillobe::HelpPagePath(app), page);
+  quillobe::ShowHelp(app);
+  ASSERT_TRUE(WaitForFile(record));
+  EXPECT_EQ(contract::ReadFileBytes(record), bin + "xdg-open\n" + page + "\n");
 }
 
 TEST_F(LinuxShellTest, TheProgramFileIsTheRunningExecutable) {
