@@ -104,7 +104,7 @@ TEST_F(LinuxShellTest, ShortcutsAreDesktopEntriesMadeCheckedAndKilled) {
   const auto send = EntryKeys(contract::ReadFileBytes(sendTo));
   EXPECT_EQ(send.at("Name"), "壁紙にする(画像のみ)");
   EXPECT_EQ(send.at("Comment"), "bmp,jpgファイルを壁紙に設定します。");
-  EXPECT_EQ(send.at("Exec"), "\"" + program + "\" %f");
+  EXPECT_EQ(send.at("Exec"), "\"" + program + "\" %F");
   EXPECT_EQ(send.at("MimeType"), "image/jpeg;image/bmp;");
   // One entry each that a desktop reads (the writer's own files are hidden
   // and end in no ".desktop").
@@ -151,6 +151,14 @@ TEST_F(LinuxShellTest, AnExecutablePathWithBlanksQuotesAndDollarsStaysOneArgumen
   ASSERT_TRUE(launched.Succeeded()) << launched.err;
   ASSERT_TRUE(WaitForFile(record));
   EXPECT_EQ(contract::ReadFileBytes(record), program + "\n" + picture + "\n");
+
+  // Several files: one start with all of them, as the Send To menu does.
+  ASSERT_EQ(unlink(record.c_str()), 0);
+  const quillobe::ProcessResult two =
+      quillobe::RunProcess({"gio", "launch", entry, "/tmp/one.jpg", "/tmp/two.bmp"});
+  ASSERT_TRUE(two.Succeeded()) << two.err;
+  ASSERT_TRUE(WaitForFile(record));
+  EXPECT_EQ(contract::ReadFileBytes(record), program + "\n/tmp/one.jpg\n/tmp/two.bmp\n");
 }
 
 bool LockIsHeld(const std::string& path) {
