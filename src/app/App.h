@@ -2,6 +2,7 @@
 // and the lists behind the popup menu.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,12 @@ struct App {
   std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(kRecentSlots + 1);
   std::vector<MenuEntry> FavoriteList = std::vector<MenuEntry>(1);
   std::vector<IndividualEntry> IndividualList = std::vector<IndividualEntry>(1);
+
+  // Set by an apply while it writes temp.bmp: called once the new file is
+  // complete, just before it replaces the old one; false keeps the old one.
+  std::function<bool()> BeforeWorkingBitmapReplaced;
+  // Why the last apply failed (its message), or empty.
+  std::string ApplyFailure;
 
   char Sep() const { return host.Files().Separator(); }
   // AddBackslash(program's folder)
