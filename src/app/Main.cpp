@@ -22,14 +22,20 @@ int Main(Host& host) {
   BuildUserFolderMenu(app, app.settings.foldername);
   BuildStandardMenus(app);
   LoadIndividuals(app, 1);
+  bool applied = true;
   if (std::string commandLine = host.CommandLine(); !commandLine.empty()) {
-    ApplyWallpaper(app, "0", StripQuotes(commandLine));
+    const std::string path = StripQuotes(commandLine);
+    applied = ApplyWallpaper(app, "0", path);
+    // A picture that would not load has had its message already.
+    if (std::string why = WhyNotAccepted(app, path); !applied && !why.empty()) {
+      host.ReportCommandLine(why);
+    }
   }
   // Checked only after the apply, so a second start with a path sets the
-  // image and then quits.
+  // image and then quits; its status tells a script whether it did.
   if (host.AnotherInstanceRunning()) {
     UnloadMainForm(app);
-    return 0;
+    return applied ? 0 : 1;
   }
   host.Ui().RunMessageLoop();
   return 0;

@@ -293,6 +293,9 @@ class Host {
   virtual std::string CommandLine() = 0;
   // Whether another instance of the program is already running.
   virtual bool AnotherInstanceRunning() = 0;
+  // Tells whoever started the program why its command line's path was not
+  // applied. Windows keeps quiet, as its shortcuts start it with no console.
+  virtual void ReportCommandLine(const std::string& /*why*/) {}
 };
 
 // A host without a shell: no shortcut folder, nothing opens.

@@ -121,11 +121,22 @@ std::string DescribeApplyFailure(const std::string& path, PictureError error) {
   return "壁紙にできませんでした。\n" + shown + "\n" + reason + "\n壁紙は変更されていません。";
 }
 
-void ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
+std::string WhyNotAccepted(App& app, std::string_view path) {
+  const std::string quoted = "\"" + std::string(path) + "\"";
+  if (!EndsWithAcceptedExtension(path)) {
+    return quoted + " is not applied: only names ending in jpg, JPG, bmp or BMP are.";
+  }
+  if (!FileExists(app.host.Files(), std::string(path))) {
+    return quoted + " is not applied: there is no such file, or it cannot be read.";
+  }
+  return {};
+}
+
+bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   const bool byRotation = kind == "50";
   if (!byRotation) TimerCommand(app, "terminate");
   const std::string path = ResolveWallpaperPath(app, kind, item);
-  if (path == kNoFile) return;
+  if (path == kNoFile) return false;
 
   const bool fit = kind != "Individual" && app.settings.Magnify == "true";
   PictureError e = path.empty() ? PictureError::NotFound
@@ -135,11 +146,11 @@ void ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
     // A rotation tick skips a bad file without a word; the user is told.
     if (!byRotation)
       app.host.Ui().ShowMessage(DescribeApplyFailure(path, e), std::string(kMessageCaption));
-    return;
+    return false;
   }
   app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", path);
   if (AddsToHistory(kind)) UpdateRecent(app, 3, path);
-  SetDesktopWallpaper(app, app.WorkingBitmapPath());
+  return SetDesktopWallpaper(app, app.WorkingBitmapPath());
 }
 
 }  // namespace quillobe

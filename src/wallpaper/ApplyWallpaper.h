@@ -19,7 +19,13 @@ std::string ResolveWallpaperPath(App& app, std::string_view kind, std::string_vi
 
 // Stops the rotation (unless it is the caller), resolves, writes temp.bmp,
 // records CurrentFile and the history, and sets the desktop wallpaper.
-void ApplyWallpaper(App& app, std::string_view kind, std::string_view item);
+// True when the desktop took the new wallpaper.
+bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item);
+
+// Why the command line's path names nothing that kind "0" applies (a name
+// without one of the four endings, a file that cannot be opened), or the
+// empty text when it does.
+std::string WhyNotAccepted(App& app, std::string_view path);
 
 // The file `name` directly in `folder` or else in the last first-level
 // subfolder (in enumeration order) that holds it, or "false".

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/LibJpegDecoder.h"
@@ -52,7 +53,6 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
       store_(SettingsFilePath()),
       registry_(store_),
       desktop_(display, store_, files_, ProgramFolderPath()),
-      ui_(display),
       ini_(files_),
       decoder_(std::make_unique<LibJpegDecoder>()),
       programFolder_(ProgramFolderPath()),
@@ -72,9 +72,14 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
   }
 }
 
+void LinuxHost::ReportCommandLine(const std::string& why) {
+  // Nothing is left to tell when stderr itself fails.
+  (void)std::fprintf(stderr, "quillobe: %s\n", why.c_str());
+}
+
 LinuxHost::~LinuxHost() {
   if (lockFd_ >= 0) close(lockFd_);
-  XCloseDisplay(display_);
+  if (display_ != nullptr) XCloseDisplay(display_);
 }
 
 }  // namespace quillobe
