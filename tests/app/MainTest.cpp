@@ -64,5 +64,34 @@ TEST(MainTest, SecondInstanceAppliesThenEnds) {
   EXPECT_FALSE(host.ui.loopRan);
 }
 
+TEST(MainTest, ASecondInstanceWhosePathIsNotAppliedSaysWhyAndFails) {
+  struct Case {
+    const char* name;
+    const char* commandLine;
+    const char* said;  // the start of what the host is told; empty: nothing
+  } cases[] = {
+      {"not a jpg or bmp name", "C:\\a.gif", "\"C:\\a.gif\" is not applied: only names ending in"},
+      {"missing file", "C:\\none.jpg", "\"C:\\none.jpg\" is not applied: there is no such file"},
+      // The picture's own message has told the user already.
+      {"damaged picture", "C:\\bad.bmp", ""},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.files.AddFile("C:\\a.gif", MakeBmp(MakeGradient(4, 3)));
+    host.files.AddFile("C:\\bad.bmp", std::string("BM not a picture"));
+    host.commandLine = c.commandLine;
+    host.anotherInstance = true;
+    EXPECT_EQ(Main(host), 1) << c.name;
+    EXPECT_TRUE(host.desktop.calls.empty()) << c.name;
+    if (c.said[0] == '\0') {
+      EXPECT_TRUE(host.commandLineReports.empty()) << c.name;
+      EXPECT_EQ(host.ui.messages.size(), 1u) << c.name;
+    } else {
+      ASSERT_EQ(host.commandLineReports.size(), 1u) << c.name;
+      EXPECT_TRUE(host.commandLineReports[0].starts_with(c.said)) << host.commandLineReports[0];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillobe

@@ -136,6 +136,8 @@ class MemoryHost final : public Host {
   std::string programFolder = "C:\\Program Files\\Quillobe";
   std::string commandLine;
   bool anotherInstance = false;
+  // What ReportCommandLine was told.
+  std::vector<std::string> commandLineReports;
 
   SettingsStore& Store() override { return store; }
   DesktopRegistry& Registry() override { return registry; }
@@ -147,6 +149,7 @@ class MemoryHost final : public Host {
   std::string ProgramFolder() override { return programFolder; }
   std::string CommandLine() override { return commandLine; }
   bool AnotherInstanceRunning() override { return anotherInstance; }
+  void ReportCommandLine(const std::string& why) override { commandLineReports.push_back(why); }
 };
 
 }  // namespace quillobe
