@@ -21,3 +21,4 @@ add_test(NAME contract.linux.depth8
 set_tests_properties(contract.linux contract.linux.depth16 contract.linux.depth8
   PROPERTIES TIMEOUT 120)
 include(${PROJECT_SOURCE_DIR}/tests/desktops/Desktops.cmake)
+quillobe_sanitized_tests()
