@@ -2,6 +2,8 @@
 // and the single-instance rule, in that order.
 #include "app/Main.h"
 
+#include <cstdio>
+
 #include "app/App.h"
 #include "app/MainForm.h"
 #include "app/PathRoutines.h"
@@ -24,15 +26,18 @@ int Main(Host& host) {
   LoadIndividuals(app, 1);
   bool applied = true;
   if (std::string commandLine = host.CommandLine(); !commandLine.empty()) {
-    const std::string path = StripQuotes(commandLine);
+    const std::string path = host.Files().FullPath(StripQuotes(commandLine));
     applied = ApplyWallpaper(app, "0", path);
-    // A picture that would not load has had its message already.
-    if (std::string why = WhyNotAccepted(app, path); !applied && !why.empty()) {
-      host.ReportCommandLine(why);
+    // A picture or a store that failed has had its message box (on Linux,
+    // before the program is resident, a line on stderr), and a desktop that
+    // refused says why itself; a path that named nothing to apply has not.
+    if (!applied && app.ApplyFailure.empty()) {
+      (void)std::fprintf(stderr, "quillobe: %s\n", WhyNotAccepted(app, path).c_str());
     }
   }
   // Checked only after the apply, so a second start with a path sets the
-  // image and then quits; its status tells a script whether it did.
+  // image and then quits; its caller learns from the exit code whether it
+  // worked.
   if (host.AnotherInstanceRunning()) {
     UnloadMainForm(app);
     return applied ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/Main.h"
+#include "app/Settings.h"
 #include "platform/memory/MemoryHost.h"
 #include "support/TestPictures.h"
 
@@ -64,31 +65,66 @@ TEST(MainTest, SecondInstanceAppliesThenEnds) {
   EXPECT_FALSE(host.ui.loopRan);
 }
 
-TEST(MainTest, ASecondInstanceWhosePathIsNotAppliedSaysWhyAndFails) {
+// A relative path on the command line names a file of the current folder,
+// and is stored as the full path that names it from anywhere.
+TEST(MainTest, ARelativeCommandLinePathIsStoredInFull) {
+  MemoryHost host;
+  host.files.currentFolder = "D:\\here";
+  host.files.AddFile("D:\\here\\a.bmp", MakeBmp(MakeGradient(4, 3)));
+  host.commandLine = "a.bmp";
+  host.anotherInstance = true;
+  EXPECT_EQ(Main(host), 0);
+  EXPECT_EQ(host.store.Get(kAppName, kSettingsSection, "CurrentFile"), "D:\\here\\a.bmp");
+}
+
+// A second instance whose apply failed says so by its exit code.
+TEST(MainTest, ASecondInstanceWhoseApplyFailedEndsWithAnError) {
   struct Case {
     const char* name;
-    const char* commandLine;
-    const char* said;  // the start of what the host is told; empty: nothing
-  } cases[] = {
-      {"not a jpg or bmp name", "C:\\a.gif", "\"C:\\a.gif\" is not applied: only names ending in"},
-      {"missing file", "C:\\none.jpg", "\"C:\\none.jpg\" is not applied: there is no such file"},
-      // The picture's own message has told the user already.
-      {"damaged picture", "C:\\bad.bmp", ""},
-  };
+    bool failSaves;
+    const char* file;
+  } cases[] = {{"the settings cannot be stored", true, "C:\\a.bmp"},
+               {"a broken picture", false, "C:\\bad.bmp"},
+               {"no such file", false, "C:\\none.bmp"}};
   for (const Case& c : cases) {
     MemoryHost host;
-    host.files.AddFile("C:\\a.gif", MakeBmp(MakeGradient(4, 3)));
-    host.files.AddFile("C:\\bad.bmp", std::string("BM not a picture"));
-    host.commandLine = c.commandLine;
+    host.files.AddFile("C:\\a.bmp", MakeBmp(MakeGradient(4, 3)));
+    host.files.AddFile("C:\\bad.bmp", "BM not a bitmap");
+    host.store.failSaves = c.failSaves;
+    host.commandLine = c.file;
     host.anotherInstance = true;
     EXPECT_EQ(Main(host), 1) << c.name;
     EXPECT_TRUE(host.desktop.calls.empty()) << c.name;
-    if (c.said[0] == '\0') {
-      EXPECT_TRUE(host.commandLineReports.empty()) << c.name;
-      EXPECT_EQ(host.ui.messages.size(), 1u) << c.name;
-    } else {
-      ASSERT_EQ(host.commandLineReports.size(), 1u) << c.name;
-      EXPECT_TRUE(host.commandLineReports[0].starts_with(c.said)) << host.commandLineReports[0];
+  }
+}
+
+// A path that names nothing to apply is explained in one line on stderr, by
+// the first instance and the second alike; a picture that would not load
+// has had its message box instead.
+TEST(MainTest, APathThatNamesNothingToApplyIsExplainedOnStderr) {
+  struct Case {
+    const char* name;
+    const char* commandLine;
+    const char* said;  // empty: nothing on stderr
+  } cases[] = {
+      {"not a jpg or bmp name", "C:\\a.gif",
+       "quillobe: \"C:\\a.gif\" is not applied: only names ending in jpg, JPG, bmp or BMP are.\n"},
+      {"missing file", "C:\\none.jpg",
+       "quillobe: \"C:\\none.jpg\" is not applied: there is no such file, or it cannot be read.\n"},
+      {"damaged picture", "C:\\bad.bmp", ""},
+  };
+  for (const Case& c : cases) {
+    for (bool second : {false, true}) {
+      MemoryHost host;
+      host.files.AddFile("C:\\a.gif", MakeBmp(MakeGradient(4, 3)));
+      host.files.AddFile("C:\\bad.bmp", "BM not a bitmap");
+      host.commandLine = c.commandLine;
+      host.anotherInstance = second;
+      ::testing::internal::CaptureStderr();
+      const int code = Main(host);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said) << c.name;
+      EXPECT_EQ(code, second ? 1 : 0) << c.name;
+      EXPECT_EQ(host.ui.messages.size(), c.said[0] == '\0' ? 1u : 0u) << c.name;
     }
   }
 }

@@ -5,6 +5,9 @@
 target_compile_options(contract_tests PRIVATE ${QUILLOBE_WARNINGS})
 find_package(Qt6 REQUIRED COMPONENTS Test)
 target_link_libraries(contract_tests PRIVATE Qt6::Test)
+# The shell's entries are launched with the real program.
+target_compile_definitions(contract_tests PRIVATE QUILLOBE_LINUX_EXE="$<TARGET_FILE:quillobe>")
+add_dependencies(contract_tests quillobe)
 find_program(XVFB_RUN xvfb-run REQUIRED)
 add_test(NAME contract.linux
   COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:contract_tests>

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/LibJpegDecoder.h"
@@ -54,6 +53,7 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
       registry_(store_),
       desktop_(display, store_, files_, ProgramFolderPath()),
       ini_(files_),
+      shell_(files_),
       decoder_(std::make_unique<LibJpegDecoder>()),
       programFolder_(ProgramFolderPath()),
       commandLine_(JoinArguments(arguments)) {
@@ -70,11 +70,6 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
     close(lockFd_);
     lockFd_ = -1;
   }
-}
-
-void LinuxHost::ReportCommandLine(const std::string& why) {
-  // Nothing is left to tell when stderr itself fails.
-  (void)std::fprintf(stderr, "quillobe: %s\n", why.c_str());
 }
 
 LinuxHost::~LinuxHost() {

@@ -15,6 +15,7 @@
 #include "platform/Host.h"
 #include "platform/linux/IniDesktopRegistry.h"
 #include "platform/linux/IniSettingsStore.h"
+#include "platform/linux/LinuxShell.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/desktops/LinuxDesktop.h"
 #include "platform/linux/qt/QtUserInterface.h"
@@ -38,14 +39,13 @@ class LinuxHost final : public Host {
   PictureDecoder& Decoder() override { return *decoder_; }
   UserInterface& Ui() override { return ui_; }
   IniFiles& Ini() override { return ini_; }
+  Shell& Shortcuts() override { return shell_; }
   std::string ProgramFolder() override { return programFolder_; }
   // The arguments joined with single blanks.
   std::string CommandLine() override { return commandLine_; }
   // Whether the instance lock was already held by another process (or
   // another host of this one) when this host was made.
   bool AnotherInstanceRunning() override { return anotherInstance_; }
-  // One line on stderr.
-  void ReportCommandLine(const std::string& why) override;
 
   Display* XDisplay() const { return display_; }
   QtUserInterface& QtUi() { return ui_; }
@@ -59,6 +59,7 @@ class LinuxHost final : public Host {
   LinuxDesktop desktop_;
   QtUserInterface ui_;
   TextIniFiles ini_;
+  LinuxShell shell_;
   std::unique_ptr<PictureDecoder> decoder_;
   std::string programFolder_;
   std::string commandLine_;

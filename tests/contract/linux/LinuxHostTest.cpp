@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <csignal>
 #include <string>
 
@@ -120,7 +121,8 @@ TEST_F(MainForm, TheMessageLoopEndsOnSigtermAndSigint) {
     ASSERT_TRUE(form.Open(host->Ui().CreateView(form)));
     // The handler only notes the signal; the loop then closes MainForm as
     // Exit does.
-    ASSERT_EQ(raise(signal), 0);
+    ASSERT_TRUE(host->QtUi().StartToolkit());
+    QTimer::singleShot(0, [signal] { ASSERT_EQ(raise(signal), 0); });
     host->Ui().RunMessageLoop();
     EXPECT_TRUE(unloaded) << strsignal(signal);
     EXPECT_FALSE(form.IsOpen()) << strsignal(signal);

@@ -42,8 +42,16 @@ namespace quillobe {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t loopRunning = 0;
 
-void OnStopSignal(int) {
+void OnStopSignal(int signal) {
+  // Before the loop runs nobody reads the pipe: start-up ends at once, as
+  // without a handler (every file is written beside its name and renamed).
+  if (loopRunning == 0) {
+    (void)std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
+    return;
+  }
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
@@ -208,7 +216,9 @@ void QtUserInterface::RunMessageLoop() {
   }
   QEventLoop loop;
   loop_ = &loop;
+  loopRunning = 1;
   loop.exec();
+  loopRunning = 0;
   loop_ = nullptr;
 }
 

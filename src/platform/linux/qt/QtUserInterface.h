@@ -3,8 +3,9 @@
 // dialogs and the timers. Qt itself starts only when something needs the
 // display: a second start that only applies an image never opens it. Until
 // the event loop runs, messages go to stderr as one line each (a start from
-// a terminal or a script reads them there). SIGTERM and SIGINT close the
-// main window as Exit does, also inside a menu or a dialog.
+// a terminal or a script reads them there). SIGTERM and SIGINT end start-up
+// at once; once the event loop runs they close the main window as Exit
+// does, also inside a menu or a dialog.
 #pragma once
 
 #include <cstdint>
