@@ -210,13 +210,16 @@ ui::WindowHandle QtUserInterface::ForegroundWindow() {
 
 void QtUserInterface::RunMessageLoop() {
   if (quit_) return;
+  // From here a signal waits in the pipe for the loop: the windows that the
+  // toolkit makes now already show the program as started.
+  loopRunning = 1;
   if (!StartToolkit()) {
+    loopRunning = 0;
     loopFailed_ = true;
     return;
   }
   QEventLoop loop;
   loop_ = &loop;
-  loopRunning = 1;
   loop.exec();
   loopRunning = 0;
   loop_ = nullptr;
