@@ -388,6 +388,84 @@ TEST_F(QtUiContract, EnterAndEscapePressTheDefaultAndCancelButtons) {
   EXPECT_EQ(log_, (std::vector<std::string>{"Click cmdOK", "Click cmdCancel"}));
 }
 
+// A settings-dialog shape: a client-sized form with key preview, a page laid
+// over a tab strip, a frame on the page whose label runs under a check box.
+const ui::FormSpec& PagesSpec() {
+  static const ui::FormSpec spec = [] {
+    ui::FormSpec s;
+    s.name = "PagesContract";
+    s.caption = "ページ";
+    s.width = 4695;
+    s.height = 5865;
+    s.clientSize = true;
+    s.keyPreview = true;
+    s.border = ui::BorderStyle::FixedDialog;
+    using contract::Ctl;
+    using ui::ControlKind;
+    s.controls = {
+        Ctl(ControlKind::TabStrip, "tbsOptions", "", {120, 120, 4455, 5205}),
+        Ctl(ControlKind::PictureBox, "picOptions", "", {210, 480, 4275, 4740}),
+        Ctl(ControlKind::Frame, "fraSample1", "特殊設定", {0, 120, 4215, 1545}),
+        Ctl(ControlKind::Label, "Lbl_exam", "三行の説明", {120, 240, 3975, 735}),
+        Ctl(ControlKind::CheckBox, "Chk_02", "拡大", {360, 840, 2895, 255}),
+    };
+    auto& c = s.controls;
+    c[0].items = {"全般", "タイマー設定", "お気に入り", "その他", "特殊"};
+    c[1].index = 0;
+    c[2].container = "picOptions", c[2].containerIndex = 0;
+    c[3].container = "fraSample1";
+    c[4].container = "fraSample1";
+    return s;
+  }();
+  return spec;
+}
+
+TEST(QtUiPagesContract, PagesStandOverTheTabStripAndLabelsUnderOtherControls) {
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  ui::Form form(PagesSpec());
+  ASSERT_TRUE(form.Open(ui.CreateView(form)));
+  auto* view = static_cast<QtFormView*>(form.View());
+  view->ShowForm(true);
+  const auto native = [&](const char* name, int16_t index = -1) {
+    return view->ControlWidget(form.Ctl(name, index));
+  };
+  const auto pixels = [&](int32_t twips) { return TwipsToPixels(twips, view->Dpi()); };
+  EXPECT_EQ(view->Window()->size(), QSize(pixels(4695), pixels(5865)));
+  // What is under the page's centre and the check box's left end.
+  const QPoint inPage(pixels(210 + 4275 / 2), pixels(480 + 4740 / 2));
+  EXPECT_EQ(view->Window()->childAt(inPage), native("picOptions", 0));
+  const QPoint onCheck(pixels(360 + 60), pixels(840 + 60));
+  QWidget* atCheck = native("fraSample1")->childAt(onCheck);
+  EXPECT_TRUE(atCheck == native("Chk_02") || atCheck->parentWidget() == native("Chk_02"));
+  // Five short tabs fit the strip's width in one row.
+  auto* tabs = qobject_cast<QTabBar*>(native("tbsOptions"));
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_LE(tabs->tabRect(4).right(), pixels(4455));
+  EXPECT_EQ(tabs->tabRect(4).top(), tabs->tabRect(0).top());
+}
+
+TEST(QtUiPagesContract, CtrlTabReachesAFormWithKeyPreviewInsteadOfMovingTheFocus) {
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  ui::Form form(PagesSpec());
+  std::vector<std::string> keys;
+  form.On(EventType::KeyDown, "PagesContract", [&](ui::Form&, const ui::Event& e) {
+    keys.push_back(std::to_string(e.keyCode) + " " + std::to_string(e.shift));
+  });
+  ASSERT_TRUE(form.Open(ui.CreateView(form)));
+  auto* view = static_cast<QtFormView*>(form.View());
+  view->ShowForm(true);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  QWidget* check = view->ControlWidget(form.Ctl("Chk_02"));
+  check->setFocus();
+  QTest::keyClick(check, Qt::Key_Tab, Qt::ControlModifier);
+  // Pressing Ctrl itself is a KeyDown too (17), as on Windows.
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys.back(), "9 2");
+  EXPECT_TRUE(check->hasFocus());
+}
+
 // ---- the notification icon and the popup menu --------------------------------------
 
 class QtTrayContract : public ::testing::Test {

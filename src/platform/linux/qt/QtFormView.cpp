@@ -143,6 +143,10 @@ class TabStripWidget final : public QWidget {
   explicit TabStripWidget(QWidget* parent) : QWidget(parent), tabs_(new QTabBar(this)) {
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
+    // The tabs keep to one row, as tight as the Windows ones.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideNone);
+    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 6px; }"));
   }
   QTabBar* Tabs() const { return tabs_; }
 
@@ -313,6 +317,14 @@ bool QtFormView::Build() {
     if (!CreateControl(i)) return false;
   }
   for (size_t i = 0; i < natives_.size(); ++i) Connect(i);
+  // A label runs under the controls it overlaps (a long caption under a
+  // check box), and the pages laid over a tab strip stand in front of it.
+  for (const Native& native : natives_) {
+    if (native.model->Kind() == ControlKind::Label) native.widget->lower();
+  }
+  for (const Native& native : natives_) {
+    if (native.model->Kind() == ControlKind::TabStrip) native.widget->lower();
+  }
   // The native window exists from now on, shown or not, as on Windows.
   window_->winId();
   if (iconRecord_) ShowTray();
@@ -411,8 +423,6 @@ bool QtFormView::CreateControl(size_t i) {
   if (IsScrollBar(c.Kind())) SetNativeScroll(i);
   if (c.Kind() == ControlKind::CheckBox) ApplyProperty(i, Property::Value);
   if (IsPicture(c.Kind()) && c.GetPicture()) SetNativePicture(i);
-  // Pages laid over a tab strip stay in front of it.
-  if (c.Kind() == ControlKind::TabStrip) native.widget->lower();
   native.inner->installEventFilter(filter_);
   return true;
 }
@@ -536,11 +546,16 @@ bool QtFormView::OnEvent(QWidget* widget, QEvent* event) {
         ClickButtonWithFlag(enter ? ui::kDefaultButton : ui::kCancelButton);
         return true;
       }
-      const int32_t code = WindowsKeyCode(key->key());
+      // Tab and Shift+Tab move the focus, as in a dialog; Ctrl+Tab reaches
+      // the form (a settings dialog turns its pages with it).
+      const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+      if (tab && !(key->modifiers() & Qt::ControlModifier)) return false;
+      const int32_t code = WindowsKeyCode(key->key() == Qt::Key_Backtab ? Qt::Key_Tab : key->key());
       if (code == 0) return false;
       const std::weak_ptr<bool> alive = alive_;
       form_.UserKeyDown(c.Name(), c.Index(), code, ShiftState(key->modifiers()));
-      return alive.expired();  // the form went: the key goes nowhere
+      // The form went: the key goes nowhere; Ctrl+Tab is the form's alone.
+      return alive.expired() || tab;
     }
     case QEvent::FocusIn:
       form_.UserFocus(c.Name(), c.Index());
