@@ -204,9 +204,10 @@ QFont FontFor(const ui::Font& formFont, const ui::Font& font) {
     wanted.bold = font.bold;
   }
   QFont result;
-  // The Windows faces are not here: a Japanese face of the system stands in.
-  result.setFamilies({QString::fromStdString(wanted.name), QStringLiteral("IPAGothic"),
-                      QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+  // The Windows faces are not here: a Japanese face of the system stands in,
+  // proportional first, as MS UI Gothic is.
+  result.setFamilies({QString::fromStdString(wanted.name), QStringLiteral("IPAPGothic"),
+                      QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")});
   result.setPointSizeF(wanted.tenthsOfPoint / 10.0);
   result.setBold(wanted.bold);
   return result;
