@@ -15,10 +15,12 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -120,12 +122,20 @@ struct QtUserInterface::Toolkit {
     QApplication::setQuitOnLastWindowClosed(false);
     LoadIconResource();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillobe/quillobe.png")));
+    // The program speaks Japanese whatever the locale: so do Qt's own
+    // dialogs (the file dialog's columns and buttons), where Qt's
+    // translations are installed.
+    if (japanese.load(QStringLiteral("qtbase_ja"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(&japanese);
+    }
   }
   ~Toolkit() {
     // Windows of closed forms wait for the loop to delete them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   std::unique_ptr<QApplication> app;
+  QTranslator japanese;
 };
 
 struct QtUserInterface::Timers {
