@@ -221,6 +221,8 @@ int TwipsToPixels(int32_t twips, int dpi) {
 
 // ---- making the window --------------------------------------------------------------
 
+int QtFormView::Pixels(int32_t twips) const { return TwipsToPixels(twips, dpi_); }
+
 QtFormView::QtFormView(QtUserInterface& ui, ui::Form& form) : ui_(&ui), form_(form) {
   ui_->views_.push_back(this);
 }
@@ -294,10 +296,10 @@ bool QtFormView::Build() {
 
   // The declared size is the outer one; the window manager adds its frame
   // around the client area, which holds every control.
-  const int width = TwipsToPixels(spec.width, dpi_);
-  const int height = TwipsToPixels(spec.height, dpi_);
-  int left = TwipsToPixels(spec.left, dpi_);
-  int top = TwipsToPixels(spec.top, dpi_);
+  const int width = Pixels(spec.width);
+  const int height = Pixels(spec.height);
+  int left = Pixels(spec.left);
+  int top = Pixels(spec.top);
   if (spec.startPosition != ui::StartPosition::Manual && screen != nullptr) {
     const QRect area = screen->availableGeometry();
     left = area.left() + (area.width() - width) / 2;
@@ -449,9 +451,8 @@ void QtFormView::ApplyColors(size_t i) {
 
 void QtFormView::Place(size_t i) {
   const ui::Twips& twips = natives_[i].model->Place();
-  natives_[i].widget->setGeometry(TwipsToPixels(twips.left, dpi_), TwipsToPixels(twips.top, dpi_),
-                                  TwipsToPixels(twips.width, dpi_),
-                                  TwipsToPixels(twips.height, dpi_));
+  natives_[i].widget->setGeometry(Pixels(twips.left), Pixels(twips.top), Pixels(twips.width),
+                                  Pixels(twips.height));
 }
 
 // ---- the user's actions ---------------------------------------------------------------

@@ -63,6 +63,8 @@ class QtFormView final : public ui::FormView {
     QWidget* inner = nullptr;   // what takes the input (== widget but for a tab strip)
   };
   bool Live() const;
+  // The declaration's places (twips) in the window's pixels.
+  int Pixels(int32_t twips) const;
   std::optional<size_t> IndexOf(const ui::Control& control) const;
   std::optional<size_t> IndexOf(const QWidget* widget) const;
   bool CreateControl(size_t i);
