@@ -14,7 +14,7 @@ add_test(NAME contract.linux
           --gtest_filter=-Qt*)
 add_test(NAME contract.linux.qt COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*)
 set_tests_properties(contract.linux.qt PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
-  TIMEOUT 120)
+  TIMEOUT 90)
 add_test(NAME contract.linux.depth16
   COMMAND ${XVFB_RUN} -a -s "-screen 0 640x480x16" $<TARGET_FILE:contract_tests>
           --gtest_filter=X11Desktop*)

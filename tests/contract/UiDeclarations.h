@@ -2,7 +2,7 @@
 // of control (a frame and a picture box holding controls, a reversed scroll
 // range, a default and a cancel button), and a hidden form with a popup
 // menu (a submenu with a menu item array, a hidden, a separator and a
-// disabled item).
+// disabled item), and a settings-dialog shape (pages over a tab strip).
 #pragma once
 
 #include <cstdint>
@@ -88,6 +88,36 @@ inline const ui::FormSpec& HiddenFormSpec() {
               item("mnu_hidden", "隠れた", true, false), item("mnu_03", "-"),
               item("mnu_off", "無効", false), item("mnu_end", "終了")});
     s.menus.push_back(std::move(root));
+    return s;
+  }();
+  return spec;
+}
+
+// A settings-dialog shape: a client-sized form with key preview, a page laid
+// over a tab strip, a frame on the page whose label runs under a check box.
+inline const ui::FormSpec& PagesSpec() {
+  static const ui::FormSpec spec = [] {
+    ui::FormSpec s;
+    s.name = "PagesContract";
+    s.caption = "ページ";
+    s.width = 4695;
+    s.height = 5865;
+    s.clientSize = true;
+    s.keyPreview = true;
+    s.border = ui::BorderStyle::FixedDialog;
+    s.controls = {
+        Ctl(ControlKind::TabStrip, "tbsOptions", "", {120, 120, 4455, 5205}),
+        Ctl(ControlKind::PictureBox, "picOptions", "", {210, 480, 4275, 4740}),
+        Ctl(ControlKind::Frame, "fraSample1", "特殊設定", {0, 120, 4215, 1545}),
+        Ctl(ControlKind::Label, "Lbl_exam", "三行の説明", {120, 240, 3975, 735}),
+        Ctl(ControlKind::CheckBox, "Chk_02", "拡大", {360, 840, 2895, 255}),
+    };
+    auto& c = s.controls;
+    c[0].items = {"全般", "タイマー設定", "お気に入り", "その他", "特殊"};
+    c[1].index = 0;
+    c[2].container = "picOptions", c[2].containerIndex = 0;
+    c[3].container = "fraSample1";
+    c[4].container = "fraSample1";
     return s;
   }();
   return spec;

@@ -45,6 +45,7 @@ namespace {
 
 using contract::EveryKindSpec;
 using contract::HiddenFormSpec;
+using contract::PagesSpec;
 using ui::EventType;
 
 // Calls `step` every few milliseconds, also inside the loop of a menu or a
@@ -63,8 +64,14 @@ class ModalDriver {
 
  private:
   void Tick() {
-    if (done_ || inStep_) return;
+    if (timedOut_ || inStep_) return;
+    // Past the deadline, whatever is still open goes: also a box that the
+    // step's action raised after it was done.
     if (deadline_.elapsed() > 20000) {
+      if (done_ && QApplication::activeModalWidget() == nullptr &&
+          QApplication::activePopupWidget() == nullptr) {
+        return;
+      }
       timedOut_ = done_ = true;
       while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
       while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
@@ -72,6 +79,7 @@ class ModalDriver {
       }
       return;
     }
+    if (done_) return;
     inStep_ = true;
     done_ = step_();
     inStep_ = false;
@@ -388,38 +396,6 @@ TEST_F(QtUiContract, EnterAndEscapePressTheDefaultAndCancelButtons) {
   EXPECT_EQ(log_, (std::vector<std::string>{"Click cmdOK", "Click cmdCancel"}));
 }
 
-// A settings-dialog shape: a client-sized form with key preview, a page laid
-// over a tab strip, a frame on the page whose label runs under a check box.
-const ui::FormSpec& PagesSpec() {
-  static const ui::FormSpec spec = [] {
-    ui::FormSpec s;
-    s.name = "PagesContract";
-    s.caption = "ページ";
-    s.width = 4695;
-    s.height = 5865;
-    s.clientSize = true;
-    s.keyPreview = true;
-    s.border = ui::BorderStyle::FixedDialog;
-    using contract::Ctl;
-    using ui::ControlKind;
-    s.controls = {
-        Ctl(ControlKind::TabStrip, "tbsOptions", "", {120, 120, 4455, 5205}),
-        Ctl(ControlKind::PictureBox, "picOptions", "", {210, 480, 4275, 4740}),
-        Ctl(ControlKind::Frame, "fraSample1", "特殊設定", {0, 120, 4215, 1545}),
-        Ctl(ControlKind::Label, "Lbl_exam", "三行の説明", {120, 240, 3975, 735}),
-        Ctl(ControlKind::CheckBox, "Chk_02", "拡大", {360, 840, 2895, 255}),
-    };
-    auto& c = s.controls;
-    c[0].items = {"全般", "タイマー設定", "お気に入り", "その他", "特殊"};
-    c[1].index = 0;
-    c[2].container = "picOptions", c[2].containerIndex = 0;
-    c[3].container = "fraSample1";
-    c[4].container = "fraSample1";
-    return s;
-  }();
-  return spec;
-}
-
 TEST(QtUiPagesContract, PagesStandOverTheTabStripAndLabelsUnderOtherControls) {
   QtUserInterface ui;
   ASSERT_TRUE(ui.StartToolkit());
@@ -702,8 +678,10 @@ TEST(QtDialogsContract, OpenFileDialogShowsTheRecordAndHandsBackTheWholeBuffer) 
     filters = dialog->nameFilters();
     chosenFilter = dialog->selectedNameFilter().toStdString();
     title = dialog->windowTitle().toStdString();
-    name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().toStdString();
-    dialog->selectFile(QString::fromStdString(path));
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name = edit->text().toStdString();
+    // Typed, as the user does (selectFile leaves a focused name box alone).
+    edit->setText(QString::fromStdString(path));
     static_cast<QDialog*>(dialog)->accept();
     return true;
   });

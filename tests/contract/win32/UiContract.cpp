@@ -29,6 +29,7 @@ namespace {
 
 using contract::EveryKindSpec;
 using contract::HiddenFormSpec;
+using contract::PagesSpec;
 using ui::ControlKind;
 using ui::EventType;
 
@@ -475,36 +476,6 @@ TEST(Win32UiDialogKeysContract, EnterAndEscapeInTheLoopPressTheDefaultAndCancelB
     ui.RunMessageLoop();
     EXPECT_EQ(clicks, std::vector<std::string>{c.pressed});
   }
-}
-
-// A settings-dialog shape: a client-sized form with key preview, a page laid
-// over a tab strip, a frame on the page whose label runs under a check box.
-const ui::FormSpec& PagesSpec() {
-  static const ui::FormSpec spec = [] {
-    ui::FormSpec s;
-    s.name = "PagesContract";
-    s.caption = "ページ";
-    s.width = 4695;
-    s.height = 5865;
-    s.clientSize = true;
-    s.keyPreview = true;
-    s.border = ui::BorderStyle::FixedDialog;
-    s.controls = {
-        Ctl(ControlKind::TabStrip, "tbsOptions", "", {120, 120, 4455, 5205}),
-        Ctl(ControlKind::PictureBox, "picOptions", "", {210, 480, 4275, 4740}),
-        Ctl(ControlKind::Frame, "fraSample1", "特殊設定", {0, 120, 4215, 1545}),
-        Ctl(ControlKind::Label, "Lbl_exam", "三行の説明", {120, 240, 3975, 735}),
-        Ctl(ControlKind::CheckBox, "Chk_02", "拡大", {360, 840, 2895, 255}),
-    };
-    auto& c = s.controls;
-    c[0].items = {"全般", "タイマー設定", "お気に入り", "その他", "特殊"};
-    c[1].index = 0;
-    c[2].container = "picOptions", c[2].containerIndex = 0;
-    c[3].container = "fraSample1";
-    c[4].container = "fraSample1";
-    return s;
-  }();
-  return spec;
 }
 
 TEST(Win32UiPagesContract, PagesStandOverTheTabStripAndLabelsUnderOtherControls) {
