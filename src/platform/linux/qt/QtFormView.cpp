@@ -238,11 +238,11 @@ QtFormView::~QtFormView() {
     tray_ = nullptr;
   }
   if (filter_ != nullptr) {
-    static_cast<EventFilter*>(filter_)->Detach();
+    static_cast<EventFilter*>(filter_.data())->Detach();
     filter_->deleteLater();
   }
   if (window_ != nullptr) {
-    static_cast<FormWidget*>(window_)->Detach();
+    static_cast<FormWidget*>(window_.data())->Detach();
     window_->hide();
     window_->deleteLater();
     window_ = nullptr;
@@ -462,50 +462,53 @@ void QtFormView::Connect(size_t i) {
   QWidget* inner = natives_[i].inner;
   const std::string name = c.Name();
   const int16_t index = c.Index();
-  // Each connection lives as long as its widget.
+  // Each connection lives as long as its widget, which may outlive this view
+  // until the loop deletes it.
+  const std::weak_ptr<bool> alive = alive_;
   switch (c.Kind()) {
     case ControlKind::Button:
     case ControlKind::CheckBox:
       // A check box ticks itself; Sync puts back whatever the model decided.
       QObject::connect(static_cast<QAbstractButton*>(inner), &QAbstractButton::clicked, inner,
-                       [this, i, name, index] {
-                         if (updating_ || !Live()) return;
+                       [this, alive, i, name, index] {
+                         if (alive.expired() || updating_ || !Live()) return;
                          Deliver(i, [&] { form_.UserClick(name, index); });
                        });
       break;
     case ControlKind::TextBox:
       if (auto* line = qobject_cast<QLineEdit*>(inner)) {
         QObject::connect(line, &QLineEdit::textEdited, line,
-                         [this, i, name, index](const QString& text) {
-                           if (updating_ || !Live()) return;
+                         [this, alive, i, name, index](const QString& text) {
+                           if (alive.expired() || updating_ || !Live()) return;
                            Deliver(i, [&] { form_.UserType(name, index, text.toStdString()); });
                          });
       } else if (auto* edit = qobject_cast<QPlainTextEdit*>(inner)) {
-        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, i, name, index, edit] {
-          if (updating_ || !Live()) return;
-          std::string text = ToWindowsLines(edit->toPlainText());
-          Deliver(i, [&] { form_.UserType(name, index, std::move(text)); });
-        });
+        QObject::connect(edit, &QPlainTextEdit::textChanged, edit,
+                         [this, alive, i, name, index, edit] {
+                           if (alive.expired() || updating_ || !Live()) return;
+                           std::string text = ToWindowsLines(edit->toPlainText());
+                           Deliver(i, [&] { form_.UserType(name, index, std::move(text)); });
+                         });
       }
       break;
     case ControlKind::ListBox:
       QObject::connect(static_cast<QListWidget*>(inner), &QListWidget::currentRowChanged, inner,
-                       [this, i, name, index](int row) {
-                         if (updating_ || !Live()) return;
+                       [this, alive, i, name, index](int row) {
+                         if (alive.expired() || updating_ || !Live()) return;
                          Deliver(i, [&] { form_.UserChooseLine(name, index, row); });
                        });
       break;
     case ControlKind::ComboList:
       QObject::connect(static_cast<QComboBox*>(inner), &QComboBox::currentIndexChanged, inner,
-                       [this, i, name, index](int row) {
-                         if (updating_ || !Live()) return;
+                       [this, alive, i, name, index](int row) {
+                         if (alive.expired() || updating_ || !Live()) return;
                          Deliver(i, [&] { form_.UserChooseLine(name, index, row); });
                        });
       break;
     case ControlKind::TabStrip:
       QObject::connect(static_cast<QTabBar*>(inner), &QTabBar::currentChanged, inner,
-                       [this, i, name](int tab) {
-                         if (updating_ || !Live()) return;
+                       [this, alive, i, name](int tab) {
+                         if (alive.expired() || updating_ || !Live()) return;
                          Deliver(i, [&] { form_.UserChooseTab(name, tab + 1); });
                        });
       break;
@@ -513,8 +516,8 @@ void QtFormView::Connect(size_t i) {
     case ControlKind::VScrollBar: {
       auto* bar = static_cast<QScrollBar*>(inner);
       // Steps and releases are Change, dragging is Scroll.
-      auto report = [this, i, name, index, bar](bool dragging) {
-        if (updating_ || !Live()) return;
+      auto report = [this, alive, i, name, index, bar](bool dragging) {
+        if (alive.expired() || updating_ || !Live()) return;
         const int32_t value = ScrollMapping(*natives_[i].model).ToModel(bar->sliderPosition());
         Deliver(i, [&] { form_.UserScroll(name, index, value, dragging); });
       };
@@ -866,7 +869,9 @@ void QtFormView::ShowTray() {
     // Queued: the icon's own mouse handler returns before a menu opens.
     QObject::connect(
         tray_, &QSystemTrayIcon::activated, tray_,
-        [this](QSystemTrayIcon::ActivationReason reason) {
+        [this, alive = std::weak_ptr<bool>(alive_)](QSystemTrayIcon::ActivationReason reason) {
+          // Queued: it may come after this view has gone.
+          if (alive.expired()) return;
           int32_t number = 0;
           switch (reason) {
             case QSystemTrayIcon::Context:

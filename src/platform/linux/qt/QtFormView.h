@@ -9,6 +9,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,8 +18,6 @@
 #include "platform/linux/qt/QtUserInterface.h"
 #include "ui/FormView.h"
 
-class QWidget;
-class QSystemTrayIcon;
 class QEvent;
 
 namespace quillobe {
@@ -85,15 +85,16 @@ class QtFormView final : public ui::FormView {
 
   QtUserInterface* ui_;
   ui::Form& form_;
-  QWidget* window_ = nullptr;
+  // Guarded: Qt deletes what is left when its application object goes.
+  QPointer<QWidget> window_;
   int dpi_ = 96;
   std::vector<Native> natives_;
   int updating_ = 0;
   bool closing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<ui::NotifyIconRecord> iconRecord_;
-  QSystemTrayIcon* tray_ = nullptr;
-  QObject* filter_ = nullptr;
+  QPointer<QSystemTrayIcon> tray_;
+  QPointer<QObject> filter_;
 };
 
 }  // namespace quillobe
