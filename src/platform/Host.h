@@ -93,6 +93,9 @@ class OutputFile {
   virtual ~OutputFile() = default;
   virtual bool Write(const void* data, size_t n) = 0;
   virtual bool Seek(uint64_t offset) = 0;
+  // Everything written reaches the file, so that Commit has only to move it
+  // over the old one. False when a write failed.
+  virtual bool Flush() { return true; }
   virtual bool Commit() = 0;
 };
 
@@ -105,6 +108,16 @@ struct FolderEntry {
 class HeldLock {
  public:
   virtual ~HeldLock() = default;
+  // A note kept with the lock for its next holder (what the holder was in
+  // the middle of, should it end there); empty when there is none.
+  virtual std::string Note() { return note_; }
+  virtual bool SetNote(const std::string& note) {
+    note_ = note;
+    return true;
+  }
+
+ private:
+  std::string note_;
 };
 
 class FileSystem {

@@ -173,15 +173,21 @@ std::string MemoryFileSystem::FullPath(const std::string& path) {
   return currentFolder + "\\" + path;
 }
 
-std::unique_ptr<HeldLock> MemoryFileSystem::HoldLock(const std::string& /*path*/) {
+std::unique_ptr<HeldLock> MemoryFileSystem::HoldLock(const std::string& path) {
   struct Held final : HeldLock {
-    explicit Held(int& count) : held(count) { ++held; }
+    Held(int& count, std::string& kept) : held(count), note(kept) { ++held; }
     ~Held() override { --held; }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
+    std::string Note() override { return note; }
+    bool SetNote(const std::string& text) override {
+      note = text;
+      return true;
+    }
     int& held;
+    std::string& note;
   };
-  return std::make_unique<Held>(locksHeld);
+  return std::make_unique<Held>(locksHeld, lockNotes[KeyOf(path)]);
 }
 
 bool MemoryFileSystem::CreateFolder(const std::string& path) {

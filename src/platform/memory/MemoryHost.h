@@ -51,6 +51,8 @@ class MemoryFileSystem final : public FileSystem {
   // Locks held now; and for each committed file, in order, its path and how
   // many were held at the commit.
   int locksHeld = 0;
+  // The note each lock keeps, by lower-case path.
+  std::map<std::string, std::string> lockNotes;
   std::vector<std::pair<std::string, int>> commitLog;
 
  private:
@@ -124,6 +126,8 @@ class MemoryDesktop final : public Desktop {
     int32_t flags = 0;
     std::optional<std::string> tileWallpaper, wallpaperStyle;  // as stored at the call
     int locksHeld = 0;
+    // The note each lock keeps, by lower-case path.
+    std::map<std::string, std::string> lockNotes;
   };
   std::vector<Call> calls;
   WorkArea workArea{0, 0, 1024, 738};
