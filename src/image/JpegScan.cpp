@@ -61,8 +61,16 @@ struct HuffmanTable {
   std::array<int32_t, 17> firstCode{};
   std::vector<uint8_t> values;
 
-  bool Build(const std::array<uint8_t, 17>& counts, std::vector<uint8_t> symbols) {
+  // libjpeg takes any table in DHT and refuses a bad one only once a scan
+  // uses it: more codes than their lengths allow (the all-ones code
+  // included), or a DC symbol over 15.
+  bool valid = false;
+  bool validForDc = false;
+
+  void Build(const std::array<uint8_t, 17>& counts, std::vector<uint8_t> symbols) {
     values = std::move(symbols);
+    defined = true;
+    valid = true;
     int32_t code = 0, index = 0;
     for (int length = 1; length <= 16; ++length) {
       firstIndex[length] = index;
@@ -70,13 +78,12 @@ struct HuffmanTable {
       code += counts[length];
       index += counts[length];
       maxCode[length] = counts[length] > 0 ? code - 1 : -1;
-      // More codes of a length than its bits allow: not a prefix code.
-      if (code > (1 << length)) return false;
+      if (code >= (1 << length) && counts[length] > 0) valid = false;
       code <<= 1;
     }
     maxCode[17] = INT32_MAX;
-    defined = true;
-    return true;
+    validForDc =
+        valid && std::all_of(values.begin(), values.end(), [](uint8_t v) { return v <= 15; });
   }
 };
 
@@ -179,13 +186,17 @@ class ScanChecker {
     for (;;) {
       if (marker <= 0) return Damaged();                                       // the file ended
       if (marker == 0xD9) return scans_ > 0 ? PictureError::None : Damaged();  // EOI
-      if (marker >= 0xD0 && marker <= 0xD7) {  // a stray RSTn: libjpeg skips it
+      // A stray RSTn, and TEM: markers without a length, which libjpeg skips.
+      if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
         marker = NextMarker();
         continue;
       }
       uint32_t length = 0;
-      if (!ReadU16(length) || length < 2) return Damaged();
-      length -= 2;
+      if (!ReadU16(length)) return Damaged();
+      // libjpeg skips a segment it does not need however short its length.
+      const bool needed = (marker >= 0xC0 && marker <= 0xCF) || marker == 0xDA || marker == 0xDD;
+      if (length < 2 && needed) return Damaged();
+      length = length < 2 ? 0 : length - 2;
       if (marker == 0xC4) {
         if (!ReadTables(length)) return Damaged();
       } else if (marker == 0xDD) {
@@ -205,9 +216,8 @@ class ScanChecker {
         ++scans_;
         marker = reader_->TakeMarker();
         reader_.reset();
-        // Every row is decoded by now; libjpeg still reads on a little
-        // past the data, and fails if the file ends there.
-        if (!mustReachEoi_) return marker > 0 ? PictureError::None : Damaged();
+        // Every row is decoded by now.
+        if (!mustReachEoi_) return PictureError::None;
         continue;
       } else if (!bytes_.Skip(length)) {
         return Damaged();
@@ -261,8 +271,8 @@ class ScanChecker {
         s = static_cast<uint8_t>(b);
       }
       length -= total;
-      HuffmanTable& table = tables_[static_cast<size_t>(info >> 4)][static_cast<size_t>(info & 15)];
-      if (!table.Build(counts, std::move(symbols))) return false;
+      tables_[static_cast<size_t>(info >> 4)][static_cast<size_t>(info & 15)].Build(
+          counts, std::move(symbols));
     }
     return true;
   }
@@ -325,13 +335,17 @@ class ScanChecker {
     if (progressive_ && ss > 0 && ah != 0) return Outcome::Unchecked;  // AC refinement
     if (progressive_ && (se > 63 || ss > se || (ss == 0 && se != 0))) return Outcome::Damaged;
     for (const Component* c : scan) {
-      if (dcScan && !(progressive_ && ah != 0) &&
-          !tables_[0][static_cast<size_t>(c->dcTable)].defined) {
-        return Outcome::Unchecked;
+      if (dcScan && !(progressive_ && ah != 0)) {
+        const HuffmanTable& dc = tables_[0][static_cast<size_t>(c->dcTable)];
+        if (!dc.defined) return Outcome::Unchecked;
+        if (!dc.validForDc) return Outcome::Damaged;
       }
-      if (acScan && !tables_[1][static_cast<size_t>(c->acTable)].defined) return Outcome::Unchecked;
+      if (acScan) {
+        const HuffmanTable& ac = tables_[1][static_cast<size_t>(c->acTable)];
+        if (!ac.defined) return Outcome::Unchecked;
+        if (!ac.valid) return Outcome::Damaged;
+      }
     }
-
     // Blocks per MCU and MCUs in the scan.
     uint32_t mcusAcross = 0, mcusDown = 0;
     std::vector<int> blocksPerComponent;

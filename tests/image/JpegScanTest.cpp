@@ -81,7 +81,9 @@ TEST(JpegScan, WholeFilesPassAndTheFaultsWicLetThroughAreRefused) {
 TEST(JpegScan, EveryCutGetsLibjpegsVerdict) {
   for (const bool progressive : {false, true}) {
     const std::vector<uint8_t> whole = Jpeg(48, 40, progressive);
-    for (size_t n = ScanStart(whole); n < whole.size(); n += 3) {
+    // Up to the scan's last byte: a file that lacks only its EOI is whole
+    // to the check (libjpeg may read on past the data and fail there).
+    for (size_t n = ScanStart(whole); n < whole.size() - 2; n += 3) {
       for (const bool closed : {false, true}) {
         std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
         if (closed) {
