@@ -81,14 +81,17 @@ void LoadSettings(App& app) {
   app.TimerEnabled = "false";
 }
 
-void SaveSettings(App& app, const std::string& folder, const std::string& displayName) {
+bool SaveSettings(App& app, const std::string& folder, const std::string& displayName) {
   app.settings.foldername = folder;
   app.settings.displayname = displayName;
-  SettingsStore& store = app.host.Store();
+  std::vector<std::pair<std::string, std::string>> values;
   for (std::string_view key : kSaveSettingsOrder) {
-    store.Save(kAppName, kSettingsSection, key, FieldText(app.settings, FieldNamed(key)));
+    values.emplace_back(key, FieldText(app.settings, FieldNamed(key)));
   }
+  // In one batch, so a failure keeps the stored settings as they were.
+  const bool saved = app.host.Store().SaveMany(kAppName, kSettingsSection, values);
   UpdateRecent(app, 2);
+  return saved;
 }
 
 }  // namespace quillobe

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image/Picture.h"
@@ -25,6 +26,15 @@ class SettingsStore {
   // Creates or replaces the value. False when it could not be stored.
   virtual bool Save(std::string_view app, std::string_view section, std::string_view key,
                     std::string_view text) = 0;
+  // Several values of one section, all or (where the store can) none: a
+  // store of one file writes it once. False when any could not be stored.
+  virtual bool SaveMany(std::string_view app, std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [key, text] : values) {
+      if (!Save(app, section, key, text)) return false;
+    }
+    return true;
+  }
 };
 
 // The desktop's registry values, with the registry's own call shapes so the

@@ -199,12 +199,19 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
     return fail(DescribeApplyFailure(path, e));
   }
   if (lock) lock->SetNote({});
-  if (AddsToHistory(kind)) UpdateRecent(app, 3, path);
+  const bool recorded = !AddsToHistory(kind) || UpdateRecent(app, 3, path);
   if (!SetDesktopWallpaper(app, app.WorkingBitmapPath())) {
     app.ApplyFailure = "the desktop did not take the wallpaper";
     return false;
   }
+  // The wallpaper changed; only the history could not be kept.
+  if (!recorded) return fail(DescribeHistoryNotSaved(path));
   return true;
+}
+
+std::string DescribeHistoryNotSaved(const std::string& path) {
+  return "壁紙は変更しましたが、履歴を保存できませんでした。\n" + path +
+         "\n（設定ファイルが読み取り専用か、書き込めない場所にあるか、ディスクがいっぱいです）";
 }
 
 std::string DescribeSettingsNotSaved(const std::string& path) {

@@ -41,5 +41,7 @@ std::string FindInSubfolders(FileSystem& files, const std::string& folder, const
 std::string DescribeApplyFailure(const std::string& path, PictureError error);
 // ... and why CurrentFile could not be recorded.
 std::string DescribeSettingsNotSaved(const std::string& path);
+// ... and that the wallpaper changed but the history could not be kept.
+std::string DescribeHistoryNotSaved(const std::string& path);
 
 }  // namespace quillobe
