@@ -85,6 +85,7 @@ bool SaveSettings(App& app, const std::string& folder, const std::string& displa
   app.settings.foldername = folder;
   app.settings.displayname = displayName;
   std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(std::size(kSaveSettingsOrder));
   for (std::string_view key : kSaveSettingsOrder) {
     values.emplace_back(key, FieldText(app.settings, FieldNamed(key)));
   }
