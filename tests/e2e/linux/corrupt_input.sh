@@ -27,5 +27,5 @@ for bad in truncated.jpg x.bmp; do
 done
 is_running "$RESIDENT" || fail "the first instance ended"
 kill -TERM "$RESIDENT"
-wait_until 10 has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
+wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
 echo "ok: damaged pictures"
