@@ -19,6 +19,8 @@ struct MenuEntry {
   std::string file;
 };
 
+struct Editor;
+
 struct IndividualEntry {
   std::string DisplayName;
   std::string FileName;
@@ -45,6 +47,8 @@ struct App {
   std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(kRecentSlots + 1);
   std::vector<MenuEntry> FavoriteList = std::vector<MenuEntry>(1);
   std::vector<IndividualEntry> IndividualList = std::vector<IndividualEntry>(1);
+  // The individual wallpaper editor, made when it is first opened.
+  std::shared_ptr<Editor> editor;
 
   char Sep() const { return host.Files().Separator(); }
   // AddBackslash(program's folder)

@@ -180,6 +180,8 @@ struct Point {
   int32_t x, y;
 };
 
+}  // namespace
+
 void MirrorRowsInPlace(Picture& picture) {
   for (int32_t y = 0; y < picture.height; ++y) {
     uint8_t* left = picture.Row(y);
@@ -198,8 +200,6 @@ void MirrorColumnsInPlace(Picture& picture) {
     std::memcpy(picture.Row(bottom), row.data(), row.size());
   }
 }
-
-}  // namespace
 
 Picture RotateClockwise(const Picture& picture) {
   const int32_t h = picture.height;

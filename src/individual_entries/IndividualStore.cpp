@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/MainForm.h"
+#include "individual_entries/EditorWindows.h"
 #include "individual_entries/IniRoutines.h"
 
 namespace quillobe {
@@ -149,13 +150,18 @@ std::optional<IndividualEntry> NewIndividualEntry(const App& app) {
 void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed) {
   switch (mode) {
     case 1:
-      if (!NewIndividualEntry(app)) TellNoNumberLeft(app);
+      if (std::optional<IndividualEntry> entry = NewIndividualEntry(app)) {
+        OpenEditor(app, *entry);
+      } else {
+        TellNoNumberLeft(app);
+      }
       break;
     case 3:
       Delete(app, index);
       break;
     case 4:
       if (index == 1) Add(app, composed);
+      CloseEditor(app);
       break;
     default:
       break;

@@ -21,6 +21,10 @@ namespace quillobe {
 // The DisplayName of a deleted or missing entry, and slot 0's.
 inline constexpr std::string_view kDeletedEntryName = "none_of_name";
 inline constexpr std::string_view kNoIndividualsCaption = "設定されていません";
+// The answer to a name that would mark the entry deleted: OK alone, with
+// the exclamation icon.
+inline constexpr std::string_view kReservedNameMessage = "　その名前だけは使えません。";
+inline constexpr std::string_view kReservedNameTitle = "申し訳ない";
 // The name a new entry starts with, followed by its number.
 inline constexpr std::string_view kUntitledName = "名称未設定";
 // Entry numbers are 16-bit and never given twice.
@@ -42,12 +46,13 @@ void LoadIndividuals(App& app, int mode);
 // no number is left.
 std::optional<IndividualEntry> NewIndividualEntry(const App& app);
 
-// mode 1: start a new entry (the editor shows NewIndividualEntry; when no
-// number is left the user is told and nothing starts); 3: delete entry
-// `index` from the table, the file and the menu, leaving its bitmap alone;
-// 4 with index 1: add `composed` (the editor's Txt_Main, Txt_filename and
-// Tex_file, as they stand) as the next entry; 4 with another index adds
-// nothing. Any other mode does nothing.
+// mode 1: open the editor with NewIndividualEntry (when it is open, only its
+// name fields get the defaults again; when no number is left the user is
+// told and nothing starts); 3: delete entry `index` from the table, the
+// file and the menu, leaving its bitmap alone; 4 with index 1: add
+// `composed` (the editor's Txt_Main, Txt_filename and Tex_file, as they
+// stand) as the next entry; mode 4 then closes the editor, with any index.
+// Any other mode does nothing.
 void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed = {});
 
 }  // namespace quillobe

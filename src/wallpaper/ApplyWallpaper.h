@@ -25,6 +25,8 @@ void ApplyWallpaper(App& app, std::string_view kind, std::string_view item);
 // subfolder (in enumeration order) that holds it, or "false".
 std::string FindInSubfolders(FileSystem& files, const std::string& folder, const std::string& name);
 
+// Why a picture could not be read, as one sentence for the user.
+std::string PictureReadFailureReason(PictureError error);
 // The Japanese message that tells the user why an image was not applied.
 std::string DescribeApplyFailure(const std::string& path, PictureError error);
 

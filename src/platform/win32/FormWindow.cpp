@@ -160,7 +160,11 @@ bool Win32FormView::Build() {
   // stays a normal one); a borderless one as a tool window, which keeps it
   // unowned: the notification area's broadcasts reach it either way.
   HWND owner = nullptr;
-  if (!spec.showInTaskbar) {
+  const ui::Form* ownerForm = form_.Owner();
+  if (ownerForm && ownerForm->View()) {
+    // An owned window is kept off the taskbar and above its owner.
+    owner = reinterpret_cast<HWND>(ownerForm->View()->Handle());
+  } else if (!spec.showInTaskbar) {
     if (spec.border == ui::BorderStyle::None) {
       exStyle |= WS_EX_TOOLWINDOW;
     } else {
@@ -175,14 +179,17 @@ bool Win32FormView::Build() {
   dpi_ = DpiOfWindow(window_);
   if (spec.backColor != ui::kSystemColor) formBrush_ = CreateSolidBrush(spec.backColor);
 
-  const int width = TwipsToPixels(spec.width, dpi_);
-  const int height = TwipsToPixels(spec.height, dpi_);
-  int left = TwipsToPixels(spec.left, dpi_);
-  int top = TwipsToPixels(spec.top, dpi_);
+  const int width = ToPixels(spec.width);
+  const int height = ToPixels(spec.height);
+  int left = ToPixels(spec.left);
+  int top = ToPixels(spec.top);
   if (spec.startPosition != ui::StartPosition::Manual) {
-    // No owner form to centre on: both centre on the work area.
+    // Without an owner window, both centre on the work area.
     RECT area = {};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    if (spec.startPosition != ui::StartPosition::CenterOwner || !owner ||
+        !GetWindowRect(owner, &area)) {
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    }
     left = area.left + (area.right - area.left - width) / 2;
     top = area.top + (area.bottom - area.top - height) / 2;
   }
@@ -307,13 +314,19 @@ bool Win32FormView::CreateControl(size_t i) {
   return true;
 }
 
+int32_t Win32FormView::ToPixels(int32_t units) const {
+  return form_.Spec().pixelUnits ? units : TwipsToPixels(units, dpi_);
+}
+
 RECT Win32FormView::PixelPlace(const Native& native) const {
   const ui::Twips& twips = native.model->Place();
-  RECT place = {TwipsToPixels(twips.left, dpi_), TwipsToPixels(twips.top, dpi_), 0, 0};
-  place.right = place.left + TwipsToPixels(twips.width, dpi_);
-  int32_t height = twips.height;
-  if (native.model->Kind() == ControlKind::ComboList) height += kDropDownListTwips;
-  place.bottom = place.top + TwipsToPixels(height, dpi_);
+  RECT place = {ToPixels(twips.left), ToPixels(twips.top), 0, 0};
+  place.right = place.left + ToPixels(twips.width);
+  int32_t height = ToPixels(twips.height);
+  if (native.model->Kind() == ControlKind::ComboList) {
+    height += TwipsToPixels(kDropDownListTwips, dpi_);
+  }
+  place.bottom = place.top + height;
   return place;
 }
 
@@ -324,6 +337,7 @@ HFONT Win32FormView::FontFor(const ui::Font& font) {
     if (!font.name.empty()) wanted.name = font.name;
     if (font.tenthsOfPoint > 0) wanted.tenthsOfPoint = font.tenthsOfPoint;
     wanted.bold = font.bold;
+    wanted.italic = font.italic;
   }
   for (const auto& [made, handle] : fonts_) {
     if (made == wanted) return handle;
@@ -331,8 +345,8 @@ HFONT Win32FormView::FontFor(const ui::Font& font) {
   // Points to pixels at the window's DPI: 720 tenths of a point to the inch.
   const HFONT handle =
       CreateFontW(-MulDiv(wanted.tenthsOfPoint, static_cast<int>(dpi_), 720), 0, 0, 0,
-                  wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  wanted.bold ? FW_BOLD : FW_NORMAL, wanted.italic ? TRUE : FALSE, FALSE, FALSE,
+                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                   DEFAULT_PITCH | FF_DONTCARE, Widen(wanted.name).c_str());
   fonts_.emplace_back(wanted, handle);
   return handle;
@@ -756,9 +770,11 @@ void Win32FormView::OnScroll(UINT code, int32_t thumb, HWND control) {
   const ScrollMapping mapping(c);
   SCROLLINFO info = {};
   info.cbSize = sizeof info;
-  info.fMask = SIF_POS;
+  info.fMask = SIF_POS | SIF_TRACKPOS;
   GetScrollInfo(control, SB_CTL, &info);
   int32_t position = info.nPos;
+  // The message's 16 bits cut a longer span: the thumb's place is read back.
+  if (mapping.span > 0xFFFF) thumb = info.nTrackPos;
   bool dragging = false;
   switch (code) {
     case SB_LINEUP:
