@@ -22,15 +22,16 @@ int Main(Host& host) {
   BuildUserFolderMenu(app, app.settings.foldername);
   BuildStandardMenus(app);
   LoadIndividuals(app, 1);
-  if (std::string commandLine = host.CommandLine(); !commandLine.empty()) {
-    ApplyWallpaper(app, "0", StripQuotes(commandLine));
-  }
+  const std::string commandLine = host.CommandLine();
+  const bool openEditor = commandLine == kOpenEditorSwitch;
+  if (!commandLine.empty() && !openEditor) ApplyWallpaper(app, "0", StripQuotes(commandLine));
   // Checked only after the apply, so a second start with a path sets the
   // image and then quits.
   if (host.AnotherInstanceRunning()) {
     UnloadMainForm(app);
     return 0;
   }
+  if (openEditor) EditIndividual(app, 1, 0);
   host.Ui().RunMessageLoop();
   return 0;
 }

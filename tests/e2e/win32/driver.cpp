@@ -24,6 +24,16 @@
 //   driver dialog-filters TITLE   the lines of its file-type list ("*" marks the chosen)
 //   driver dialog-ok TITLE PATH   types PATH as the file name and presses OK
 //   driver dialog-cancel TITLE    presses Cancel
+//   driver window-wait TITLE MS   0 once a top-level window with that title is shown
+//   driver window-gone TITLE MS   0 once no window with that title is left
+//   driver window-click TITLE CAPTION   presses the button with that caption
+//                              in the window (posted: a dialog it opens does
+//                              not hold the driver)
+//   driver window-type TITLE N TEXT   puts TEXT into the window's Nth edit box
+//                              (from 0, in creation order), as typing does
+//   driver window-text TITLE N    prints the Nth edit box's text
+//   driver window-key TITLE VK    posts the key (decimal virtual-key code) to
+//                              the window's focused control
 //   driver start-timed EXE     starts EXE; prints "icon MS" and "menu MS", the
 //                              times from its start until its icon is there
 //                              and until its popup menu opens
@@ -458,12 +468,95 @@ int StartTimed(const std::wstring& exe) {
   return 0;
 }
 
+int Usage();
+
+// The window's child controls of `className` in creation order (which is
+// the order EnumChildWindows walks them in).
+std::vector<HWND> ChildrenOf(HWND window, const std::wstring& className) {
+  struct Search {
+    std::wstring className;
+    std::vector<HWND> found;
+  } search{className, {}};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (_wcsicmp(ClassOf(child).c_str(), s->className.c_str()) == 0) s->found.push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND ShownWindow(const std::wstring& title) {
+  const HWND window = FindWindowW(nullptr, title.c_str());
+  return window && IsWindowVisible(window) ? window : nullptr;
+}
+
+int WindowCommand(const std::wstring& command, const std::vector<std::wstring>& args) {
+  if (args.empty()) return Usage();
+  const std::wstring& title = args[0];
+  const ULONGLONG ms = args.size() > 1 ? static_cast<ULONGLONG>(_wtoi(args[1].c_str())) : 0;
+  if (command == L"window-wait") {
+    return WaitUntil(ms, [&] { return ShownWindow(title) != nullptr; }) ? 0 : 1;
+  }
+  if (command == L"window-gone") {
+    return WaitUntil(ms, [&] { return FindWindowW(nullptr, title.c_str()) == nullptr; }) ? 0 : 1;
+  }
+  const HWND window = ShownWindow(title);
+  if (!window) {
+    Complain(L"no window \"" + title + L"\"");
+    return 1;
+  }
+  if (command == L"window-click" && args.size() > 1) {
+    for (HWND button : ChildrenOf(window, L"Button")) {
+      if (WindowText(button) == args[1]) return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    Complain(L"no button \"" + args[1] + L"\"");
+    return 1;
+  }
+  if ((command == L"window-type" || command == L"window-text") && args.size() > 1) {
+    const std::vector<HWND> edits = ChildrenOf(window, L"Edit");
+    const auto n = static_cast<size_t>(_wtoi(args[1].c_str()));
+    if (n >= edits.size()) {
+      Complain(L"no edit box " + args[1]);
+      return 1;
+    }
+    if (command == L"window-text") {
+      Print(WindowText(edits[n]));
+      return 0;
+    }
+    if (args.size() < 3) return Usage();
+    DWORD_PTR unused = 0;
+    SendMessageTimeoutW(edits[n], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[2].c_str()),
+                        SMTO_ABORTIFHUNG, kRequestTimeoutMs, &unused);
+    return WindowText(edits[n]) == args[2] ? 0 : 1;
+  }
+  if (command == L"window-key" && args.size() > 1) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    // The focused control when it is the window's; the window itself when
+    // another window of the program (a closed popup menu's) has the focus.
+    const HWND target =
+        GetGUIThreadInfo(thread, &info) && info.hwndFocus && IsChild(window, info.hwndFocus)
+            ? info.hwndFocus
+            : window;
+    const auto key = static_cast<WPARAM>(_wtoi(args[1].c_str()));
+    return PostMessageW(target, WM_KEYDOWN, key, 1) && PostMessageW(target, WM_KEYUP, key, 1) ? 0
+                                                                                              : 1;
+  }
+  return Usage();
+}
+
 int Usage() {
   Complain(
       L"usage: driver icon MS | tips | icon-point TIP | notify N | menu-open CAPTION... | "
       L"menu-choose CAPTION... | menu-show | menu-escape | menu-opened MS | menu-closed MS | "
       L"dialog-wait TITLE MS | "
-      L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | start-timed EXE");
+      L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | "
+      L"window-wait TITLE MS | window-gone TITLE MS | window-click TITLE CAPTION | "
+      L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | start-timed EXE");
   return 64;
 }
 
@@ -601,5 +694,6 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"start-timed" && !args.empty()) return StartTimed(args[0]);
   if (command.rfind(L"menu-", 0) == 0) return MenuCommand(command, args);
   if (command.rfind(L"dialog-", 0) == 0) return DialogCommand(command, args);
+  if (command.rfind(L"window-", 0) == 0) return WindowCommand(command, args);
   return Usage();
 }
