@@ -3,6 +3,11 @@
 //     quarter turns beside a plain copy of the same bytes, in one run; one
 //     bar event (position, magnification) handled by the editor with the
 //     picture chosen; and the whole turn button with its rotate.bmp write.
+//   editor_bench --turn-button PICTURE FOLDER
+//     one whole process of the turn button: the editor opened on the real
+//     files under FOLDER, PICTURE chosen (read), turned clockwise, written
+//     to FOLDER/rotate.bmp and shown; bench/editor.sh times it beside
+//     `vips rot` on the same file.
 //   editor_bench --peak-memory JPEG FOLDER
 //     opens the editor on the real files under FOLDER, chooses JPEG, turns
 //     it, fits it and saves it, then prints the process's peak memory beside
@@ -155,28 +160,44 @@ class FileHost final : public Host {
   TextIniFiles ini_{files_};
 };
 
+// The editor opened on the real files under `folder` with `picture` chosen.
+struct FileEditor {
+  FileEditor(const std::string& picture, const std::string& folder) : host(folder) {
+    host.memory.desktop.workArea = {0, 0, 1920, 1080};
+    LoadSettings(app);
+    LoadMainForm(app);
+    LoadIndividuals(app, 1);
+    EditIndividual(app, 1, 0);
+    host.memory.ui.openFileAnswers.push_back(picture);
+    Crl().UserClick("Btn_open");
+  }
+  ui::Form& Crl() { return *app.editor->crl; }
+  bool Failed() const {
+    if (host.memory.ui.messages.empty()) return false;
+    std::fprintf(stderr, "the editor said: %s\n", host.memory.ui.messages[0].text.c_str());
+    return true;
+  }
+  FileHost host;
+  App app{host};
+};
+
+int TurnButton(const std::string& picture, const std::string& folder) {
+  FileEditor editor(picture, folder);
+  editor.Crl().UserClick("Btn_Clockwise");
+  return editor.Failed() || editor.Crl().Ctl("Tex_file").Text() != kChangedSource ? 1 : 0;
+}
+
 int PeakMemory(const std::string& jpeg, const std::string& folder) {
-  FileHost host(folder);
-  host.memory.desktop.workArea = {0, 0, 1920, 1080};
-  App app(host);
-  LoadSettings(app);
-  LoadMainForm(app);
-  LoadIndividuals(app, 1);
-  EditIndividual(app, 1, 0);
-  ui::Form& crl = *app.editor->crl;
-  host.memory.ui.openFileAnswers.push_back(jpeg);
-  crl.UserClick("Btn_open");
+  FileEditor editor(jpeg, folder);
+  App& app = editor.app;
+  ui::Form& crl = editor.Crl();
   const int64_t pictureBytes =
       int64_t{4} * static_cast<int64_t>(app.editor->BaseWidth * app.editor->BaseHeight);
   crl.UserClick("Btn_Clockwise");
   crl.UserClick("Btn_Auto", 1);
   crl.UserClick("Btn_center");
   crl.UserClick("Btn_End");
-  if (!host.memory.ui.messages.empty() || app.IndividualList.size() != 2) {
-    std::fprintf(stderr, "the editor did not save: %s\n",
-                 host.memory.ui.messages.empty() ? "" : host.memory.ui.messages[0].text.c_str());
-    return 1;
-  }
+  if (editor.Failed() || app.IndividualList.size() != 2) return 1;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -190,6 +211,9 @@ int PeakMemory(const std::string& jpeg, const std::string& folder) {
 }  // namespace quillobe
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--turn-button") == 0) {
+    return quillobe::TurnButton(argv[2], argv[3]);
+  }
   if (argc == 4 && std::strcmp(argv[1], "--peak-memory") == 0) {
     return quillobe::PeakMemory(argv[2], argv[3]);
   }

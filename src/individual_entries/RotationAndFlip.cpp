@@ -55,7 +55,18 @@ void TransformImage(App& app, Editor& e, int code) {
   if (turn) e.picture = std::move(turned);
   e.BaseWidth = static_cast<float>(e.picture.width);
   e.BaseHeight = static_cast<float>(e.picture.height);
-  TakePicture(e, std::move(e.picture));
+  // The preview copy takes the same exact turn or flip: no second stretch
+  // of the whole picture.
+  if (e.preview) {
+    Picture preview = code == kTurnClockwise          ? RotateClockwise(*e.preview)
+                      : code == kTurnCounterClockwise ? RotateCounterClockwise(*e.preview)
+                                                      : *e.preview;
+    if (!turn) Flip(preview, code);
+    e.preview = std::make_shared<const Picture>(std::move(preview));
+    e.pre->Ctl("Pic_Main").SetPicture(e.preview);
+  } else {
+    TakePicture(e, std::move(e.picture));
+  }
   e.crl->Ctl("Tex_file").SetText(std::string(kChangedSource));
   e.shownHeight = static_cast<double>(e.BaseHeight * e.MagFactor);
   e.shownWidth = static_cast<double>(e.BaseWidth * e.MagFactor);
