@@ -2,6 +2,8 @@
 // and the single-instance rule, in that order.
 #include "app/Main.h"
 
+#include <cstdio>
+
 #include "app/App.h"
 #include "app/MainForm.h"
 #include "app/PathRoutines.h"
@@ -24,12 +26,22 @@ int Main(Host& host) {
   LoadIndividuals(app, 1);
   const std::string commandLine = host.CommandLine();
   const bool openEditor = commandLine == kOpenEditorSwitch;
-  if (!commandLine.empty() && !openEditor) ApplyWallpaper(app, "0", StripQuotes(commandLine));
+  bool applied = true;
+  if (!commandLine.empty() && !openEditor) {
+    applied = ApplyWallpaper(app, "0", host.Files().FullPath(StripQuotes(commandLine)));
+  }
   // Checked only after the apply, so a second start with a path sets the
-  // image and then quits.
+  // image and then quits; its caller learns from the exit code (and from
+  // stderr, where there is one) whether it worked.
   if (host.AnotherInstanceRunning()) {
     UnloadMainForm(app);
-    return 0;
+    if (applied) return 0;
+    std::string why = app.ApplyFailure.empty() ? "the file was not found" : app.ApplyFailure;
+    for (char& c : why) {
+      if (c == '\n') c = ' ';
+    }
+    (void)std::fprintf(stderr, "quillobe: %s\n", why.c_str());
+    return 1;
   }
   if (openEditor) EditIndividual(app, 1, 0);
   host.Ui().RunMessageLoop();

@@ -9,6 +9,7 @@
 
 #include "app/MainForm.h"
 #include "individual_entries/EditorWindows.h"
+#include "individual_entries/IndividualPage.h"
 #include "individual_entries/IniRoutines.h"
 
 namespace quillobe {
@@ -117,6 +118,7 @@ void Add(App& app, const IndividualEntry& composed) {
   }
   app.IndividualList.push_back(composed);
   if (!StoreAndRebuild(app)) TellNotKept(app, IndividualsIniPath(app));
+  AddIndividualPageLine(app, CountOf(app));
 }
 
 }  // namespace
@@ -138,6 +140,12 @@ void LoadIndividuals(App& app, int mode) {
     default:
       break;
   }
+}
+
+bool RefusedAsReserved(App& app, std::string_view name) {
+  if (name != kDeletedEntryName) return false;
+  app.host.Ui().MessageBox("　その名前だけは使えません。", "申し訳ない", kMbOk | kMbIconExclamation);
+  return true;
 }
 
 std::optional<IndividualEntry> NewIndividualEntry(const App& app) {

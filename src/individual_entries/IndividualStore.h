@@ -21,10 +21,6 @@ namespace quillobe {
 // The DisplayName of a deleted or missing entry, and slot 0's.
 inline constexpr std::string_view kDeletedEntryName = "none_of_name";
 inline constexpr std::string_view kNoIndividualsCaption = "設定されていません";
-// The answer to a name that would mark the entry deleted: OK alone, with
-// the exclamation icon.
-inline constexpr std::string_view kReservedNameMessage = "　その名前だけは使えません。";
-inline constexpr std::string_view kReservedNameTitle = "申し訳ない";
 // The name a new entry starts with, followed by its number.
 inline constexpr std::string_view kUntitledName = "名称未設定";
 // Entry numbers are 16-bit and never given twice.
@@ -40,6 +36,10 @@ std::string IndividualsIniPath(const App& app);
 // IndividualList to the file and rebuild the submenu. Any other mode does
 // nothing.
 void LoadIndividuals(App& app, int mode);
+
+// True, after telling the user, when `name` is the one that marks deleted
+// entries: the editor's save and the individual page's rename refuse it.
+bool RefusedAsReserved(App& app, std::string_view name);
 
 // What the editor starts a new entry with: DisplayName "名称未設定" + n and
 // FileName "no" + n + ".bmp", n being the next entry number; nullopt when

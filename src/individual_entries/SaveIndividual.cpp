@@ -39,11 +39,7 @@ void SaveIndividual(App& app, Editor& e) {
   if (!HasComposedPicture(app, e)) return;
   ui::Form& crl = *e.crl;
   const std::string name = crl.Ctl("Txt_Main").Text();
-  if (name == kDeletedEntryName) {
-    app.host.Ui().MessageBox(std::string(kReservedNameMessage), std::string(kReservedNameTitle),
-                             kMbOk | kMbIconExclamation);
-    return;
-  }
+  if (RefusedAsReserved(app, name)) return;
   FileSystem& files = app.host.Files();
   const std::string folder = IndividualFolder(app);
   if (!files.GetAttributes(folder)) files.CreateFolder(folder);

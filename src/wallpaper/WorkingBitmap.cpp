@@ -19,7 +19,11 @@ PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
   PictureError e = fill(writer);
   source.reset();
   if (e != PictureError::None) return e;
-  if (writer.Finish() != PictureError::None || !out->Commit()) return PictureError::WriteFailed;
+  if (writer.Finish() != PictureError::None) return PictureError::WriteFailed;
+  if (app.BeforeWorkingBitmapReplaced && !app.BeforeWorkingBitmapReplaced()) {
+    return PictureError::WriteFailed;
+  }
+  if (!out->Commit()) return PictureError::WriteFailed;
   return PictureError::None;
 }
 

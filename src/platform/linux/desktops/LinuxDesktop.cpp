@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "image/BmpCodec.h"
@@ -198,7 +199,18 @@ void LinuxDesktop::RemoveOwnFilesBut(const std::string& keep) {
   }
 }
 
+// Nothing a setter, its tool or the look at the environment throws may leave
+// a host call: it is a failed call, said on stderr.
 bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
+  try {
+    return ShowWallpaper(path, updateFlags);
+  } catch (const std::exception& e) {
+    (void)std::fprintf(stderr, "quillobe: the wallpaper could not be set (%s).\n", e.what());
+    return false;
+  }
+}
+
+bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags) {
   const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
   if (!IsReadableBmp(files_, path, false)) return false;
   WallpaperRequest request;
@@ -260,8 +272,12 @@ WorkArea LinuxDesktop::GetWorkArea() {
 }
 
 uint32_t LinuxDesktop::GetDesktopColor() {
-  for (const std::unique_ptr<WallpaperSetter>& setter : Setters()) {
-    if (const std::optional<uint32_t> color = setter->DesktopColor()) return *color;
+  try {
+    for (const std::unique_ptr<WallpaperSetter>& setter : Setters()) {
+      if (const std::optional<uint32_t> color = setter->DesktopColor()) return *color;
+    }
+  } catch (const std::exception&) {
+    // The default colour, as when no desktop has one.
   }
   return kDefaultDesktopColor;
 }

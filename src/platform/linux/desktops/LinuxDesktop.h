@@ -57,6 +57,7 @@ class LinuxDesktop final : public Desktop {
   const std::vector<std::unique_ptr<WallpaperSetter>>& Setters();
 
  private:
+  bool ShowWallpaper(const std::string& path, int32_t updateFlags);
   std::string MakeOwnFile(const std::string& path);
   void RemoveOwnFilesBut(const std::string& keep);
   void Report(const WallpaperSetter& setter, const std::string& why, const WallpaperSetter* next);
