@@ -282,6 +282,7 @@ TEST_F(SettingsDialogTest, ASecondOpeningOnlyBringsTheDialogToTheFront) {
 }
 
 TEST_F(SettingsDialogTest, AShortcutThatCannotBeMadeIsReportedAndOkKeepsTheDialog) {
+  host.shell.noFolders = true;
   Open();
   Click("Chk_start");
   Click("cmdOK");
