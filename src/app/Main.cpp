@@ -24,10 +24,8 @@ int Main(Host& host) {
   BuildUserFolderMenu(app, app.settings.foldername);
   BuildStandardMenus(app);
   LoadIndividuals(app, 1);
-  const std::string commandLine = host.CommandLine();
-  const bool openEditor = commandLine == kOpenEditorSwitch;
   bool applied = true;
-  if (!commandLine.empty() && !openEditor) {
+  if (std::string commandLine = host.CommandLine(); !commandLine.empty()) {
     applied = ApplyWallpaper(app, "0", host.Files().FullPath(StripQuotes(commandLine)));
   }
   // Checked only after the apply, so a second start with a path sets the
@@ -43,7 +41,6 @@ int Main(Host& host) {
     (void)std::fprintf(stderr, "quillobe: %s\n", why.c_str());
     return 1;
   }
-  if (openEditor) EditIndividual(app, 1, 0);
   host.Ui().RunMessageLoop();
   return 0;
 }

@@ -26,9 +26,9 @@
 //   driver dialog-cancel TITLE    presses Cancel
 //   driver window-wait TITLE MS   0 once a top-level window with that title is shown
 //   driver window-gone TITLE MS   0 once no window with that title is left
-//   driver window-click TITLE CAPTION   presses the button with that caption
-//                              in the window (posted: a dialog it opens does
-//                              not hold the driver)
+//   driver window-click TITLE CAPTION   presses the shown button with that
+//                              caption in the window (posted: a dialog it
+//                              opens does not hold the driver)
 //   driver window-type TITLE N TEXT   puts TEXT into the window's Nth edit box
 //                              (from 0, in creation order), as typing does
 //   driver window-text TITLE N    prints the Nth edit box's text
@@ -647,8 +647,14 @@ int WindowCommand(const std::wstring& command, const std::vector<std::wstring>& 
     return 1;
   }
   if (command == L"window-click" && args.size() > 1) {
+    // The one a user sees: the pages of a tab strip may hold buttons of the
+    // same caption, and a page laid under another still counts as visible.
     for (HWND button : ChildrenOf(window, L"Button")) {
-      if (WindowText(button) == args[1]) return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : 1;
+      if (WindowText(button) != args[1] || !IsWindowVisible(button)) continue;
+      RECT rect = {};
+      GetWindowRect(button, &rect);
+      const POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+      if (WindowFromPoint(centre) == button) return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : 1;
     }
     Complain(L"no button \"" + args[1] + L"\"");
     return 1;

@@ -1,11 +1,11 @@
-# The individual wallpaper editor in the real program: opened (through the
-# program's test-only switch, as the settings dialog's "追加" opens it), a
-# source chosen through the real open-file dialog, turned clockwise, fitted
-# without margins and centred, named and saved with Enter; then the bitmap
-# individual\no1.bmp (the work area's size, the turned picture, the thin
-# margin the rounded fit leaves in the desktop colour), rotate.bmp,
-# individuals.ini, and the new entry chosen from the real popup menu. A
-# second opening is left with Esc and changes nothing. Screenshots: the
+# The individual wallpaper editor in the real program: opened with "追加"
+# on the settings dialog's individual page, a source chosen through the
+# real open-file dialog, turned clockwise, fitted without margins and
+# centred, named and saved with Enter; then the bitmap individual\no1.bmp
+# (the work area's size, the turned picture, the thin margin the rounded fit
+# leaves in the desktop colour), rotate.bmp, individuals.ini, the new line
+# on the individual page and the new entry chosen from the real popup menu.
+# A second opening is left with Esc and changes nothing. Screenshots: the
 # editor as opened, before and after the turn, after the fit.
 source "$(dirname "$0")/common.bash"
 source "$E2E_DIR/driver.bash"
@@ -17,13 +17,35 @@ exe="$(install_exe "$program")"
 source_bmp="$SCRATCH/source.bmp"
 cp "$FIXTURES/photo.bmp" "$source_bmp"
 reset_registry
+# Japanese fonts for the dialog's and the step labels' faces on the screenshots.
+reg_set 'HKCU\Software\Wine\Fonts\Replacements' 'MS UI Gothic' IPAPGothic
+reg_set 'HKCU\Software\Wine\Fonts\Replacements' 'ＭＳ Ｐゴシック' IPAPGothic
+start_resident "$exe"
+drive icon 20000 || fail "no notification icon within 20 s"
 
+OPS_TITLE='クイロブ　設定'
+
+# The settings dialog's individual page (its fifth tab), then "追加".
 open_editor() {
-  "$WINE" "$exe" --open-individual-editor </dev/null >>"$SCRATCH/resident.log" 2>&1 &
-  RESIDENT_PID=$!
-  STARTED_PIDS+=("$RESIDENT_PID")
-  wine_quiet "$PROBE_EXE" wait-window 60000 || fail "no MainForm within 60 s"
+  drive menu-choose 設定 || fail "could not choose 設定"
+  drive form-wait 10000 || fail "設定 showed no settings dialog"
+  local tab
+  for tab in 2 3 4 5; do
+    drive form-keys ctrl+tab || fail "Ctrl+Tab could not be pressed"
+    wait_tab "$tab"
+  done
+  drive window-click "$OPS_TITLE" '追加' || fail "no 追加 button on the individual page"
   drive window-wait "$CONTROL" 30000 || fail "no control window within 30 s"
+}
+
+wait_tab() {  # N: the selected tab becomes N within 5 s
+  local deadline=$((SECONDS + 5)) tab=""
+  while :; do
+    tab="$(drive form-tab | tr -d '\r')"
+    [ "$tab" = "$1" ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || fail "tab $tab selected, expected $1"
+    sleep 0.1
+  done
 }
 
 wait_text() {  # N EXPECTED: the control window's Nth edit box reads EXPECTED
@@ -70,6 +92,9 @@ drive window-type "$CONTROL" 1 "$NAME" || fail "could not type the name"
 # Enter presses the default button, "保存して終了".
 drive window-key "$CONTROL" 13 || fail "could not press Enter"
 drive window-gone "$CONTROL" 20000 || fail "the editor stayed open after the save"
+sync_program
+# The settings dialog stayed open: its individual page lists the new entry.
+screenshot individual-page
 
 read -r area_left area_top area_right area_bottom <<<"$(wine_quiet "$PROBE_EXE" work-area | tr -d '\r')"
 read -r red green blue <<<"$(wine_quiet "$PROBE_EXE" desktop-color | tr -d '\r')"
@@ -116,11 +141,12 @@ MENU
 screenshot menu
 choose_and_expect "$(winpath "$program/individual/no1.bmp")" "$NAME"
 check_bitmap same "$program/temp.bmp" "$program/individual/no1.bmp" 0
-stop_resident
 
-# Esc discards: the editor closes and nothing is recorded.
+# Esc discards: the editor closes and nothing is recorded. "追加" again on
+# the page that stayed open.
 ini_before="$(md5sum <"$program/individual/individuals.ini")"
-open_editor
+drive window-click "$OPS_TITLE" '追加' || fail "no 追加 button on the individual page"
+drive window-wait "$CONTROL" 30000 || fail "no control window within 30 s"
 wait_text 1 '名称未設定2'
 drive window-key "$CONTROL" 27 || fail "could not press Esc"
 drive window-gone "$CONTROL" 20000 || fail "Esc did not close the editor"
