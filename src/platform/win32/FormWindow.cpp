@@ -311,7 +311,8 @@ bool Win32FormView::CreateControl(size_t i) {
     case ControlKind::PictureBox:
     case ControlKind::Image:
       windowClass = kPictureClass;
-      style |= border;
+      // What a picture box holds is not painted over first.
+      style |= border | (c.Kind() == ControlKind::PictureBox ? WS_CLIPCHILDREN : 0);
       exStyle |= c.Kind() == ControlKind::PictureBox ? WS_EX_CONTROLPARENT : 0;
       tabStop = false;
       break;
@@ -894,10 +895,36 @@ void Win32FormView::PaintPicture(HWND control) {
           native.model->Kind() == ControlKind::Image && (native.model->Flags() & ui::kStretch) != 0;
       const int width = stretch ? client.right : native.dibWidth;
       const int height = stretch ? client.bottom : native.dibHeight;
-      SetStretchBltMode(dc, HALFTONE);
-      SetBrushOrgEx(dc, 0, 0, nullptr);
-      StretchDIBits(dc, 0, 0, width, height, 0, 0, native.dibWidth, native.dibHeight,
-                    native.dib.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+      // Only the source pixels behind the part that is painted: a picture
+      // stretched far beyond the screen (a magnified preview) would
+      // otherwise be stretched whole on every repaint.
+      RECT clip = {};
+      if (GetClipBox(dc, &clip) == NULLREGION) clip = RECT{};
+      const auto sourceSpan = [](LONG from, LONG to, int dest, int source) {
+        const auto first = static_cast<int>(
+            std::clamp<int64_t>(int64_t{from} * source / std::max(dest, 1), 0, source));
+        const auto last = static_cast<int>(
+            std::clamp<int64_t>((int64_t{to} * source + dest - 1) / std::max(dest, 1), 0, source));
+        return std::pair{first, last};
+      };
+      const auto [sx0, sx1] = sourceSpan(clip.left, clip.right, width, native.dibWidth);
+      const auto [sy0, sy1] = sourceSpan(clip.top, clip.bottom, height, native.dibHeight);
+      if (sx1 > sx0 && sy1 > sy0) {
+        const auto destOf = [](int edge, int dest, int source) {
+          return static_cast<int>(int64_t{edge} * dest / std::max(source, 1));
+        };
+        const int dx0 = destOf(sx0, width, native.dibWidth);
+        const int dy0 = destOf(sy0, height, native.dibHeight);
+        // Averaging where the picture is shrunk; enlarged, each pixel as it is.
+        const bool shrinking = width < native.dibWidth || height < native.dibHeight;
+        SetStretchBltMode(dc, shrinking ? HALFTONE : COLORONCOLOR);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        // The source rectangle's y counts from the bottom row, as for a
+        // bottom-up bitmap, also for this top-down one.
+        StretchDIBits(dc, dx0, dy0, destOf(sx1, width, native.dibWidth) - dx0,
+                      destOf(sy1, height, native.dibHeight) - dy0, sx0, native.dibHeight - sy1,
+                      sx1 - sx0, sy1 - sy0, native.dib.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+      }
       ExcludeClipRect(dc, 0, 0, width, height);
     }
     FillRect(dc, &client, native.backBrush ? native.backBrush : GetSysColorBrush(COLOR_BTNFACE));

@@ -32,6 +32,11 @@
 //   driver window-type TITLE N TEXT   puts TEXT into the window's Nth edit box
 //                              (from 0, in creation order), as typing does
 //   driver window-text TITLE N    prints the Nth edit box's text
+//   driver window-bar-timed TITLE N COUNT LOW HIGH   drags the window's Nth
+//                              scroll bar (from 0) COUNT times between the
+//                              native positions LOW and HIGH, each move sent
+//                              and its owner window's repaint forced; prints
+//                              the median and the slowest in milliseconds
 //   driver window-key TITLE VK    posts the key (decimal virtual-key code) to
 //                              the window's focused control
 //   driver form-wait MS        0 once the settings dialog (OpsForm) is shown
@@ -57,6 +62,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -676,6 +682,39 @@ int WindowCommand(const std::wstring& command, const std::vector<std::wstring>& 
                         SMTO_ABORTIFHUNG, kRequestTimeoutMs, &unused);
     return WindowText(edits[n]) == args[2] ? 0 : 1;
   }
+  if (command == L"window-bar-timed" && args.size() > 4) {
+    const std::vector<HWND> bars = ChildrenOf(window, L"ScrollBar");
+    const auto n = static_cast<size_t>(_wtoi(args[1].c_str()));
+    const int count = _wtoi(args[2].c_str());
+    const int low = _wtoi(args[3].c_str()), high = _wtoi(args[4].c_str());
+    const HWND owner = GetWindow(window, GW_OWNER);
+    if (n >= bars.size() || count < 1 || !owner) return Usage();
+    const UINT message =
+        (GetWindowLongPtrW(bars[n], GWL_STYLE) & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    LARGE_INTEGER frequency = {}, start = {}, end = {};
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+      const int position = i % 2 == 0 ? high : low;
+      DWORD_PTR unused = 0;
+      QueryPerformanceCounter(&start);
+      SendMessageTimeoutW(window, message, MAKEWPARAM(SB_THUMBTRACK, position),
+                          reinterpret_cast<LPARAM>(bars[n]), SMTO_ABORTIFHUNG, kRequestTimeoutMs,
+                          &unused);
+      RedrawWindow(owner, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      QueryPerformanceCounter(&end);
+      times.push_back(static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 /
+                      static_cast<double>(frequency.QuadPart));
+    }
+    DWORD_PTR unused = 0;
+    SendMessageTimeoutW(window, message, MAKEWPARAM(SB_ENDSCROLL, 0),
+                        reinterpret_cast<LPARAM>(bars[n]), SMTO_ABORTIFHUNG, kRequestTimeoutMs,
+                        &unused);
+    std::sort(times.begin(), times.end());
+    Print(L"median " + std::to_wstring(times[times.size() / 2]) + L" ms, slowest " +
+          std::to_wstring(times.back()) + L" ms");
+    return 0;
+  }
   if (command == L"window-key" && args.size() > 1) {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
@@ -702,7 +741,8 @@ int Usage() {
       L"form-gone MS | form-count | form-click CAPTION | form-check CAPTION | form-tab | "
       L"form-style [N] | form-keys KEY | form-close | "
       L"window-wait TITLE MS | window-gone TITLE MS | window-click TITLE CAPTION | "
-      L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | start-timed EXE");
+      L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | "
+      L"window-bar-timed TITLE N COUNT LOW HIGH | start-timed EXE");
   return 64;
 }
 
