@@ -751,7 +751,12 @@ bool Win32FormView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         HWND target = lastFocus_ && IsChild(window_, lastFocus_)
                           ? lastFocus_
                           : GetNextDlgTabItem(window_, nullptr, FALSE);
-        if (target) SetFocus(target);  // last: its GotFocus may close the form
+        if (target) {
+          SetFocus(target);  // last: its GotFocus may close the form
+        } else if (Live()) {
+          // Nothing in it takes the focus: the form itself has it.
+          form_.UserFocus(form_.Name());
+        }
       }
       result = 0;
       return true;

@@ -26,6 +26,7 @@
 //   driver dialog-cancel TITLE    presses Cancel
 //   driver window-wait TITLE MS   0 once a top-level window with that title is shown
 //   driver window-gone TITLE MS   0 once no window with that title is left
+//   driver window-active TITLE MS   0 once that window is the foreground window
 //   driver window-click TITLE CAPTION   presses the shown button with that
 //                              caption in the window (posted: a dialog it
 //                              opens does not hold the driver)
@@ -652,6 +653,9 @@ int WindowCommand(const std::wstring& command, const std::vector<std::wstring>& 
     Complain(L"no window \"" + title + L"\"");
     return 1;
   }
+  if (command == L"window-active") {
+    return WaitUntil(ms, [&] { return GetForegroundWindow() == window; }) ? 0 : 1;
+  }
   if (command == L"window-click" && args.size() > 1) {
     // The one a user sees: the pages of a tab strip may hold buttons of the
     // same caption, and a page laid under another still counts as visible.
@@ -740,7 +744,8 @@ int Usage() {
       L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | form-wait MS | "
       L"form-gone MS | form-count | form-click CAPTION | form-check CAPTION | form-tab | "
       L"form-style [N] | form-keys KEY | form-close | "
-      L"window-wait TITLE MS | window-gone TITLE MS | window-click TITLE CAPTION | "
+      L"window-wait TITLE MS | window-gone TITLE MS | window-active TITLE MS | "
+      L"window-click TITLE CAPTION | "
       L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | "
       L"window-bar-timed TITLE N COUNT LOW HIGH | start-timed EXE");
   return 64;

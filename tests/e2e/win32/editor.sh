@@ -88,6 +88,11 @@ drive window-click "$CONTROL" '中心へ' || fail "no centre button"
 sync_program
 screenshot fitted
 
+# A click on the preview gives the focus back to the control window.
+xdotool mousemove 20 700 click 1 || fail "xdotool could not click the preview"
+drive window-active "$CONTROL" 5000 || fail "the control window did not take the focus back"
+screenshot preview-clicked
+
 drive window-type "$CONTROL" 1 "$NAME" || fail "could not type the name"
 # Enter presses the default button, "保存して終了".
 drive window-key "$CONTROL" 13 || fail "could not press Enter"
