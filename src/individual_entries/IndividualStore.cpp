@@ -144,7 +144,8 @@ void LoadIndividuals(App& app, int mode) {
 
 bool RefusedAsReserved(App& app, std::string_view name) {
   if (name != kDeletedEntryName) return false;
-  app.host.Ui().MessageBox("　その名前だけは使えません。", "申し訳ない", kMbOk | kMbIconExclamation);
+  app.host.Ui().MessageBox("　その名前だけは使えません。", "申し訳ない",
+                           kMbOk | kMbIconExclamation);
   return true;
 }
 
