@@ -3,11 +3,14 @@
 // and only then replaces the old one.
 #include "individual_entries/RotationAndFlip.h"
 
+#include <optional>
+
 #include "app/MainForm.h"
 #include "image/BmpCodec.h"
 #include "image/Orientation.h"
 #include "individual_entries/EditorWindows.h"
 #include "individual_entries/PositionAndMagnification.h"
+#include "ui/FormView.h"
 
 namespace quillobe {
 namespace {
@@ -18,6 +21,23 @@ bool WriteWholeBitmap(FileSystem& files, const std::string& path, const Picture&
   std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
   return out && WriteBmp(*out, picture) == PictureError::None && out->Commit();
 }
+
+// Pic_Rotate moved over the control window and painted, then moved back
+// just right of the visible area when it goes.
+class WaitPanel {
+ public:
+  explicit WaitPanel(ui::Form& crl) : panel_(crl.Ctl("Pic_Rotate")), away_(panel_.Place()) {
+    panel_.Move(ui::Twips{0, away_.top, away_.width, away_.height});
+    if (crl.View()) crl.View()->Refresh();
+  }
+  ~WaitPanel() { panel_.Move(away_); }
+  WaitPanel(const WaitPanel&) = delete;
+  WaitPanel& operator=(const WaitPanel&) = delete;
+
+ private:
+  ui::Control& panel_;
+  ui::Twips away_;
+};
 
 // A flip undoes itself.
 void Flip(Picture& picture, int code) {
@@ -36,6 +56,10 @@ void TransformImage(App& app, Editor& e, int code) {
   if (code < kFlipLeftRight || code > kTurnCounterClockwise) return;
   if (!HasComposedPicture(app, e)) return;
   const bool turn = code >= kTurnClockwise;
+  // A turn of a large picture takes a moment: the wait panel covers the
+  // control window meanwhile. Flips show none.
+  std::optional<WaitPanel> wait;
+  if (turn) wait.emplace(*e.crl);
   Picture turned;
   if (turn) {
     turned =
@@ -44,7 +68,9 @@ void TransformImage(App& app, Editor& e, int code) {
     Flip(e.picture, code);
   }
   const std::string path = RotateBitmapPath(app);
-  if (!WriteWholeBitmap(app.host.Files(), path, turn ? turned : e.picture)) {
+  const bool written = WriteWholeBitmap(app.host.Files(), path, turn ? turned : e.picture);
+  wait.reset();
+  if (!written) {
     if (!turn) Flip(e.picture, code);
     app.host.Ui().ShowMessage(
         "画像を回転・反転できませんでした。\n作業用のファイルを書き込めません。\n" + path +

@@ -4,6 +4,7 @@
 // its entry, and the failures that must leave everything as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/App.h"
@@ -478,6 +479,16 @@ TEST_F(EditorTest, ATurnKeepsTheCornerAndTheFactorAndSwapsTheShownSides) {
   EXPECT_EQ(Crl().Ctl("Scr_Hor").Min(), -240);
   EXPECT_EQ(Crl().Ctl("Scr_Ver").Min(), -320);
   EXPECT_EQ(Pre().Ctl("Pic_Main").GetPicture()->width, 480);
+  // The wait panel covered the control window while the turn ran, and is
+  // back beside it; a flip shows none.
+  EXPECT_NE(std::find(host.ui.log.begin(), host.ui.log.end(), "Refresh CrlFrm Pic_Rotate 0"),
+            host.ui.log.end());
+  EXPECT_EQ(Crl().Ctl("Pic_Rotate").Place().left, 5400);
+  host.ui.log.clear();
+  Crl().UserClick("Btn_Hor");
+  EXPECT_EQ(std::count_if(host.ui.log.begin(), host.ui.log.end(),
+                          [](const std::string& line) { return line.starts_with("Refresh"); }),
+            0);
 }
 
 TEST_F(EditorTest, BeforeASourceTheButtonsDoNothing) {

@@ -462,6 +462,10 @@ void Win32FormView::ControlChanged(const ui::Control& control, ui::Property prop
   if (const std::optional<size_t> at = IndexOf(control)) ApplyProperty(*at, property);
 }
 
+void Win32FormView::Refresh() {
+  if (window_) RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 std::optional<ui::MenuChoice> Win32FormView::TrackPopupMenu(const ui::MenuItem& root) {
   if (!window_) return std::nullopt;
   // The menu's loop runs other handlers, which may close this form.
@@ -520,6 +524,11 @@ void Win32FormView::ApplyProperty(size_t i, ui::Property property) {
       const RECT place = PixelPlace(native);
       MoveWindow(window, place.left, place.top, place.right - place.left, place.bottom - place.top,
                  TRUE);
+      // A picture box the program moves is a panel brought over the others
+      // (a wait panel); a new child window starts beneath its siblings.
+      if (c.Kind() == ControlKind::PictureBox) {
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      }
       break;
     }
     case Property::Lines:

@@ -42,6 +42,7 @@ class Win32FormView final : public ui::FormView {
   void ShowForm(bool visible) override;
   bool SetForeground() override;
   void ControlChanged(const ui::Control& control, ui::Property property) override;
+  void Refresh() override;
   std::optional<ui::MenuChoice> TrackPopupMenu(const ui::MenuItem& root) override;
   bool AddNotifyIcon(const ui::NotifyIconRecord& record) override;
   bool DeleteNotifyIcon(const ui::NotifyIconRecord& record) override;
