@@ -159,21 +159,6 @@ std::wstring ProportionalFace() {
   return chosen;
 }
 
-// The declared face where the system has it; else the system's message
-// font; else any proportional face of the user's script.
-std::wstring FaceToUse(const std::string& declared) {
-  std::wstring face = Widen(declared);
-  if (FaceInstalled(face)) return face;
-  NONCLIENTMETRICSW metrics = {};
-  metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
-      FaceInstalled(metrics.lfMessageFont.lfFaceName)) {
-    return metrics.lfMessageFont.lfFaceName;
-  }
-  std::wstring proportional = ProportionalFace();
-  return proportional.empty() ? face : proportional;
-}
-
 bool HasText(ControlKind kind) {
   return kind == ControlKind::Label || kind == ControlKind::Button ||
          kind == ControlKind::CheckBox || kind == ControlKind::Frame ||
@@ -203,6 +188,21 @@ class Updating {
 };
 
 }  // namespace
+
+// The declared face where the system has it; else the system's message
+// font; else any proportional face of the user's script.
+std::wstring FontFaceFor(const std::string& declared) {
+  std::wstring face = Widen(declared);
+  if (FaceInstalled(face)) return face;
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
+      FaceInstalled(metrics.lfMessageFont.lfFaceName)) {
+    return metrics.lfMessageFont.lfFaceName;
+  }
+  std::wstring proportional = ProportionalFace();
+  return proportional.empty() ? face : proportional;
+}
 
 // ---- making the window -------------------------------------------------------------
 
@@ -448,7 +448,7 @@ HFONT Win32FormView::FontFor(const ui::Font& font) {
       CreateFontW(-MulDiv(wanted.tenthsOfPoint, static_cast<int>(dpi_), 720), 0, 0, 0,
                   wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                  DEFAULT_PITCH | FF_DONTCARE, FaceToUse(wanted.name).c_str());
+                  DEFAULT_PITCH | FF_DONTCARE, FontFaceFor(wanted.name).c_str());
   fonts_.emplace_back(wanted, handle);
   return handle;
 }

@@ -783,6 +783,10 @@ TEST(Win32DialogsContract, InputBoxReturnsTheTextOrNothingWhenCancelled) {
       prompt = TextOf(GetDlgItem(dialog, kInputBoxPromptId));
       initial = TextOf(GetDlgItem(dialog, kInputBoxEditId));
       cancel = TextOf(GetDlgItem(dialog, IDCANCEL));
+      const HDC screen = GetDC(nullptr);
+      const auto dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+      ReleaseDC(nullptr, screen);
+      ExpectReadableFont(GetDlgItem(dialog, kInputBoxPromptId), dpi);
       SetWindowTextW(GetDlgItem(dialog, kInputBoxEditId), L"新しい名前");
       PressDialogButton(dialog, c.button);
       return true;
