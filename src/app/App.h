@@ -65,8 +65,9 @@ struct App {
 // Reads every key of section "Settings" in table order, taking a default for
 // an empty value; sets TimerEnabled to "false".
 void LoadSettings(App& app);
-// Stores the user folder and most of the record, then shows or hides the
-// history submenu. False when the store refused a value.
+// Stores the user folder and most of the record (all or, where the store
+// can, none), then shows or hides the history submenu. False when the
+// values could not be stored.
 bool SaveSettings(App& app, const std::string& folder, const std::string& displayName);
 
 }  // namespace quillobe
