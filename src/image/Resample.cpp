@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "image/Orientation.h"
+
 namespace quillobe {
 namespace {
 
@@ -336,6 +338,9 @@ class Stretcher {
         line_(2 * padded_, 0),
         acc_(rows_.shrinks ? 2 * padded_ : 0, 0),
         out_(padded_) {}
+  // horizontal_ refers to cols_.
+  Stretcher(const Stretcher&) = delete;
+  Stretcher& operator=(const Stretcher&) = delete;
 
   size_t SegmentBytes() const { return cols_.Count() * 3; }
 
@@ -390,6 +395,173 @@ class Stretcher {
   size_t next_ = 0;  // the next destination row to emit
 };
 
+// Reverses the order of the pixels of a row.
+void MirrorRow(const uint8_t* src, uint8_t* out, size_t pixels) {
+  const uint8_t* p = src + pixels * 3;
+  for (size_t x = 0; x < pixels; ++x, out += 3) {
+    p -= 3;
+    std::memcpy(out, p, 3);
+  }
+}
+
+// The stretch of a picture stored turned (EXIF orientations 5 to 8): each
+// stored row is a column of the picture shown, so the shown rows' horizontal
+// sums grow column by column as the stored rows come, a destination column
+// is finished (its vertical pass run) once its last source column has come,
+// and the visible destination is held until the last stored row. Every sum
+// and rounding is Stretcher's, term for term, so the pixels are the same as
+// those of the turned picture stretched; only the picture is never turned.
+class TurnedStretcher {
+ public:
+  // Stored row r is shown column r (5, 8) or the last but r (6, 7), running
+  // down the shown rows (5, 6) or up them (7, 8).
+  TurnedStretcher(int32_t storedWidth, int32_t storedHeight, int orientation, DestRect dest,
+                  const Visible& vis)
+      : shownWidth_(storedHeight),
+        shownHeight_(storedWidth),
+        ascending_(orientation == 5 || orientation == 8),
+        reversed_(orientation == 7 || orientation == 8),
+        cols_(PlanColumns(shownWidth_, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0)),
+        rows_(PlanAxis(shownHeight_, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne)),
+        y0_(vis.y0),
+        rowBytes_(cols_.Count() * 3),
+        yLo_(rows_.first.front()),
+        yHi_(rows_.last.back() + 1),
+        block_(rowBytes_ * rows_.Count()),
+        group_(static_cast<size_t>(shownHeight_) * kGroup * 3, 0),
+        line_(reversed_ ? static_cast<size_t>(storedWidth) * 3 : 0) {
+    // The destination columns a source column adds to are a run, since the
+    // taps' first and last columns never decrease: as many sums are open at
+    // once as the longest run, which a ring of that many holds.
+    size_t open = 1;
+    for (size_t c = 0, end = 0; c < cols_.Count(); ++c) {
+      end = std::max(end, c);
+      while (end < cols_.Count() && cols_.first[end] <= cols_.last[c]) ++end;
+      open = std::max(open, end - c);
+    }
+    ring_ = open;
+    sums_.assign(ring_ * static_cast<size_t>(shownHeight_) * 3, 0);
+    if (!ascending_) lo_ = hi_ = cols_.Count();
+  }
+
+  size_t SegmentBytes() const { return rowBytes_; }
+
+  template <class Emit>
+  PictureError Take(int32_t r, const uint8_t* src, Emit&& emit) {
+    const int32_t x = ascending_ ? r : shownWidth_ - 1 - r;
+    const size_t count = cols_.Count();
+    if (x >= cols_.first.front() && x <= cols_.last.back()) {
+      const uint8_t* column = src;
+      if (reversed_) {
+        MirrorRow(src, line_.data(), static_cast<size_t>(shownHeight_));
+        column = line_.data();
+      }
+      // The destination columns whose taps take this one: [lo_, hi_).
+      if (ascending_) {
+        while (lo_ < count && cols_.last[lo_] < x) ++lo_;
+        while (hi_ < count && cols_.first[hi_] <= x) ++hi_;
+      } else {
+        while (lo_ > 0 && cols_.last[lo_ - 1] >= x) --lo_;
+        while (hi_ > 0 && cols_.first[hi_ - 1] > x) --hi_;
+      }
+      const auto taps = static_cast<size_t>(cols_.taps);
+      const size_t a = static_cast<size_t>(yLo_) * 3, b = static_cast<size_t>(yHi_) * 3;
+      for (size_t c = lo_; c < hi_; ++c) {
+        if (x < cols_.first[c] || x > cols_.last[c]) continue;
+        const uint32_t w = cols_.weight[c * taps + static_cast<size_t>(x - cols_.start[c])];
+        uint32_t* sum = Sums(c);
+        for (size_t e = a; e < b; ++e) sum[e] += uint32_t{column[e]} * w;
+      }
+      // Columns whose last source column (in the order they come) this was.
+      if (ascending_) {
+        for (size_t c = lo_; c < hi_ && cols_.last[c] == x; ++c) Finish(c);
+      } else {
+        for (size_t c = hi_; c-- > lo_ && cols_.first[c] == x;) Finish(c);
+      }
+    }
+    if (r != shownWidth_ - 1) return PictureError::None;
+    FlushGroup();
+    for (size_t i = 0; i < rows_.Count(); ++i) {
+      if (PictureError e = emit(y0_ + static_cast<int64_t>(i), block_.data() + i * rowBytes_);
+          e != PictureError::None) {
+        return e;
+      }
+    }
+    return PictureError::None;
+  }
+
+ private:
+  // Finished columns wait in groups of this many, so that their vertical
+  // passes run over neighbouring bytes of each destination row.
+  static constexpr size_t kGroup = 16;
+
+  uint32_t* Sums(size_t c) {
+    return sums_.data() + c % ring_ * static_cast<size_t>(shownHeight_) * 3;
+  }
+
+  // The column's horizontal values as RowResampler makes them, into the group.
+  void Finish(size_t c) {
+    const size_t group = c / kGroup;
+    if (grouped_ > 0 && group != group_index_) FlushGroup();
+    group_index_ = group;
+    ++grouped_;
+    constexpr uint32_t kDrop = kWeightBits - kRowBits;
+    const uint32_t drop = cols_.taps > kMaxGatheredTaps ? kDrop : 0;
+    const uint32_t half = drop > 0 ? 1u << (drop - 1) : 0;
+    uint32_t* sum = Sums(c);
+    uint16_t* to = group_.data() + (c % kGroup) * 3;
+    for (int32_t y = yLo_; y < yHi_; ++y) {
+      uint16_t* value = to + static_cast<size_t>(y) * kGroup * 3;
+      uint32_t* from = sum + static_cast<size_t>(y) * 3;
+      for (size_t k = 0; k < 3; ++k) {
+        value[k] = static_cast<uint16_t>((from[k] + half) >> drop);
+        from[k] = 0;
+      }
+    }
+  }
+
+  // The vertical pass of the grouped columns, as Stretcher's (an average of
+  // the taps, or the blend of two rows, rounded once).
+  void FlushGroup() {
+    if (grouped_ == 0) return;
+    grouped_ = 0;
+    constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
+    const size_t firstColumn = group_index_ * kGroup;
+    const size_t bytes = std::min(kGroup, cols_.Count() - firstColumn) * 3;
+    const auto taps = static_cast<size_t>(rows_.taps);
+    uint32_t acc[kGroup * 3];
+    for (size_t i = 0; i < rows_.Count(); ++i) {
+      std::fill(acc, acc + kGroup * 3, 0);
+      for (size_t k = 0; k < taps; ++k) {
+        const uint32_t w = rows_.weight[i * taps + k];
+        if (w == 0) continue;
+        const uint16_t* row =
+            group_.data() + static_cast<size_t>(rows_.start[i]) * kGroup * 3 + k * kGroup * 3;
+        for (size_t e = 0; e < kGroup * 3; ++e) acc[e] += uint32_t{row[e]} * w;
+      }
+      uint8_t* out = block_.data() + i * rowBytes_ + firstColumn * 3;
+      for (size_t e = 0; e < bytes; ++e)
+        out[e] = static_cast<uint8_t>((acc[e] + kHalf) >> kFinalShift);
+    }
+  }
+
+  int32_t shownWidth_, shownHeight_;
+  bool ascending_, reversed_;
+  AxisPlan cols_;
+  AxisPlan rows_;
+  int64_t y0_;
+  size_t rowBytes_;
+  int32_t yLo_, yHi_;            // the shown rows the vertical pass reads
+  std::vector<uint8_t> block_;   // the visible destination
+  std::vector<uint16_t> group_;  // shown rows x kGroup columns' horizontal values
+  std::vector<uint8_t> line_;    // a stored row, mirrored
+  std::vector<uint32_t> sums_;   // ring_ columns' horizontal sums, one per shown row
+  size_t ring_ = 1;
+  size_t lo_ = 0, hi_ = 0;  // the run of destination columns of the last source column
+  size_t group_index_ = 0;
+  size_t grouped_ = 0;
+};
+
 // Large stretches run on a second thread, beside the decoding of the rows,
 // which otherwise waits for them. The source and the sink are only ever
 // called on the caller's thread; the worker gets copies of the rows and
@@ -400,9 +572,10 @@ constexpr size_t kRingRows = 64;
 constexpr int32_t kWakeBatch = 16;
 static_assert(kWakeBatch < static_cast<int32_t>(kRingRows));
 
+template <class Stretch>
 class Pipeline {
  public:
-  Pipeline(Stretcher& stretcher, int32_t srcWidth, int32_t srcHeight)
+  Pipeline(Stretch& stretcher, int32_t srcWidth, int32_t srcHeight)
       : stretcher_(stretcher),
         srcHeight_(srcHeight),
         srcBytes_(static_cast<size_t>(srcWidth) * 3),
@@ -546,7 +719,7 @@ class Pipeline {
     if (callerWaits_) callerCv_.notify_one();
   }
 
-  Stretcher& stretcher_;
+  Stretch& stretcher_;
   const int32_t srcHeight_;
   const size_t srcBytes_;
   const size_t outBytes_;
@@ -570,10 +743,13 @@ class Pipeline {
   PictureError workerError_ = PictureError::None;
 };
 
-}  // namespace
-
-PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
-                             Bgr background, DestRect dest, RowSink& sink) {
+// The streamed stretch around any of the stretchers: the background rows
+// above and below the rectangle, its visible part through `make(vis)`, on a
+// worker thread when the source is large.
+template <class Make>
+PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t shownHeight,
+                             int32_t canvasWidth, int32_t canvasHeight, Bgr background,
+                             DestRect dest, RowSink& sink, Make&& make) {
   if (canvasWidth <= 0 || canvasHeight <= 0) return PictureError::None;
   std::vector<uint8_t> canvasRow(static_cast<size_t>(canvasWidth) * 3);
   for (size_t i = 0; i < canvasRow.size(); i += 3) {
@@ -595,12 +771,12 @@ PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t can
   const int32_t srcWidth = source.Width();
   const int32_t srcHeight = source.Height();
   Visible vis = ClipToCanvas(dest, canvasWidth, canvasHeight);
-  if (srcWidth <= 0 || srcHeight <= 0) vis = Visible{};
+  if (shownWidth <= 0 || shownHeight <= 0) vis = Visible{};
   if (vis.Empty()) return writeBackground(0, canvasHeight);
   if (!PictureSizeAllowed(srcWidth, srcHeight)) return PictureError::TooLarge;
 
   if (PictureError e = writeBackground(0, vis.y0); e != PictureError::None) return e;
-  Stretcher stretcher(srcWidth, srcHeight, dest, vis);
+  auto stretcher = make(vis);
   uint8_t* segment = canvasRow.data() + static_cast<size_t>(vis.x0) * 3;
   auto emit = [&](int64_t y, const uint8_t* bytes) {
     std::memcpy(segment, bytes, stretcher.SegmentBytes());
@@ -623,6 +799,56 @@ PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t can
   }
   if (e != PictureError::None) return e;
   return writeBackground(vis.y1, canvasHeight);
+}
+
+// The stored rows mirrored, for the orientation that only mirrors them.
+class MirroredRows final : public RowSource {
+ public:
+  explicit MirroredRows(RowSource& stored)
+      : stored_(stored), row_(static_cast<size_t>(std::max(stored.Width(), 0)) * 3) {}
+  int32_t Width() const override { return stored_.Width(); }
+  int32_t Height() const override { return stored_.Height(); }
+  PictureError ReadRow(uint8_t* bgr) override {
+    if (PictureError e = stored_.ReadRow(row_.data()); e != PictureError::None) return e;
+    MirrorRow(row_.data(), bgr, static_cast<size_t>(stored_.Width()));
+    return PictureError::None;
+  }
+
+ private:
+  RowSource& stored_;
+  std::vector<uint8_t> row_;
+};
+
+}  // namespace
+
+PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
+                             Bgr background, DestRect dest, RowSink& sink) {
+  const int32_t w = source.Width(), h = source.Height();
+  return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink,
+                         [&](const Visible& vis) { return Stretcher(w, h, dest, vis); });
+}
+
+PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                                     int32_t canvasHeight, Bgr background, DestRect dest,
+                                     RowSink& sink) {
+  const int32_t w = stored.Width(), h = stored.Height();
+  if (orientation >= 5 && orientation <= 8) {
+    return StretchStreamed(
+        stored, h, w, canvasWidth, canvasHeight, background, dest, sink,
+        [&](const Visible& vis) { return TurnedStretcher(w, h, orientation, dest, vis); });
+  }
+  if (orientation == 2) {
+    MirroredRows mirrored(stored);
+    return StretchHalftone(mirrored, canvasWidth, canvasHeight, background, dest, sink);
+  }
+  if (orientation == 3 || orientation == 4) {
+    Picture picture;
+    if (PictureError e = ReadWholePicture(stored, picture); e != PictureError::None) return e;
+    const Picture shown = ApplyOrientation(std::move(picture), orientation);
+    PictureRowSource rows(shown);
+    return StretchHalftone(rows, canvasWidth, canvasHeight, background, dest, sink);
+  }
+  return StretchHalftone(stored, canvasWidth, canvasHeight, background, dest, sink);
 }
 
 void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest) {

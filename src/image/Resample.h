@@ -20,6 +20,13 @@ struct DestRect {
 PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
                              Bgr background, DestRect dest, RowSink& sink);
 
+// The same stretch of the picture as shown after its EXIF orientation (1 to
+// 8), from its rows as stored. The pixels are those of StretchHalftone on
+// the turned or mirrored picture; a turn is never made at the source's size.
+PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                                     int32_t canvasHeight, Bgr background, DestRect dest,
+                                     RowSink& sink);
+
 // Stretches `source` onto `canvas` in place (pixels outside the rectangle
 // keep what the canvas had).
 void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest);
