@@ -429,7 +429,8 @@ class TurnedStretcher {
         yHi_(rows_.last.back() + 1),
         block_(rowBytes_ * rows_.Count()),
         group_(static_cast<size_t>(shownHeight_) * kGroup * 3, 0),
-        line_(reversed_ ? static_cast<size_t>(storedWidth) * 3 : 0) {
+        line_(reversed_ ? static_cast<size_t>(storedWidth) * 3 : 0),
+        values_(static_cast<size_t>(shownHeight_) * 3) {
     // The destination columns a source column adds to are a run, since the
     // taps' first and last columns never decrease: as many sums are open at
     // once as the longest run, which a ring of that many holds.
@@ -505,18 +506,31 @@ class TurnedStretcher {
     if (grouped_ > 0 && group != group_index_) FlushGroup();
     group_index_ = group;
     ++grouped_;
-    constexpr uint32_t kDrop = kWeightBits - kRowBits;
-    const uint32_t drop = cols_.taps > kMaxGatheredTaps ? kDrop : 0;
-    const uint32_t half = drop > 0 ? 1u << (drop - 1) : 0;
-    uint32_t* sum = Sums(c);
-    uint16_t* to = group_.data() + (c % kGroup) * 3;
-    for (int32_t y = yLo_; y < yHi_; ++y) {
-      uint16_t* value = to + static_cast<size_t>(y) * kGroup * 3;
-      uint32_t* from = sum + static_cast<size_t>(y) * 3;
-      for (size_t k = 0; k < 3; ++k) {
-        value[k] = static_cast<uint16_t>((from[k] + half) >> drop);
-        from[k] = 0;
-      }
+    uint32_t* sum = Sums(c) + static_cast<size_t>(yLo_) * 3;
+    const size_t n = static_cast<size_t>(yHi_ - yLo_) * 3;
+    if (cols_.taps > kMaxGatheredTaps) {
+      Narrow<kWeightBits - kRowBits>(sum, n);
+    } else {
+      Narrow<0>(sum, n);
+    }
+    uint16_t* to = group_.data() + static_cast<size_t>(yLo_) * kGroup * 3 + (c % kGroup) * 3;
+    const uint16_t* from = values_.data();
+    for (int32_t y = yLo_; y < yHi_; ++y, to += kGroup * 3, from += 3) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+    }
+  }
+
+  // The sums as 16-bit values in values_, rounded as SumManyTaps does when
+  // kDrop bits go; the sums are left zero for the next column.
+  template <uint32_t kDrop>
+  void Narrow(uint32_t* __restrict sum, size_t n) {
+    constexpr uint32_t kHalf = kDrop > 0 ? 1u << (kDrop - 1) : 0;
+    uint16_t* __restrict out = values_.data();
+    for (size_t e = 0; e < n; ++e) {
+      out[e] = static_cast<uint16_t>((sum[e] + kHalf) >> kDrop);
+      sum[e] = 0;
     }
   }
 
@@ -539,9 +553,11 @@ class TurnedStretcher {
             group_.data() + static_cast<size_t>(rows_.start[i]) * kGroup * 3 + k * kGroup * 3;
         for (size_t e = 0; e < kGroup * 3; ++e) acc[e] += uint32_t{row[e]} * w;
       }
-      uint8_t* out = block_.data() + i * rowBytes_ + firstColumn * 3;
-      for (size_t e = 0; e < bytes; ++e)
-        out[e] = static_cast<uint8_t>((acc[e] + kHalf) >> kFinalShift);
+      uint8_t done[kGroup * 3];
+      for (size_t e = 0; e < kGroup * 3; ++e) {
+        done[e] = static_cast<uint8_t>((acc[e] + kHalf) >> kFinalShift);
+      }
+      std::memcpy(block_.data() + i * rowBytes_ + firstColumn * 3, done, bytes);
     }
   }
 
@@ -551,11 +567,12 @@ class TurnedStretcher {
   AxisPlan rows_;
   int64_t y0_;
   size_t rowBytes_;
-  int32_t yLo_, yHi_;            // the shown rows the vertical pass reads
-  std::vector<uint8_t> block_;   // the visible destination
-  std::vector<uint16_t> group_;  // shown rows x kGroup columns' horizontal values
-  std::vector<uint8_t> line_;    // a stored row, mirrored
-  std::vector<uint32_t> sums_;   // ring_ columns' horizontal sums, one per shown row
+  int32_t yLo_, yHi_;             // the shown rows the vertical pass reads
+  std::vector<uint8_t> block_;    // the visible destination
+  std::vector<uint16_t> group_;   // shown rows x kGroup columns' horizontal values
+  std::vector<uint8_t> line_;     // a stored row, mirrored
+  std::vector<uint16_t> values_;  // one column's horizontal values
+  std::vector<uint32_t> sums_;    // ring_ columns' horizontal sums, one per shown row
   size_t ring_ = 1;
   size_t lo_ = 0, hi_ = 0;  // the run of destination columns of the last source column
   size_t group_index_ = 0;

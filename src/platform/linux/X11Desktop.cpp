@@ -333,6 +333,35 @@ bool DrawableExists(Display* display, Drawable drawable) {
   return trap.Sync() && status != 0;
 }
 
+// Makes `pixmap` (the root's size and depth, drawn) the root window's
+// wallpaper, kept by the server after `connection` closes, and frees the
+// previous setter's. Errors are caught by `trap`, set on `connection`.
+bool InstallRootPixmap(Display* connection, Pixmap pixmap, XErrorTrap& trap) {
+  const Window root = DefaultRootWindow(connection);
+  const Atom rootPixmapId = XInternAtom(connection, "_XROOTPMAP_ID", False);
+  const Atom esetrootPixmapId = XInternAtom(connection, "ESETROOT_PMAP_ID", False);
+  const Pixmap oldRootPixmap = ReadPixmapProperty(connection, root, rootPixmapId);
+  const Pixmap oldEsetrootPixmap = ReadPixmapProperty(connection, root, esetrootPixmapId);
+  const unsigned long value = pixmap;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+  XChangeProperty(connection, root, rootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
+  XChangeProperty(connection, root, esetrootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
+  XSetWindowBackgroundPixmap(connection, root, pixmap);
+  XClearWindow(connection, root);
+  if (!trap.Sync()) return false;
+  XSetCloseDownMode(connection, RetainPermanent);
+
+  // The previous setter's connection was kept only for its pixmap: ending it
+  // frees that pixmap and its colours. Only when both names agree, so a
+  // pixmap of a setter that does not follow the convention is left alone.
+  if (oldEsetrootPixmap != None && oldEsetrootPixmap == oldRootPixmap &&
+      oldEsetrootPixmap != pixmap && DrawableExists(connection, oldEsetrootPixmap)) {
+    XKillClient(connection, oldEsetrootPixmap);
+    trap.Sync();
+  }
+  return true;
+}
+
 // Everything on `connection`, whose resources outlive it once they are
 // marked RetainPermanent.
 bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr background) {
@@ -358,32 +387,94 @@ bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr ba
     XFreePixmap(connection, pixmap);
     return false;
   }
-
-  const Atom rootPixmapId = XInternAtom(connection, "_XROOTPMAP_ID", False);
-  const Atom esetrootPixmapId = XInternAtom(connection, "ESETROOT_PMAP_ID", False);
-  const Pixmap oldRootPixmap = ReadPixmapProperty(connection, root, rootPixmapId);
-  const Pixmap oldEsetrootPixmap = ReadPixmapProperty(connection, root, esetrootPixmapId);
-  const unsigned long value = pixmap;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-  XChangeProperty(connection, root, rootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
-  XChangeProperty(connection, root, esetrootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
-  XSetWindowBackgroundPixmap(connection, root, pixmap);
-  XClearWindow(connection, root);
-  if (!trap.Sync()) return false;
-  XSetCloseDownMode(connection, RetainPermanent);
-
-  // The previous setter's connection was kept only for its pixmap: ending it
-  // frees that pixmap and its colours. Only when both names agree, so a
-  // pixmap of a setter that does not follow the convention is left alone.
-  if (oldEsetrootPixmap != None && oldEsetrootPixmap == oldRootPixmap &&
-      oldEsetrootPixmap != pixmap && DrawableExists(connection, oldEsetrootPixmap)) {
-    XKillClient(connection, oldEsetrootPixmap);
-    trap.Sync();
-  }
-  return true;
+  return InstallRootPixmap(connection, pixmap, trap);
 }
 
+// A bitmap of exactly the root's size looks the same in every style, so its
+// rows can go into the root pixmap while the bitmap is written, beside the
+// decoding; the pixmap becomes the wallpaper only in Show, after the file
+// is in place. A connection of its own, as for Show.
+class RootDraft final : public WallpaperDraft {
+ public:
+  static std::unique_ptr<RootDraft> Make(Display* display, int32_t width, int32_t height) {
+    Display* connection = XOpenDisplay(DisplayString(display));
+    if (connection == nullptr) return nullptr;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(connection, DefaultRootWindow(connection), &attributes) == 0 ||
+        attributes.width != width || attributes.height != height) {
+      XCloseDisplay(connection);
+      return nullptr;
+    }
+    auto draft = std::unique_ptr<RootDraft>(new RootDraft(connection, attributes));
+    if (!draft->rows_->Ready()) return nullptr;
+    return draft;
+  }
+  ~RootDraft() override {
+    rows_.reset();
+    XFreeGC(connection_, gc_);
+    if (!installed_) XFreePixmap(connection_, pixmap_);
+    trap_.reset();
+    XCloseDisplay(connection_);
+  }
+  RootDraft(const RootDraft&) = delete;
+  RootDraft& operator=(const RootDraft&) = delete;
+
+  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
+    if (y != next_ || next_ >= height_) {
+      broken_ = true;
+      return PictureError::WriteFailed;
+    }
+    ++next_;
+    return rows_->WriteRow(y, bgr);
+  }
+
+  bool Complete() override {
+    if (broken_ || next_ != height_) return false;
+    rows_->Flush();
+    return trap_->Sync();
+  }
+
+  bool Show() {
+    installed_ = InstallRootPixmap(connection_, pixmap_, *trap_);
+    return installed_;
+  }
+
+ private:
+  RootDraft(Display* connection, const XWindowAttributes& attributes)
+      : connection_(connection), height_(attributes.height) {
+    trap_ = std::make_unique<XErrorTrap>(connection);
+    const Window root = DefaultRootWindow(connection);
+    pixmap_ = XCreatePixmap(connection, root, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height),
+                            static_cast<unsigned>(attributes.depth));
+    gc_ = XCreateGC(connection, pixmap_, 0, nullptr);
+    rows_.emplace(connection, attributes, pixmap_, gc_);
+  }
+
+  Display* connection_;
+  std::unique_ptr<XErrorTrap> trap_;
+  Pixmap pixmap_ = None;
+  GC gc_ = nullptr;
+  std::optional<ImageRows> rows_;
+  int32_t height_;
+  int32_t next_ = 0;
+  bool broken_ = false;
+  bool installed_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<WallpaperDraft> X11RootSetter::BeginDraft(int32_t width, int32_t height) {
+  return RootDraft::Make(display_, width, height);
+}
+
+bool X11RootSetter::ShowDraft(WallpaperDraft& draft, const WallpaperRequest& /*request*/,
+                              std::string& why) {
+  // Drafts reach only the setter that made them.
+  if (static_cast<RootDraft&>(draft).Show()) return true;
+  why = "the X server refused the root pixmap";
+  return false;
+}
 
 bool X11RootSetter::Show(const WallpaperRequest& request, std::string& why) {
   std::unique_ptr<InputFile> file = files_.OpenRead(request.file);

@@ -29,6 +29,11 @@ class X11RootSetter final : public WallpaperSetter {
   bool Show(const WallpaperRequest& request, std::string& why) override;
   // Plain X has no desktop colour of its own.
   std::optional<uint32_t> DesktopColor() override { return std::nullopt; }
+  // Drafts of a bitmap of the root window's size: its rows go to the server
+  // as they come, and ShowDraft only makes the pixmap they filled the
+  // wallpaper. Null for any other size.
+  std::unique_ptr<WallpaperDraft> BeginDraft(int32_t width, int32_t height) override;
+  bool ShowDraft(WallpaperDraft& draft, const WallpaperRequest& request, std::string& why) override;
 
  private:
   Display* display_;

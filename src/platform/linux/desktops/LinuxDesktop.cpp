@@ -198,7 +198,39 @@ void LinuxDesktop::RemoveOwnFilesBut(const std::string& keep) {
   }
 }
 
+std::optional<LinuxDesktop::FileIdentity> LinuxDesktop::IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                      static_cast<uint64_t>(info.st_size), info.st_mtim.tv_sec,
+                      info.st_mtim.tv_nsec};
+}
+
+RowSink* LinuxDesktop::BeginDraft(int32_t width, int32_t height) {
+  draft_.reset();
+  draftFile_.reset();
+  const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
+  if (setters.empty()) return nullptr;
+  draftSetter_ = setters.front().get();
+  draft_ = draftSetter_->BeginDraft(width, height);
+  return draft_.get();
+}
+
+void LinuxDesktop::EndDraft(const std::string& path, bool inPlace) {
+  if (draft_ && inPlace && draft_->Complete()) {
+    draftPath_ = path;
+    draftFile_ = IdentityOf(path);
+  }
+  if (!draftFile_) draft_.reset();
+}
+
 bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
+  // A draft serves only the file it was written with, unchanged since.
+  std::unique_ptr<WallpaperDraft> draft = std::move(draft_);
+  if (draft && (path != draftPath_ || !draftFile_ || IdentityOf(path) != draftFile_)) {
+    draft.reset();
+  }
+  draftFile_.reset();
   const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
   if (!IsReadableBmp(files_, path, false)) return false;
   WallpaperRequest request;
@@ -230,7 +262,8 @@ bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
       request.desktopColor = *desktopColor;
     }
     std::string why;
-    if (setter.Show(request, why)) {
+    if (draft && &setter == draftSetter_ ? setter.ShowDraft(*draft, request, why)
+                                         : setter.Show(request, why)) {
       shownBy = &setter;
     } else {
       Report(setter, why, next);
