@@ -6,6 +6,7 @@
 set -eu
 packages="build-essential cmake clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev googletest libbenchmark-dev libjpeg62-turbo-dev libjpeg-turbo-progs libx11-dev
+  libxext-dev
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick locales
   fonts-ipafont-gothic python3 python3-pil hyperfine libvips-tools"
 # The desktops whose wallpaper the Linux host sets, run for real by the

@@ -6,6 +6,9 @@
 // Fluxbox) show it; it is the last setter LinuxDesktop tries.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/Host.h"
 #include "platform/linux/desktops/WallpaperSetter.h"
 
@@ -39,6 +42,11 @@ class X11RootSetter final : public WallpaperSetter {
   Display* display_;
   FileSystem& files_;
 };
+
+// A row of BGR pixels as 32-bit BGRX (X = alpha), the root pixels of the
+// usual 24- and 32-bit visuals; with `simd`, in vector steps where the
+// processor has them. Both ways give the same bytes.
+void BgrToBgrx(const uint8_t* bgr, uint8_t* out, size_t pixels, uint8_t alpha, bool simd = true);
 
 // The first rectangle of the root window's _NET_WORKAREA, else the root
 // window's size.

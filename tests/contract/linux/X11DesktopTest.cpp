@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/linux/X11Desktop.h"
 #include "platform/linux/XErrors.h"
 
 namespace {
@@ -418,6 +419,31 @@ TEST_F(X11DesktopContract, ADraftIsShownOnlyByTheSetWallpaperOfItsFile) {
   EXPECT_TRUE(Near(server_.Read(server_.Root()), drafted, server_.Tolerance()));
   host_.reset();
   EXPECT_TRUE(server_.Exists(after)) << "the wallpaper outlives the host";
+}
+
+// The vector conversion to the 32-bit root pixels gives the plain loop's
+// bytes, at every row length around its step and its end.
+TEST(X11Pixels, VectorAndPlainBgrxConversionsAgree) {
+  std::vector<uint8_t> bgr(3840 * 3);
+  uint32_t state = 99;
+  for (uint8_t& byte : bgr) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<uint8_t>(state >> 24);
+  }
+  for (size_t pixels : {size_t{0}, size_t{1}, size_t{5}, size_t{6}, size_t{7}, size_t{8},
+                        size_t{33}, size_t{3840}}) {
+    for (uint8_t alpha : {uint8_t{0}, uint8_t{255}}) {
+      std::vector<uint8_t> plain(pixels * 4 + 1, 7), vector(pixels * 4 + 1, 7);
+      quillobe::BgrToBgrx(bgr.data(), plain.data(), pixels, alpha, false);
+      quillobe::BgrToBgrx(bgr.data(), vector.data(), pixels, alpha, true);
+      EXPECT_EQ(vector, plain) << pixels << " pixels";
+      if (pixels > 0) {
+        EXPECT_EQ(plain[pixels * 4 - 1], alpha);
+        EXPECT_EQ(plain[pixels * 4 - 2], bgr[pixels * 3 - 1]);
+      }
+      EXPECT_EQ(vector[pixels * 4], 7) << "nothing written past the row";
+    }
+  }
 }
 
 TEST_F(X11DesktopContract, TheWorkAreaFollowsNetWorkarea) {
