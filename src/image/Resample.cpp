@@ -470,8 +470,7 @@ class TurnedStretcher {
       for (size_t c = lo_; c < hi_; ++c) {
         if (x < cols_.first[c] || x > cols_.last[c]) continue;
         const uint32_t w = cols_.weight[c * taps + static_cast<size_t>(x - cols_.start[c])];
-        uint32_t* sum = Sums(c);
-        for (size_t e = a; e < b; ++e) sum[e] += uint32_t{column[e]} * w;
+        AddWeighted(Sums(c), column, w, a, b);
       }
       // Columns whose last source column (in the order they come) this was.
       if (ascending_) {
@@ -528,10 +527,28 @@ class TurnedStretcher {
   void Narrow(uint32_t* __restrict sum, size_t n) {
     constexpr uint32_t kHalf = kDrop > 0 ? 1u << (kDrop - 1) : 0;
     uint16_t* __restrict out = values_.data();
-    for (size_t e = 0; e < n; ++e) {
+    size_t e = 0;
+    for (; e + kBlock <= n; e += kBlock) {
+      for (size_t k = 0; k < kBlock; ++k) {
+        out[e + k] = static_cast<uint16_t>((sum[e + k] + kHalf) >> kDrop);
+        sum[e + k] = 0;
+      }
+    }
+    for (; e < n; ++e) {
       out[e] = static_cast<uint16_t>((sum[e] + kHalf) >> kDrop);
       sum[e] = 0;
     }
+  }
+
+  // sum[e] += column[e] * w over [a, b): whole blocks for the vectoriser,
+  // then the rest.
+  static void AddWeighted(uint32_t* __restrict sum, const uint8_t* __restrict column, uint32_t w,
+                          size_t a, size_t b) {
+    size_t e = a;
+    for (; e + kBlock <= b; e += kBlock) {
+      for (size_t k = 0; k < kBlock; ++k) sum[e + k] += uint32_t{column[e + k]} * w;
+    }
+    for (; e < b; ++e) sum[e] += uint32_t{column[e]} * w;
   }
 
   // The vertical pass of the grouped columns, as Stretcher's (an average of
@@ -545,12 +562,13 @@ class TurnedStretcher {
     const auto taps = static_cast<size_t>(rows_.taps);
     uint32_t acc[kGroup * 3];
     for (size_t i = 0; i < rows_.Count(); ++i) {
-      std::fill(acc, acc + kGroup * 3, 0);
-      for (size_t k = 0; k < taps; ++k) {
+      const uint16_t* row = group_.data() + static_cast<size_t>(rows_.start[i]) * kGroup * 3;
+      const uint32_t w0 = rows_.weight[i * taps];
+      for (size_t e = 0; e < kGroup * 3; ++e) acc[e] = uint32_t{row[e]} * w0;
+      for (size_t k = 1; k < taps; ++k) {
         const uint32_t w = rows_.weight[i * taps + k];
+        row += kGroup * 3;
         if (w == 0) continue;
-        const uint16_t* row =
-            group_.data() + static_cast<size_t>(rows_.start[i]) * kGroup * 3 + k * kGroup * 3;
         for (size_t e = 0; e < kGroup * 3; ++e) acc[e] += uint32_t{row[e]} * w;
       }
       uint8_t done[kGroup * 3];
@@ -580,12 +598,14 @@ class TurnedStretcher {
 };
 
 // Large stretches run on a second thread, beside the decoding of the rows,
-// which otherwise waits for them. The source and the sink are only ever
-// called on the caller's thread; the worker gets copies of the rows and
-// hands back copies of the finished ones.
+// which otherwise waits for them. The caller's thread only reads the source;
+// the worker gets copies of the rows, stretches them and hands the finished
+// rows to the sink itself, so that writing them (the file, the desktop's
+// upload) is off the decoder's way too. The sink is never called from two
+// threads at once: only from the worker while it runs.
 constexpr int64_t kPipelineMinPixels = int64_t{1} << 20;
 constexpr size_t kRingRows = 64;
-// The worker is woken for batches of rows, not for each one.
+// Each side is woken for batches of rows, not for each one.
 constexpr int32_t kWakeBatch = 16;
 static_assert(kWakeBatch < static_cast<int32_t>(kRingRows));
 
@@ -596,22 +616,20 @@ class Pipeline {
       : stretcher_(stretcher),
         srcHeight_(srcHeight),
         srcBytes_(static_cast<size_t>(srcWidth) * 3),
-        outBytes_(stretcher.SegmentBytes()),
-        srcRing_(kRingRows * srcBytes_),
-        outRing_(kRingRows * outBytes_),
-        outY_(kRingRows) {}
+        srcRing_(kRingRows * srcBytes_) {}
 
   // fetch(row) fills a source row; emit(canvasY, bytes) takes a finished
-  // row. Returns false when no thread could be started (nothing was read).
+  // row, on the worker. Returns false when no thread could be started
+  // (nothing was read).
   template <class Fetch, class Emit>
   bool Run(Fetch&& fetch, Emit&& emit, PictureError& result) {
     std::thread worker;
     try {
-      worker = std::thread([this] { Work(); });
+      worker = std::thread([this, &emit] { Work(emit); });
     } catch (const std::system_error&) {
       return false;
     }
-    result = Feed(fetch, emit);
+    result = Feed(fetch);
     if (result != PictureError::None) {
       std::lock_guard lock(mutex_);
       stop_ = true;
@@ -627,110 +645,51 @@ class Pipeline {
 
   // The conditions each side sleeps on; the other side wakes it only when
   // one holds, so a wake-up (a system call) comes once per batch of rows.
-  bool CallerMayGo() const {
-    return workerDone_ || finished_ - emitted_ >= kWakeBatch ||
-           (produced_ < srcHeight_ && produced_ - consumed_ <= kRing - kWakeBatch);
-  }
-  bool WorkerMayGo() const {
-    return stop_ ||
-           (waitingForOutput_ ? finished_ - emitted_ <= kRing - kWakeBatch : produced_ >= wanted_);
-  }
-  void WakeCaller() {
-    if (callerWaits_ && CallerMayGo()) callerCv_.notify_one();
-  }
-  void WakeWorker() {
-    if (workerWaits_ && WorkerMayGo()) workerCv_.notify_one();
-  }
-  void WaitAsCaller(std::unique_lock<std::mutex>& lock) {
-    callerWaits_ = true;
-    callerCv_.wait(lock, [&] { return CallerMayGo(); });
-    callerWaits_ = false;
-  }
-  void WaitAsWorker(std::unique_lock<std::mutex>& lock) {
-    workerWaits_ = true;
-    workerCv_.wait(lock, [&] { return WorkerMayGo(); });
-    workerWaits_ = false;
-  }
+  bool CallerMayGo() const { return workerDone_ || produced_ - consumed_ <= kRing - kWakeBatch; }
+  bool WorkerMayGo() const { return stop_ || produced_ >= wanted_; }
 
-  template <class Fetch, class Emit>
-  PictureError Feed(Fetch& fetch, Emit& emit) {
+  template <class Fetch>
+  PictureError Feed(Fetch& fetch) {
     std::unique_lock lock(mutex_);
-    auto drain = [&]() -> PictureError {
-      while (emitted_ < finished_) {
-        const size_t slot = static_cast<size_t>(emitted_) % kRingRows;
-        lock.unlock();
-        PictureError e = emit(outY_[slot], outRing_.data() + slot * outBytes_);
-        lock.lock();
-        if (e != PictureError::None) return e;
-        ++emitted_;
-        WakeWorker();
-      }
-      return PictureError::None;
-    };
     for (int32_t j = 0; j < srcHeight_; ++j) {
-      while (produced_ - consumed_ >= kRing) {
-        if (PictureError e = drain(); e != PictureError::None) return e;
-        if (workerDone_) return PictureError::None;  // it failed; Run reports why
-        if (produced_ - consumed_ >= kRing) WaitAsCaller(lock);
+      if (produced_ - consumed_ >= kRing) {
+        callerWaits_ = true;
+        callerCv_.wait(lock, [&] { return CallerMayGo(); });
+        callerWaits_ = false;
       }
+      if (workerDone_) return PictureError::None;  // it failed; Run reports why
       uint8_t* row = srcRing_.data() + static_cast<size_t>(j) % kRingRows * srcBytes_;
       lock.unlock();
       PictureError e = fetch(row);
       lock.lock();
       if (e != PictureError::None) return e;
       ++produced_;
-      WakeWorker();
-      if (finished_ - emitted_ >= kWakeBatch) {
-        if (PictureError d = drain(); d != PictureError::None) return d;
-      }
+      if (workerWaits_ && WorkerMayGo()) workerCv_.notify_one();
     }
-    while (!workerDone_) {
-      if (PictureError e = drain(); e != PictureError::None) return e;
-      if (!workerDone_) WaitAsCaller(lock);
-    }
-    return drain();
+    return PictureError::None;
   }
 
-  void Work() {
+  template <class Emit>
+  void Work(Emit& emit) {
     std::unique_lock lock(mutex_);
-    auto finish = [&](int64_t y, const uint8_t* bytes) {
-      // Called unlocked, from Take.
-      lock.lock();
-      if (finished_ - emitted_ >= kRing) {
-        waitingForOutput_ = true;
-        WaitAsWorker(lock);
-        waitingForOutput_ = false;
-      }
-      if (stop_) {
-        lock.unlock();
-        return PictureError::WriteFailed;
-      }
-      const size_t slot = static_cast<size_t>(finished_) % kRingRows;
-      lock.unlock();
-      std::memcpy(outRing_.data() + slot * outBytes_, bytes, outBytes_);
-      outY_[slot] = y;
-      lock.lock();
-      ++finished_;
-      WakeCaller();
-      lock.unlock();
-      return PictureError::None;
-    };
     for (int32_t j = 0; j < srcHeight_ && !stop_; ++j) {
       if (produced_ <= j) {
         wanted_ = std::min(j + kWakeBatch, srcHeight_);
-        WaitAsWorker(lock);
+        workerWaits_ = true;
+        workerCv_.wait(lock, [&] { return WorkerMayGo(); });
+        workerWaits_ = false;
         if (stop_) break;
       }
       const uint8_t* row = srcRing_.data() + static_cast<size_t>(j) % kRingRows * srcBytes_;
       lock.unlock();
-      PictureError e = stretcher_.Take(j, row, finish);
+      PictureError e = stretcher_.Take(j, row, emit);
       lock.lock();
       if (e != PictureError::None) {
         if (!stop_) workerError_ = e;
         break;
       }
       ++consumed_;
-      WakeCaller();
+      if (callerWaits_ && CallerMayGo()) callerCv_.notify_one();
     }
     workerDone_ = true;
     if (callerWaits_) callerCv_.notify_one();
@@ -739,20 +698,14 @@ class Pipeline {
   Stretch& stretcher_;
   const int32_t srcHeight_;
   const size_t srcBytes_;
-  const size_t outBytes_;
   std::vector<uint8_t> srcRing_;
-  std::vector<uint8_t> outRing_;
-  std::vector<int64_t> outY_;
   std::mutex mutex_;
   std::condition_variable callerCv_;
   std::condition_variable workerCv_;
   // Guarded by mutex_.
   int32_t produced_ = 0;  // source rows fetched
   int32_t consumed_ = 0;  // source rows the worker is done with
-  int32_t finished_ = 0;  // destination rows the worker has made
-  int32_t emitted_ = 0;   // destination rows handed to the sink
   int32_t wanted_ = 0;    // the worker sleeps until this many rows are fetched
-  bool waitingForOutput_ = false;
   bool callerWaits_ = false;
   bool workerWaits_ = false;
   bool stop_ = false;
