@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "image/BmpCodec.h"
 #include "image/PictureLoader.h"
+#include "image/SinkThread.h"
 
 namespace quillobe {
 namespace {
@@ -32,7 +33,11 @@ PictureError WriteFile(OutputFile& out, int32_t width, int32_t height, RowSink* 
                        const std::function<PictureError(RowSink&)>& fill) {
   BmpWriter writer(out, width, height);
   FileAndDraft rows(writer, draft);
-  PictureError e = fill(rows);
+  // The file and the desktop take the rows on a thread of their own, beside
+  // the stretch that makes them.
+  SinkThread writing(rows, width);
+  PictureError e = fill(writing);
+  if (const PictureError written = writing.Finish(); e == PictureError::None) e = written;
   source.reset();
   if (e != PictureError::None) return e;
   if (writer.Finish() != PictureError::None || !out.Commit()) return PictureError::WriteFailed;
