@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of Quillobe: installs what it needs, then builds and runs
 # the behaviour, host-contract and end-to-end tiers on Linux (also under
-# ASan + UBSan), replays and runs the BMP and INI fuzzers, and cross-builds the
+# ASan + UBSan), replays and runs the BMP, INI, JPEG and EXIF fuzzers, and cross-builds the
 # Windows executable and runs its tiers under Wine. Stops at the first
 # failing stage.
 set -euo pipefail
@@ -53,9 +53,9 @@ cmake --build build/linux-asan -j "$jobs"
 stage "Linux tests with ASan + UBSan"
 run_ctest --test-dir build/linux-asan -j "$jobs"
 
-stage "Fuzzing: the BMP reader, the INI reader and writer"
+stage "Fuzzing: the BMP reader, the INI reader and writer, the JPEG loader, EXIF"
 cmake --preset fuzz >/dev/null
-cmake --build build/fuzz -j "$jobs" --target bmp_reader_fuzz ini_fuzz
+cmake --build build/fuzz -j "$jobs" --target bmp_reader_fuzz ini_fuzz jpeg_loader_fuzz exif_fuzz
 # Each target: its seeds replayed, then new inputs for a while; a crash or a
 # broken property stops the run.
 fuzz() {
@@ -68,6 +68,8 @@ fuzz() {
 }
 fuzz bmp_reader_fuzz fuzz/corpus/bmp 60
 fuzz ini_fuzz fuzz/corpus/ini 30
+fuzz jpeg_loader_fuzz fuzz/corpus/jpeg 20
+fuzz exif_fuzz fuzz/corpus/exif 10
 
 stage "Windows build"
 cmake --preset windows -DQUILLOBE_WERROR=ON >/dev/null

@@ -2,6 +2,7 @@
 // and the lists behind the popup menu.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ struct App {
   // the submenus the sources fill. It exists for the whole run, opened by
   // LoadMainForm.
   std::unique_ptr<ui::Form> mainForm;
+  // The settings dialog while it is open or since it was last open; made
+  // anew by each opening.
+  std::unique_ptr<ui::Form> opsForm;
   Settings settings;
   std::string TimerEnabled = "false";
   // The rotation's files and its running timer (0: none); never stored.
@@ -46,6 +50,12 @@ struct App {
   std::vector<MenuEntry> FavoriteList = std::vector<MenuEntry>(1);
   std::vector<IndividualEntry> IndividualList = std::vector<IndividualEntry>(1);
 
+  // Set by an apply while it writes temp.bmp: called once the new file is
+  // complete, just before it replaces the old one; false keeps the old one.
+  std::function<bool()> BeforeWorkingBitmapReplaced;
+  // Why the last apply failed (its message), or empty.
+  std::string ApplyFailure;
+
   char Sep() const { return host.Files().Separator(); }
   // AddBackslash(program's folder)
   std::string ProgramFolderWithSep() const;
@@ -56,7 +66,7 @@ struct App {
 // an empty value; sets TimerEnabled to "false".
 void LoadSettings(App& app);
 // Stores the user folder and most of the record, then shows or hides the
-// history submenu.
-void SaveSettings(App& app, const std::string& folder, const std::string& displayName);
+// history submenu. False when the store refused a value.
+bool SaveSettings(App& app, const std::string& folder, const std::string& displayName);
 
 }  // namespace quillobe

@@ -2,6 +2,8 @@
 // and the single-instance rule, in that order.
 #include "app/Main.h"
 
+#include <cstdio>
+
 #include "app/App.h"
 #include "app/MainForm.h"
 #include "app/PathRoutines.h"
@@ -22,14 +24,22 @@ int Main(Host& host) {
   BuildUserFolderMenu(app, app.settings.foldername);
   BuildStandardMenus(app);
   LoadIndividuals(app, 1);
+  bool applied = true;
   if (std::string commandLine = host.CommandLine(); !commandLine.empty()) {
-    ApplyWallpaper(app, "0", StripQuotes(commandLine));
+    applied = ApplyWallpaper(app, "0", host.Files().FullPath(StripQuotes(commandLine)));
   }
   // Checked only after the apply, so a second start with a path sets the
-  // image and then quits.
+  // image and then quits; its caller learns from the exit code (and from
+  // stderr, where there is one) whether it worked.
   if (host.AnotherInstanceRunning()) {
     UnloadMainForm(app);
-    return 0;
+    if (applied) return 0;
+    std::string why = app.ApplyFailure.empty() ? "the file was not found" : app.ApplyFailure;
+    for (char& c : why) {
+      if (c == '\n') c = ' ';
+    }
+    (void)std::fprintf(stderr, "quillobe: %s\n", why.c_str());
+    return 1;
   }
   host.Ui().RunMessageLoop();
   return 0;

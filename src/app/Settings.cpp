@@ -81,14 +81,18 @@ void LoadSettings(App& app) {
   app.TimerEnabled = "false";
 }
 
-void SaveSettings(App& app, const std::string& folder, const std::string& displayName) {
+bool SaveSettings(App& app, const std::string& folder, const std::string& displayName) {
   app.settings.foldername = folder;
   app.settings.displayname = displayName;
   SettingsStore& store = app.host.Store();
+  bool stored = true;
   for (std::string_view key : kSaveSettingsOrder) {
-    store.Save(kAppName, kSettingsSection, key, FieldText(app.settings, FieldNamed(key)));
+    stored =
+        store.Save(kAppName, kSettingsSection, key, FieldText(app.settings, FieldNamed(key))) &&
+        stored;
   }
   UpdateRecent(app, 2);
+  return stored;
 }
 
 }  // namespace quillobe

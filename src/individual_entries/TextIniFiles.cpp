@@ -310,13 +310,21 @@ std::optional<std::string> TextIniFiles::Find(std::string_view section, std::str
   section = Trim(section);
   key = Trim(key);
   if (section.empty() || key.empty()) return std::nullopt;
-  // A file that is absent or cannot be read has no keys.
-  std::optional<std::string> bytes = ReadBytes(path);
-  if (!bytes) return std::nullopt;
-  // Reading every key of a file parses it once.
-  if (!cache_ || cache_->path != path || cache_->bytes != *bytes) {
-    cache_ = ReadCache{path, std::move(*bytes), {}};
-    IndexValues(IniText::Parse(cache_->bytes), cache_->values);
+  // Reading every key of a file reads and parses it once, as long as the
+  // host can tell that it has not changed since.
+  const std::string stamp = files_.ChangeStamp(path);
+  if (!cache_ || cache_->path != path || stamp.empty() || cache_->stamp != stamp) {
+    // A file that is absent or cannot be read has no keys.
+    std::optional<std::string> bytes = ReadBytes(path);
+    if (!bytes) {
+      cache_.reset();
+      return std::nullopt;
+    }
+    if (!cache_ || cache_->path != path || cache_->bytes != *bytes) {
+      cache_ = ReadCache{path, {}, std::move(*bytes), {}};
+      IndexValues(IniText::Parse(cache_->bytes), cache_->values);
+    }
+    cache_->stamp = stamp;
   }
   const auto found = cache_->values.find(IndexKey(section, key));
   if (found == cache_->values.end()) return std::nullopt;

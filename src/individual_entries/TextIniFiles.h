@@ -32,7 +32,7 @@ class TextIniFiles final : public IniFiles {
   FileSystem& files_;
   // The file read last with its values by section and key (see IndexKey).
   struct ReadCache {
-    std::string path, bytes;
+    std::string path, stamp, bytes;
     std::unordered_map<std::string, std::optional<std::string>> values;
   };
   std::optional<ReadCache> cache_;

@@ -108,6 +108,12 @@ struct FolderEntry {
   uint32_t attributes = 0;
 };
 
+// A lock held across processes; dropping it releases it.
+class HeldLock {
+ public:
+  virtual ~HeldLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -145,6 +151,20 @@ class FileSystem {
   virtual std::unique_ptr<OutputFile> CreateReplacing(const std::string& path) = 0;
   virtual bool CreateFolder(const std::string& path) = 0;
   virtual bool DeleteFile(const std::string& path) = 0;
+  // Waits until this process alone, among all, holds the lock file `path`
+  // (made as needed); the lock goes with the result or with the process.
+  // nullptr when the lock file cannot be made. A host of one process only
+  // needs no lock.
+  virtual std::unique_ptr<HeldLock> HoldLock(const std::string& /*path*/) {
+    return std::make_unique<HeldLock>();
+  }
+  // `path` made absolute against the current folder (a path given on the
+  // command line is stored, and must name the same file from anywhere).
+  virtual std::string FullPath(const std::string& path) { return path; }
+  // A text that changes whenever the file at `path` does, so a reader may
+  // keep what it read while the text stays the same; empty when the host
+  // cannot tell (the file must then be read again).
+  virtual std::string ChangeStamp(const std::string& /*path*/) { return {}; }
 };
 
 // The host's decoder for formats other than BMP (JPEG at least). Returns

@@ -2,6 +2,7 @@
 #include "wallpaper/ApplyWallpaper.h"
 
 #include <charconv>
+#include <optional>
 
 #include "app/App.h"
 #include "app/PathRoutines.h"
@@ -121,25 +122,60 @@ std::string DescribeApplyFailure(const std::string& path, PictureError error) {
   return "壁紙にできませんでした。\n" + shown + "\n" + reason + "\n壁紙は変更されていません。";
 }
 
-void ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
+bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
+  app.ApplyFailure.clear();
   const bool byRotation = kind == "50";
   if (!byRotation) TimerCommand(app, "terminate");
   const std::string path = ResolveWallpaperPath(app, kind, item);
-  if (path == kNoFile) return;
+  if (path == kNoFile) return false;
+  auto fail = [&](std::string message) {
+    // A rotation tick skips a bad file without a word; the user is told.
+    if (!byRotation) app.host.Ui().ShowMessage(message, std::string(kMessageCaption));
+    app.ApplyFailure = std::move(message);
+    return false;
+  };
+  // An INI value ends at the line break: such a path could not be recorded.
+  if (path.find_first_of("\r\n") != std::string::npos) {
+    return fail(
+        "壁紙にできませんでした。\n" + path +
+        "\nファイル名に改行が含まれているため、設定に記録できません。\n壁紙は変更されていません。");
+  }
 
+  // One apply at a time among all instances, from temp.bmp to the desktop
+  // call, so temp.bmp, CurrentFile and the desktop name the same picture.
+  const std::unique_ptr<HeldLock> lock =
+      app.host.Files().HoldLock(app.ProgramFolderWithSep() + std::string(kApplyLockName));
+  // CurrentFile is stored once the new temp.bmp is complete and before it
+  // replaces the old one: a failed save keeps the old picture everywhere.
+  const std::string previous = app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
+  std::optional<bool> saved;
+  app.BeforeWorkingBitmapReplaced = [&] {
+    saved = app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", path);
+    return *saved;
+  };
   const bool fit = kind != "Individual" && app.settings.Magnify == "true";
   PictureError e = path.empty() ? PictureError::NotFound
                    : fit        ? FitToScreen(app, path)
                                 : CopyToWorkingBitmap(app, path);
+  app.BeforeWorkingBitmapReplaced = nullptr;
+  if (saved == false) return fail(DescribeSettingsNotSaved(path));
   if (e != PictureError::None) {
-    // A rotation tick skips a bad file without a word; the user is told.
-    if (!byRotation)
-      app.host.Ui().ShowMessage(DescribeApplyFailure(path, e), std::string(kMessageCaption));
-    return;
+    // The new name was stored but the file could not replace the old one.
+    if (saved == true) app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", previous);
+    return fail(DescribeApplyFailure(path, e));
   }
-  app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", path);
   if (AddsToHistory(kind)) UpdateRecent(app, 3, path);
-  SetDesktopWallpaper(app, app.WorkingBitmapPath());
+  if (!SetDesktopWallpaper(app, app.WorkingBitmapPath())) {
+    app.ApplyFailure = "the desktop did not take the wallpaper";
+    return false;
+  }
+  return true;
+}
+
+std::string DescribeSettingsNotSaved(const std::string& path) {
+  return "壁紙にできませんでした。\n" + path +
+         "\n設定を保存できませんでした（設定ファイルが読み取り専用か、書き込めない場所にあるか、"
+         "ディスクがいっぱいです）。\n壁紙は変更されていません。";
 }
 
 }  // namespace quillobe

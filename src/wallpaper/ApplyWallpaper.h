@@ -17,9 +17,14 @@ inline constexpr std::string_view kNoFile = "false";
 // Resolves `item` of source kind `kind` to a full path, or "false".
 std::string ResolveWallpaperPath(App& app, std::string_view kind, std::string_view item);
 
+// The lock file in the program folder that one apply at a time holds.
+inline constexpr std::string_view kApplyLockName = "apply.lock";
+
 // Stops the rotation (unless it is the caller), resolves, writes temp.bmp,
 // records CurrentFile and the history, and sets the desktop wallpaper.
-void ApplyWallpaper(App& app, std::string_view kind, std::string_view item);
+// False when any of it failed; app.ApplyFailure then says why (empty when
+// the item resolved to no file).
+bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item);
 
 // The file `name` directly in `folder` or else in the last first-level
 // subfolder (in enumeration order) that holds it, or "false".
@@ -27,5 +32,7 @@ std::string FindInSubfolders(FileSystem& files, const std::string& folder, const
 
 // The Japanese message that tells the user why an image was not applied.
 std::string DescribeApplyFailure(const std::string& path, PictureError error);
+// ... and why CurrentFile could not be recorded.
+std::string DescribeSettingsNotSaved(const std::string& path);
 
 }  // namespace quillobe

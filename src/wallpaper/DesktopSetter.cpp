@@ -5,11 +5,11 @@
 
 namespace quillobe {
 
-void SetDesktopWallpaper(App& app, const std::string& path) {
+bool SetDesktopWallpaper(App& app, const std::string& path) {
   DesktopRegistry& registry = app.host.Registry();
   RegWriteString(registry, kHkeyCurrentUser, kDesktopKey, "TileWallpaper", app.settings.Pos);
   RegWriteString(registry, kHkeyCurrentUser, kDesktopKey, "WallpaperStyle", app.settings.Style);
-  app.host.Screen().SetWallpaper(path, app.settings.Save);
+  return app.host.Screen().SetWallpaper(path, app.settings.Save);
 }
 
 void RegWriteString(DesktopRegistry& registry, uint32_t root, std::string_view subkey,

@@ -16,7 +16,7 @@ inline constexpr uint32_t kRegReadCapacity = 255;
 
 // Writes TileWallpaper and WallpaperStyle from Pos and Style, then hands
 // `path` to the desktop with the update flags Save.
-void SetDesktopWallpaper(App& app, const std::string& path);
+bool SetDesktopWallpaper(App& app, const std::string& path);
 
 // Writes one string value into an existing key; silently nothing when the
 // key cannot be opened for writing.

@@ -28,7 +28,7 @@ class FileAndDraft final : public RowSink {
   RowSink* draft_;
 };
 
-PictureError WriteFile(OutputFile& out, int32_t width, int32_t height, RowSink* draft,
+PictureError WriteFile(App& app, OutputFile& out, int32_t width, int32_t height, RowSink* draft,
                        std::unique_ptr<RowSource>& source,
                        const std::function<PictureError(RowSink&)>& fill) {
   BmpWriter writer(out, width, height);
@@ -40,7 +40,11 @@ PictureError WriteFile(OutputFile& out, int32_t width, int32_t height, RowSink* 
   if (const PictureError written = writing.Finish(); e == PictureError::None) e = written;
   source.reset();
   if (e != PictureError::None) return e;
-  if (writer.Finish() != PictureError::None || !out.Commit()) return PictureError::WriteFailed;
+  if (writer.Finish() != PictureError::None) return PictureError::WriteFailed;
+  if (app.BeforeWorkingBitmapReplaced && !app.BeforeWorkingBitmapReplaced()) {
+    return PictureError::WriteFailed;
+  }
+  if (!out.Commit()) return PictureError::WriteFailed;
   return PictureError::None;
 }
 
@@ -54,7 +58,7 @@ PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
   if (!out) return PictureError::WriteFailed;
   Desktop& screen = app.host.Screen();
   RowSink* draft = screen.BeginDraft(width, height);
-  const PictureError e = WriteFile(*out, width, height, draft, source, fill);
+  const PictureError e = WriteFile(app, *out, width, height, draft, source, fill);
   if (draft != nullptr) screen.EndDraft(path, e == PictureError::None);
   return e;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/Main.h"
+#include "app/Settings.h"
 #include "platform/memory/MemoryHost.h"
 #include "support/TestPictures.h"
 
@@ -62,6 +63,39 @@ TEST(MainTest, SecondInstanceAppliesThenEnds) {
   EXPECT_TRUE(Logged(host, "DeleteNotifyIcon MainForm"));
   EXPECT_TRUE(host.ui.quit);
   EXPECT_FALSE(host.ui.loopRan);
+}
+
+// A relative path on the command line names a file of the current folder,
+// and is stored as the full path that names it from anywhere.
+TEST(MainTest, ARelativeCommandLinePathIsStoredInFull) {
+  MemoryHost host;
+  host.files.currentFolder = "D:\\here";
+  host.files.AddFile("D:\\here\\a.bmp", MakeBmp(MakeGradient(4, 3)));
+  host.commandLine = "a.bmp";
+  host.anotherInstance = true;
+  EXPECT_EQ(Main(host), 0);
+  EXPECT_EQ(host.store.Get(kAppName, kSettingsSection, "CurrentFile"), "D:\\here\\a.bmp");
+}
+
+// A second instance whose apply failed says so by its exit code.
+TEST(MainTest, ASecondInstanceWhoseApplyFailedEndsWithAnError) {
+  struct Case {
+    const char* name;
+    bool failSaves;
+    const char* file;
+  } cases[] = {{"the settings cannot be stored", true, "C:\\a.bmp"},
+               {"a broken picture", false, "C:\\bad.bmp"},
+               {"no such file", false, "C:\\none.bmp"}};
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.files.AddFile("C:\\a.bmp", MakeBmp(MakeGradient(4, 3)));
+    host.files.AddFile("C:\\bad.bmp", "BM not a bitmap");
+    host.store.failSaves = c.failSaves;
+    host.commandLine = c.file;
+    host.anotherInstance = true;
+    EXPECT_EQ(Main(host), 1) << c.name;
+    EXPECT_TRUE(host.desktop.calls.empty()) << c.name;
+  }
 }
 
 }  // namespace

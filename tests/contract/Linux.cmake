@@ -3,6 +3,9 @@
 # whose pixels take the slow, per-pixel path, and on a server without shared
 # memory, to which the pixels go down the socket.
 target_compile_options(contract_tests PRIVATE ${QUILLOBE_WARNINGS})
+# The shell's entries are launched with the real program.
+target_compile_definitions(contract_tests PRIVATE QUILLOBE_LINUX_EXE="$<TARGET_FILE:quillobe>")
+add_dependencies(contract_tests quillobe)
 find_program(XVFB_RUN xvfb-run REQUIRED)
 add_test(NAME contract.linux
   COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:contract_tests>)

@@ -82,6 +82,25 @@ TEST_F(IndividualStoreTest, LoadTreatsMissingSectionsAndKeysAsDeleted) {
   EXPECT_EQ(NewIndividualEntry(*app)->DisplayName, "名称未設定6");
 }
 
+// Start-up reads individuals.ini once, however many entries it holds (it
+// was read whole again for every key), and again only once it changed.
+TEST_F(IndividualStoreTest, LoadReadsTheFileOnce) {
+  std::string text = "[Main]\r\nCount=300\r\n";
+  for (int n = 1; n <= 300; ++n) {
+    const std::string no = std::to_string(n);
+    text += "[no" + no + "]\r\nDisplayName=e" + no + "\r\nFileName=no" + no +
+            ".bmp\r\nSourceFile=E:\\" + no + ".jpg\r\n";
+  }
+  WriteIni(text);
+  const std::string key = "c:\\program files\\quillobe\\individual\\individuals.ini";
+  auto app = Start();
+  EXPECT_EQ(host.files.opens[key], 1);
+  EXPECT_EQ(app->IndividualList[300].SourceFile, "E:\\300.jpg");
+  WriteIni("[Main]\r\nCount=1\r\n[no1]\r\nDisplayName=new\r\n");
+  EXPECT_EQ(Read("no1", "DisplayName"), "new") << "a changed file is read again";
+  EXPECT_EQ(host.files.opens[key], 2);
+}
+
 TEST_F(IndividualStoreTest, DeletingRemovesTheSectionAndKeepsTheCount) {
   auto app = Start();
   for (const char* name : {"一", "二", "三"}) {

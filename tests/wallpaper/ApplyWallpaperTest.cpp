@@ -283,5 +283,44 @@ TEST_F(ApplyTest, OversizedPicturesAreRefusedBeforeDecoding) {
   EXPECT_NE(host.ui.messages[0].text.find("大きすぎます"), std::string::npos);
 }
 
+// Other instances wait for the lock: temp.bmp is replaced and the desktop
+// called while it is held, and it is let go at the end.
+TEST_F(ApplyTest, TheWholeApplyHoldsTheLockOfTheProgramFolder) {
+  host.files.AddFile("E:\\a.bmp", bmp);
+  EXPECT_TRUE(ApplyWallpaper(app, "15", "E:\\a.bmp"));
+  ASSERT_EQ(host.files.commitLog.size(), 1u);
+  EXPECT_EQ(host.files.commitLog[0], (std::pair<std::string, int>{kTemp, 1}));
+  ASSERT_EQ(host.desktop.calls.size(), 1u);
+  EXPECT_EQ(host.desktop.calls[0].locksHeld, 1);
+  EXPECT_EQ(host.files.locksHeld, 0);
+}
+
+// CurrentFile that cannot be stored: the user is told, and temp.bmp, the
+// desktop and CurrentFile all keep the old picture.
+TEST_F(ApplyTest, ASettingsStoreThatFailsIsReportedAndChangesNothing) {
+  host.files.AddFile(kTemp, "previous");
+  host.files.AddFile("E:\\a.bmp", bmp);
+  host.store.failSaves = true;
+  EXPECT_FALSE(ApplyWallpaper(app, "15", "E:\\a.bmp"));
+  EXPECT_EQ(host.files.Bytes(kTemp)->size(), 8u);
+  EXPECT_TRUE(host.desktop.calls.empty());
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find("設定を保存できませんでした"), std::string::npos);
+  EXPECT_FALSE(app.ApplyFailure.empty());
+}
+
+// A line break cannot be stored in an INI value: refused before anything.
+TEST_F(ApplyTest, APathWithALineBreakIsRefusedBeforeAnythingChanges) {
+  for (const char* path : {"E:\\a\nb.bmp", "E:\\a\rb.bmp"}) {
+    host.files.AddFile(path, bmp);
+    EXPECT_FALSE(ApplyWallpaper(app, "15", path));
+  }
+  EXPECT_EQ(host.files.commits, 0);
+  EXPECT_TRUE(host.store.saveLog.empty());
+  EXPECT_TRUE(host.desktop.calls.empty());
+  ASSERT_EQ(host.ui.messages.size(), 2u);
+  EXPECT_NE(host.ui.messages[0].text.find("改行"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quillobe

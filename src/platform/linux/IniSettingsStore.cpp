@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
 
+#include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/XdgFolders.h"
 
 namespace quillobe {
@@ -99,20 +101,47 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+std::string LowerText(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
+std::string IndexKey(std::string_view section, std::string_view key) {
+  return LowerText(section) + '\n' + LowerText(key);
+}
+
 }  // namespace
 
-bool ReplaceFileContents(const std::string& path, std::string_view content) {
+bool ReplaceFileContents(const std::string& givenPath, std::string_view content) {
+  // A link is written through: the file it names is replaced, the link stays.
+  std::string path = givenPath;
+  struct stat link {};
+  if (lstat(givenPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* target = realpath(givenPath.c_str(), nullptr);
+    if (target == nullptr) return false;
+    path = target;
+    free(target);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
+  }
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(path.rfind('/') + 1);
-  std::string temp = folder + "/." + name + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
   // Keep the permissions of the file being replaced; a new one is private.
+  // A file the user made read-only is left as it is.
   struct stat old {};
-  const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
+  const bool exists = stat(path.c_str(), &old) == 0;
+  // (By its mode bits, as root may write anything.)
+  if (exists &&
+      (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
+    return false;
+  }
+  const mode_t mode = exists ? (old.st_mode & 07777) : 0600;
+  RemoveWriterLeftovers(folder, name);
+  std::string temp;
+  const int fd = CreateWriterFile(folder, name, temp);
+  if (fd < 0) return false;
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
   ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  close(fd);  // after the rename: the writer's lock stays until then
   if (!ok) {
     unlink(temp.c_str());
     return false;
@@ -136,26 +165,42 @@ void IniSettingsStore::Refresh() const {
   loaded_ = true;
   stamp_ = stamp;
   lines_.clear();
+  index_.clear();
   byteOrderMark_ = false;
   unreadable_ = false;
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    unreadable_ = exists || errno != ENOENT;
-    return;
+  std::string text;
+  switch (ReadConfigFile(path_, kMaxSettingsFileBytes, text)) {
+    case ConfigRead::Missing:
+      return;
+    case ConfigRead::Failed:
+      unreadable_ = true;
+      return;
+    case ConfigRead::TooLarge:
+      unreadable_ = true;
+      if (!toldTooLarge_) {
+        toldTooLarge_ = true;
+        (void)std::fprintf(stderr,
+                           "quillobe: %s is larger than %zu KiB or not a plain file; the settings "
+                           "are neither read from it nor written to it.\n",
+                           path_.c_str(), kMaxSettingsFileBytes / 1024);
+      }
+      return;
+    case ConfigRead::Read:
+      break;
   }
-  std::string line;
-  while (std::getline(in, line)) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines_.push_back(std::move(line));
-  }
-  if (in.bad()) {
-    unreadable_ = true;
-    return;
+    start = end + 1;
   }
   if (!lines_.empty() && lines_.front().starts_with(kByteOrderMark)) {
     byteOrderMark_ = true;
     lines_.front().erase(0, kByteOrderMark.size());
   }
+  IndexLines();
 }
 
 std::string IniSettingsStore::Get(std::string_view app, std::string_view section,
@@ -176,20 +221,26 @@ bool IniSettingsStore::CanHoldValue(std::string_view text) {
 std::optional<std::string> IniSettingsStore::Find(std::string_view section,
                                                   std::string_view key) const {
   Refresh();
-  bool inSection = false;
-  bool seenSection = false;
-  for (const std::string& line : lines_) {
-    ParsedLine parsed = ParseLine(line);
+  const auto found = index_.find(IndexKey(section, key));
+  if (found == index_.end()) return std::nullopt;
+  return DecodeValue(ParseLine(lines_[found->second]).value);
+}
+
+// Only the first section of a name counts, and in it the first entry of a key.
+void IniSettingsStore::IndexLines() const {
+  index_.clear();
+  std::unordered_set<std::string> seenSections;
+  bool counted = false;
+  std::string section;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const ParsedLine parsed = ParseLine(lines_[i]);
     if (parsed.kind == LineKind::Section) {
-      if (inSection) return std::nullopt;  // the first section of that name ended
-      inSection = !seenSection && EqualsIgnoringCase(parsed.name, section);
-      seenSection = seenSection || inSection;
-    } else if (inSection && parsed.kind == LineKind::Entry &&
-               EqualsIgnoringCase(parsed.name, key)) {
-      return DecodeValue(parsed.value);
+      section = LowerText(parsed.name);
+      counted = seenSections.insert(section).second;
+    } else if (counted && parsed.kind == LineKind::Entry) {
+      index_.emplace(section + '\n' + LowerText(parsed.name), i);
     }
   }
-  return std::nullopt;
 }
 
 bool IniSettingsStore::Put(std::string_view section, std::string_view key, std::string_view text) {
@@ -247,6 +298,7 @@ bool IniSettingsStore::PutLocked(std::string_view section, std::string_view key,
   for (const std::string& line : lines) content.append(line).push_back('\n');
   if (!ReplaceFileContents(path_, content)) return false;
   lines_ = std::move(lines);
+  IndexLines();
   struct stat info {};
   if (stat(path_.c_str(), &info) == 0) {
     stamp_ = FileStamp{true, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};

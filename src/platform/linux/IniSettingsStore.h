@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Host.h"
@@ -63,17 +64,27 @@ class IniSettingsStore final : public SettingsStore {
   // Reads the file again when it changed since it was last read.
   void Refresh() const;
   bool PutLocked(std::string_view section, std::string_view key, std::string_view text);
+  // Where each key's value is: lower-case "section\nkey" to its line.
+  void IndexLines() const;
 
   std::string path_;
   mutable std::vector<std::string> lines_;
+  mutable std::unordered_map<std::string, size_t> index_;
   mutable bool byteOrderMark_ = false;
   mutable bool unreadable_ = false;
+  mutable bool toldTooLarge_ = false;
   mutable bool loaded_ = false;
   mutable FileStamp stamp_;
 };
 
 // Writes `content` to a new file beside `path`, flushes it to the disk and
-// renames it over `path`. False (and `path` untouched) on any failure.
+// renames it over `path` (over the file it names, when `path` is a link).
+// False (and `path` untouched) on any failure, and for a file that is not
+// writable: a read-only settings file stays as the user made it. Leftovers
+// of earlier writers that are gone are removed first.
 bool ReplaceFileContents(const std::string& path, std::string_view content);
+
+// A settings file is at most this large.
+inline constexpr size_t kMaxSettingsFileBytes = size_t{4} << 20;
 
 }  // namespace quillobe

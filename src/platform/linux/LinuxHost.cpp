@@ -54,6 +54,7 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
       desktop_(display, store_, files_, ProgramFolderPath()),
       ui_(display),
       ini_(files_),
+      shell_(files_),
       decoder_(std::make_unique<LibJpegDecoder>()),
       programFolder_(ProgramFolderPath()),
       commandLine_(JoinArguments(arguments)) {

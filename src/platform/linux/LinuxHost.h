@@ -14,6 +14,7 @@
 #include "platform/Host.h"
 #include "platform/linux/IniDesktopRegistry.h"
 #include "platform/linux/IniSettingsStore.h"
+#include "platform/linux/LinuxShell.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/X11UserInterface.h"
 #include "platform/linux/desktops/LinuxDesktop.h"
@@ -36,6 +37,7 @@ class LinuxHost final : public Host {
   PictureDecoder& Decoder() override { return *decoder_; }
   UserInterface& Ui() override { return ui_; }
   IniFiles& Ini() override { return ini_; }
+  Shell& Shortcuts() override { return shell_; }
   std::string ProgramFolder() override { return programFolder_; }
   // The arguments joined with single blanks.
   std::string CommandLine() override { return commandLine_; }
@@ -55,6 +57,7 @@ class LinuxHost final : public Host {
   LinuxDesktop desktop_;
   X11UserInterface ui_;
   TextIniFiles ini_;
+  LinuxShell shell_;
   std::unique_ptr<PictureDecoder> decoder_;
   std::string programFolder_;
   std::string commandLine_;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,10 +150,13 @@ class PosixOutputFile final : public OutputFile {
     const mode_t mask = umask(0);
     umask(mask);
     ok_ = ok_ && !failed_ && fchmod(fd_, 0666 & ~mask) == 0;
+    // A second descriptor keeps the writer's lock until the rename is done.
+    const int keep = dup(fd_);
     ok_ = (close(fd_) == 0) && ok_;
     fd_ = -1;
     if (!ok_) {
       unlink(temp_.c_str());
+      if (keep >= 0) close(keep);
       return false;
     }
     // The old file keeps a second name through the rename, so the rename
@@ -161,6 +165,7 @@ class PosixOutputFile final : public OutputFile {
     const bool kept = link(path_.c_str(), previous.c_str()) == 0;
     ok_ = rename(temp_.c_str(), path_.c_str()) == 0;
     if (!ok_) unlink(temp_.c_str());
+    if (keep >= 0) close(keep);
     if (kept) Unlinks().Add(previous);
     return ok_;
   }
@@ -352,14 +357,105 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateReplacing(const std::string& 
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (name.empty()) return nullptr;
-  std::string temp = folder + "." + name + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  const std::string folderName = folder.empty() ? "." : folder;
+  RemoveWriterLeftovers(folderName, name);
+  std::string temp;
+  const int fd = CreateWriterFile(folderName, name, temp);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixOutputFile>(fd, std::move(temp), path);
+}
+
+int CreateWriterFile(const std::string& folder, const std::string& name, std::string& temp) {
+  temp = folder;
+  if (!temp.ends_with('/')) temp += '/';
+  temp += '.';
+  temp += name;
+  temp += ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Nobody else knows the name yet: this cannot wait.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    unlink(temp.c_str());
+    return -1;
+  }
+  return fd;
+}
+
+void RemoveWriterLeftovers(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = "." + name + ".";
+  constexpr size_t kRandomPart = 6;  // mkstemp's XXXXXX
+  const std::string base = folder.ends_with('/') ? folder : folder + "/";
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view found = entry->d_name;
+    if (!found.starts_with(prefix)) continue;
+    const std::string_view rest = found.substr(prefix.size());
+    const std::string path = base + std::string(found);
+    if (rest.size() == kRandomPart + 4 && rest.ends_with(".old")) {
+      // The old file's second name, meant to be unlinked at once anyway.
+      unlink(path.c_str());
+    } else if (rest.size() == kRandomPart) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (fd < 0) continue;
+      struct stat info {};
+      // Unlocked: its writer is gone.
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        unlink(path.c_str());
+      }
+      close(fd);
+    }
+  }
+  closedir(dir);
 }
 
 bool PosixFileSystem::CreateFolder(const std::string& path) { return MakeFolders(path, 0777); }
 
 bool PosixFileSystem::DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::string PosixFileSystem::FullPath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::string folder(4096, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(folder.find('\0'));
+  std::string_view rest = path;
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  return folder + (folder.ends_with('/') ? "" : "/") + std::string(rest);
+}
+
+std::string PosixFileSystem::ChangeStamp(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' +
+         std::to_string(info.st_size) + ':' + std::to_string(info.st_mtim.tv_sec) + '.' +
+         std::to_string(info.st_mtim.tv_nsec) + ':' + std::to_string(info.st_ctim.tv_sec) + '.' +
+         std::to_string(info.st_ctim.tv_nsec);
+}
+
+// flock: released with the descriptor, also when the process is killed.
+std::unique_ptr<HeldLock> PosixFileSystem::HoldLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  int got = 0;
+  do {
+    got = flock(fd, LOCK_EX);
+  } while (got != 0 && errno == EINTR);
+  if (got != 0) {
+    close(fd);
+    return nullptr;
+  }
+  struct Held final : HeldLock {
+    explicit Held(int f) : fd(f) {}
+    ~Held() override { close(fd); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    int fd;
+  };
+  return std::make_unique<Held>(fd);
+}
 
 }  // namespace quillobe

@@ -33,7 +33,19 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateReplacing(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
+  std::unique_ptr<HeldLock> HoldLock(const std::string& path) override;
+  std::string FullPath(const std::string& path) override;
+  std::string ChangeStamp(const std::string& path) override;
 };
+
+// Writing beside a final name: ".NAME.XXXXXX" in the same folder, locked
+// (flock) by its writer until it has replaced NAME or is gone, so that the
+// leftovers of a writer that was killed can be told from a file still being
+// written. -1 when it cannot be made; `temp` is its path.
+int CreateWriterFile(const std::string& folder, const std::string& name, std::string& temp);
+// Removes the leftovers of NAME's writers that are gone: their unlocked
+// ".NAME.XXXXXX" files, and the ".old" names of replaced files.
+void RemoveWriterLeftovers(const std::string& folder, const std::string& name);
 
 // Whether `name` matches a pattern of "*" and "?" wildcards, ASCII letter
 // case ignored.

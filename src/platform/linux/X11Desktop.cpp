@@ -644,8 +644,16 @@ WorkArea ReadX11WorkArea(Display* display) {
     const int64_t height = static_cast<uint32_t>(values[3]);
     constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
     if (width > 0 && height > 0 && x + width <= kMax && y + height <= kMax) {
-      result = WorkArea{static_cast<int32_t>(x), static_cast<int32_t>(y),
-                        static_cast<int32_t>(x + width), static_cast<int32_t>(y + height)};
+      // A work area is part of the screen: a larger one would only make a
+      // larger temp.bmp than any monitor shows.
+      const int64_t left = std::min<int64_t>(x, whole.right);
+      const int64_t top = std::min<int64_t>(y, whole.bottom);
+      const int64_t right = std::min<int64_t>(x + width, whole.right);
+      const int64_t bottom = std::min<int64_t>(y + height, whole.bottom);
+      if (right > left && bottom > top) {
+        result = WorkArea{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                          static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+      }
     }
   }
   return result;

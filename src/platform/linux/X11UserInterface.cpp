@@ -23,8 +23,16 @@ namespace quillobe {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t loopRunning = 0;
 
-void OnStopSignal(int) {
+void OnStopSignal(int signal) {
+  // Before the loop runs nobody reads the pipe: start-up ends at once, as
+  // without a handler (every file is written beside its name and renamed).
+  if (loopRunning == 0) {
+    (void)std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
+    return;
+  }
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
@@ -159,6 +167,7 @@ int X11UserInterface::RunDueTimers() {
 
 void X11UserInterface::RunMessageLoop() {
   pollfd waits[2] = {{ConnectionNumber(display_), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+  loopRunning = 1;
   while (!quit_) {
     while (!quit_ && XPending(display_) > 0) {
       XEvent event;

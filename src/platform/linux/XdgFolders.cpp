@@ -2,13 +2,14 @@
 // them: lines of KEY="value" where the value is absolute or starts with $HOME.
 #include "platform/linux/XdgFolders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 namespace quillobe {
 
@@ -44,10 +45,48 @@ std::string XdgBaseFolder(const char* variable, std::string_view fallbackUnderHo
   return home.append(fallbackUnderHome);
 }
 
+ConfigRead ReadConfigFile(const std::string& path, size_t maxBytes, std::string& text) {
+  text.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ConfigRead::Missing : ConfigRead::Failed;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return ConfigRead::Failed;
+  }
+  if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > maxBytes) {
+    close(fd);
+    return ConfigRead::TooLarge;
+  }
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(fd);
+      return ConfigRead::Failed;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > maxBytes) {  // grew while we read
+      close(fd);
+      return ConfigRead::TooLarge;
+    }
+  }
+  close(fd);
+  return ConfigRead::Read;
+}
+
 std::string UserFolder(std::string_view key, std::string_view fallbackName) {
   std::string home = HomeFolder();
   if (home.size() > 1 && home.back() == '/') home.pop_back();
-  std::ifstream in(XdgBaseFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+  constexpr size_t kMaxUserDirsBytes = size_t{1} << 20;
+  std::string all;
+  if (ReadConfigFile(XdgBaseFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs",
+                     kMaxUserDirsBytes, all) != ConfigRead::Read) {
+    all.clear();
+  }
+  std::istringstream in(all);
   std::string line;
   while (std::getline(in, line)) {
     std::string_view text = TrimBlanks(line);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ std::string XdgBaseFolder(const char* variable, std::string_view fallbackUnderHo
 // "XDG_PICTURES_DIR", "$HOME" expanded), else HomeFolder() + "/" +
 // `fallbackName`. No trailing separator.
 std::string UserFolder(std::string_view key, std::string_view fallbackName);
+
+// Reads a configuration file whole, without ever waiting: only a plain file
+// of at most `maxBytes` is read (TooLarge for a bigger one, and for a FIFO
+// or a device in its place).
+enum class ConfigRead { Read, Missing, Failed, TooLarge };
+ConfigRead ReadConfigFile(const std::string& path, size_t maxBytes, std::string& text);
 
 // Creates `path` and its missing parents (each with `mode`); true when it is a
 // folder afterwards.

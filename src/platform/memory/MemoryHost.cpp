@@ -88,7 +88,9 @@ void MemoryFileSystem::AddFolder(const std::string& path, uint32_t attributes) {
 
 void MemoryFileSystem::AddFile(const std::string& path, std::vector<uint8_t> bytes,
                                uint32_t attributes) {
-  Make(path, attributes).bytes = std::move(bytes);
+  Node& node = Make(path, attributes);
+  node.bytes = std::move(bytes);
+  node.revision = ++revisions_;
 }
 
 void MemoryFileSystem::AddFile(const std::string& path, const std::string& text,
@@ -141,6 +143,7 @@ std::vector<FolderEntry> MemoryFileSystem::ListFolderEntries(const std::string& 
 
 std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path) {
   if (!CanOpenForReading(path)) return nullptr;
+  ++opens[KeyOf(path)];
   return std::make_unique<BytesInputFile>(Find(path)->bytes);
 }
 
@@ -154,8 +157,31 @@ std::unique_ptr<OutputFile> MemoryFileSystem::CreateReplacing(const std::string&
     }
     AddFile(path, std::move(bytes));
     ++commits;
+    commitLog.emplace_back(path, locksHeld);
     return true;
   });
+}
+
+std::string MemoryFileSystem::ChangeStamp(const std::string& path) {
+  const Node* n = Find(path);
+  if (n == nullptr || n->locked) return {};
+  return std::to_string(n->revision);
+}
+
+std::string MemoryFileSystem::FullPath(const std::string& path) {
+  if (path.empty() || path.starts_with("\\") || (path.size() >= 2 && path[1] == ':')) return path;
+  return currentFolder + "\\" + path;
+}
+
+std::unique_ptr<HeldLock> MemoryFileSystem::HoldLock(const std::string& /*path*/) {
+  struct Held final : HeldLock {
+    explicit Held(int& count) : held(count) { ++held; }
+    ~Held() override { --held; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    int& held;
+  };
+  return std::make_unique<Held>(locksHeld);
 }
 
 bool MemoryFileSystem::CreateFolder(const std::string& path) {
@@ -167,6 +193,8 @@ bool MemoryFileSystem::DeleteFile(const std::string& path) {
   const std::string key = KeyOf(path);
   auto it = nodes_.find(key);
   if (it == nodes_.end() || (it->second.attributes & kFileAttributeDirectory)) return false;
+  // Windows refuses to delete a read-only file and one another program holds.
+  if (it->second.locked || (it->second.attributes & kFileAttributeReadOnly) != 0) return false;
   nodes_.erase(it);
   auto& siblings = nodes_[ParentOf(key)].children;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), key), siblings.end());
@@ -253,7 +281,7 @@ void MemoryRegistry::Close(Key key) {
 
 bool MemoryDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
   calls.push_back({path, updateFlags, registry_.Value("Control Panel\\Desktop", "TileWallpaper"),
-                   registry_.Value("Control Panel\\Desktop", "WallpaperStyle")});
+                   registry_.Value("Control Panel\\Desktop", "WallpaperStyle"), locksHeld_});
   // SPIF_UPDATEINIFILE records the wallpaper, as Windows does.
   if ((updateFlags & 1) != 0) {
     registry_.SetRaw("Control Panel\\Desktop", "Wallpaper", kRegSz, path + '\0');
@@ -263,11 +291,36 @@ bool MemoryDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
 
 // ---- host
 
+// ---- shell
+
+std::string MemoryShell::ShortcutFile(ShortcutKind kind, const std::string& name) {
+  if (noFolders) return {};
+  return std::string(kind == ShortcutKind::Startup ? kStartupFolder : kSendToFolder) + "\\" + name +
+         ".lnk";
+}
+
+bool MemoryShell::WriteShortcut(ShortcutKind /*kind*/, const std::string& file,
+                                const ShortcutInfo& info) {
+  std::unique_ptr<OutputFile> out = files_.CreateReplacing(file);
+  const std::string text = info.target + "\n" + info.description + "\n" + info.hotkey + "\n";
+  if (!out || !out->Write(text.data(), text.size()) || !out->Commit()) return false;
+  written[file] = info;
+  ++writes;
+  return true;
+}
+
+bool MemoryShell::OpenDocument(const std::string& path) {
+  opened.push_back(path);
+  return !refuseOpen && files_.CanOpenForReading(path);
+}
+
 MemoryHost::MemoryHost() : decoder(std::make_unique<LibJpegDecoder>()) {
   files.AddFolder(programFolder);
   files.AddFolder(files.PicturesFolder());
   files.AddFolder(files.DocumentsFolder());
   files.AddFolder(files.SystemWallpaperFolder());
+  files.AddFolder(MemoryShell::kStartupFolder);
+  files.AddFolder(MemoryShell::kSendToFolder);
 }
 
 MemoryHost::~MemoryHost() = default;

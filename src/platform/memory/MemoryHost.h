@@ -41,6 +41,17 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateReplacing(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
+  std::unique_ptr<HeldLock> HoldLock(const std::string& path) override;
+  // Relative to `currentFolder` unless it starts with a drive or "\\".
+  std::string FullPath(const std::string& path) override;
+  std::string currentFolder = "C:\\Users\\user";
+  std::string ChangeStamp(const std::string& path) override;
+  // Whole reads of each file (by OpenRead), by lower-case path.
+  std::map<std::string, int> opens;
+  // Locks held now; and for each committed file, in order, its path and how
+  // many were held at the commit.
+  int locksHeld = 0;
+  std::vector<std::pair<std::string, int>> commitLog;
 
  private:
   struct Node {
@@ -49,6 +60,7 @@ class MemoryFileSystem final : public FileSystem {
     std::vector<uint8_t> bytes;
     std::vector<std::string> children;  // keys, in creation order
     bool locked = false;
+    uint64_t revision = 0;
   };
   static std::string KeyOf(std::string_view path);
   Node* Find(const std::string& path);
@@ -56,6 +68,7 @@ class MemoryFileSystem final : public FileSystem {
   Node& Make(const std::string& path, uint32_t attributes);
   std::map<std::string, Node> nodes_;
   std::set<std::string> failWrites_;
+  uint64_t revisions_ = 0;
 };
 
 class MemoryStore final : public SettingsStore {
@@ -104,11 +117,13 @@ class MemoryRegistry final : public DesktopRegistry {
 
 class MemoryDesktop final : public Desktop {
  public:
-  explicit MemoryDesktop(MemoryRegistry& registry) : registry_(registry) {}
+  MemoryDesktop(MemoryRegistry& registry, const int& locksHeld)
+      : registry_(registry), locksHeld_(locksHeld) {}
   struct Call {
     std::string path;
     int32_t flags = 0;
     std::optional<std::string> tileWallpaper, wallpaperStyle;  // as stored at the call
+    int locksHeld = 0;
   };
   std::vector<Call> calls;
   WorkArea workArea{0, 0, 1024, 738};
@@ -120,6 +135,39 @@ class MemoryDesktop final : public Desktop {
 
  private:
   MemoryRegistry& registry_;
+  const int& locksHeld_;
+};
+
+// Shortcuts as files in the memory machine's Startup and SendTo folders,
+// and the documents asked to be opened.
+class MemoryShell final : public Shell {
+ public:
+  MemoryShell(MemoryFileSystem& files, const std::string& programFolder)
+      : files_(files), programFolder_(programFolder) {}
+  static constexpr const char* kStartupFolder =
+      "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+  static constexpr const char* kSendToFolder =
+      "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\SendTo";
+  // What each shortcut file was last written with.
+  std::map<std::string, ShortcutInfo> written;
+  int writes = 0;
+  bool noFolders = false;  // the known folders cannot be found
+  std::vector<std::string> opened;
+  bool refuseOpen = false;
+
+  std::string ShortcutFile(ShortcutKind kind, const std::string& name) override;
+  bool WriteShortcut(ShortcutKind kind, const std::string& file, const ShortcutInfo& info) override;
+  bool OpenDocument(const std::string& path) override;
+  // The executable: `programFile` when set, else quillobe.exe in the
+  // program's folder.
+  std::string programFile;
+  std::string ProgramFile() override {
+    return programFile.empty() ? programFolder_ + "\\quillobe.exe" : programFile;
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  const std::string& programFolder_;
 };
 
 class MemoryHost final : public Host {
@@ -129,11 +177,12 @@ class MemoryHost final : public Host {
   MemoryFileSystem files;
   MemoryStore store;
   MemoryRegistry registry;
-  MemoryDesktop desktop{registry};
+  MemoryDesktop desktop{registry, files.locksHeld};
   MemoryUi ui;
   TextIniFiles ini{files};
   std::unique_ptr<PictureDecoder> decoder;
   std::string programFolder = "C:\\Program Files\\Quillobe";
+  MemoryShell shell{files, programFolder};
   std::string commandLine;
   bool anotherInstance = false;
 
@@ -144,6 +193,7 @@ class MemoryHost final : public Host {
   PictureDecoder& Decoder() override { return *decoder; }
   UserInterface& Ui() override { return ui; }
   IniFiles& Ini() override { return ini; }
+  Shell& Shortcuts() override { return shell; }
   std::string ProgramFolder() override { return programFolder; }
   std::string CommandLine() override { return commandLine; }
   bool AnotherInstanceRunning() override { return anotherInstance; }

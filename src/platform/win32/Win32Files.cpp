@@ -216,6 +216,48 @@ class Win32FileSystem final : public FileSystem {
     return !path.empty() && DeleteFileW(Widen(path).c_str()) != 0;
   }
 
+  std::string FullPath(const std::string& path) override {
+    if (path.empty()) return path;
+    const std::wstring wide = Widen(path);
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n =
+          GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      if (n == 0) return path;
+      if (n < full.size()) {
+        full.resize(n);
+        return FromBuffer(full.c_str());
+      }
+      full.resize(n + 1);
+    }
+  }
+
+  // A byte range lock: Windows drops it with the handle, also when the
+  // process is killed.
+  std::unique_ptr<HeldLock> HoldLock(const std::string& path) override {
+    const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    OVERLAPPED at{};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    struct Held final : HeldLock {
+      explicit Held(HANDLE h) : handle(h) {}
+      ~Held() override {
+        OVERLAPPED range{};
+        UnlockFileEx(handle, 0, 1, 0, &range);
+        CloseHandle(handle);
+      }
+      Held(const Held&) = delete;
+      Held& operator=(const Held&) = delete;
+      HANDLE handle;
+    };
+    return std::make_unique<Held>(handle);
+  }
+
  private:
   static std::wstring WideWindowsFolder() {
     std::wstring buffer(MAX_PATH, L'\0');

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,35 @@ TEST_F(DesktopProcesses, OnlyTheUsersDesktopProcessesOnOurDisplayCount) {
   std::sort(running.begin(), running.end());
   EXPECT_EQ(running, (std::vector<std::string>{"caja", "xfdesktop"}))
       << "the screen number is no other display; another display's desktop does not count";
+}
+
+// A process that ends while we look: its files under /proc fail to read
+// (ESRCH); a folder in their place fails the same way (EISDIR). It is
+// skipped, and the look goes on.
+TEST(DesktopChoice, AProcessThatVanishesWhileWeLookIsSkipped) {
+  const std::filesystem::path proc =
+      std::filesystem::temp_directory_path() / ("quillobe-proc-" + std::to_string(getpid()));
+  std::filesystem::remove_all(proc);
+  auto process = [&](const std::string& pid, const char* comm, const std::string& environ) {
+    std::filesystem::create_directories(proc / pid);
+    if (comm == nullptr) {
+      std::filesystem::create_directory(proc / pid / "comm");
+    } else {
+      std::ofstream(proc / pid / "comm") << comm << "\n";
+    }
+    if (environ.empty()) {
+      std::filesystem::create_directory(proc / pid / "environ");
+    } else {
+      std::ofstream(proc / pid / "environ", std::ios::binary) << environ;
+    }
+  };
+  process("100", nullptr, std::string("DISPLAY=:5\0", 11));
+  process("101", "xfdesktop", "");
+  process("102", "caja", std::string("HOME=/x\0DISPLAY=:5\0", 19));
+  std::vector<std::string> running;
+  EXPECT_NO_THROW(running = quillobe::RunningDesktopProcesses(proc.string(), ":5", ""));
+  EXPECT_EQ(running, (std::vector<std::string>{"caja"}));
+  std::filesystem::remove_all(proc);
 }
 
 }  // namespace

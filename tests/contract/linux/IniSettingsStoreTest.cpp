@@ -1,11 +1,15 @@
 // The Linux settings file: what it looks like, what it keeps, what it
 // refuses, and that no failure or damage loses what it held.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -217,6 +221,71 @@ TEST_F(IniSettingsFile, SavingTheStoredValueAgainWritesNothing) {
   struct stat after {};
   ASSERT_EQ(stat(File().c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+// What the user made of the settings file is kept: a read-only file is
+// neither replaced nor made writable, a link is written through.
+TEST_F(IniSettingsFile, AReadOnlyFileIsKeptAndALinkIsWrittenThrough) {
+  WriteFile("[Settings]\nPos=0\n");
+  ASSERT_EQ(chmod(File().c_str(), 0444), 0);
+  {
+    auto host = contract::MakeLinuxHost();
+    EXPECT_FALSE(host->Store().Save(kApp, "Settings", "Pos", "1"));
+    EXPECT_EQ(contract::ReadFileBytes(File()), "[Settings]\nPos=0\n");
+    struct stat info {};
+    ASSERT_EQ(stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+  }
+  const std::string target = Folder() + "/real.ini";
+  ASSERT_EQ(rename(File().c_str(), target.c_str()), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("real.ini", File().c_str()), 0);
+  auto host = contract::MakeLinuxHost();
+  EXPECT_TRUE(host->Store().Save(kApp, "Settings", "Pos", "1"));
+  struct stat info {};
+  ASSERT_EQ(lstat(File().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "still a link";
+  EXPECT_EQ(contract::ReadFileBytes(target), "[Settings]\nPos=1\n");
+}
+
+// A FIFO, a device or a huge file in the settings file's place: nothing
+// waits, nothing grows, nothing is written over it.
+TEST_F(IniSettingsFile, OnlyAPlainFileOfAFewMegabytesIsRead) {
+  mkdir(Folder().c_str(), 0700);
+  const std::string big(5 << 20, ';');
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(File().c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", File().c_str()), 0); }},
+      {"5 MiB",
+       [&] { ASSERT_TRUE(contract::WriteFileBytes(File(), big + "\n[Settings]\nPos=1\n")); }},
+  };
+  for (const Case& c : cases) {
+    unlink(File().c_str());
+    c.make();
+    auto host = contract::MakeLinuxHost();
+    EXPECT_EQ(host->Store().Get(kApp, "Settings", "Pos"), "") << c.name;
+    EXPECT_FALSE(host->Store().Save(kApp, "Settings", "Pos", "2")) << c.name;
+  }
+  unlink(File().c_str());
+}
+
+// A writer killed half-way leaves its hidden file; the next save removes
+// it, but not the file of a writer still at work (it holds its lock).
+TEST_F(IniSettingsFile, LeftoversOfWritersThatAreGoneAreRemoved) {
+  WriteFile("[Settings]\nPos=0\n");
+  ASSERT_TRUE(contract::WriteFileBytes(Folder() + "/.settings.ini.Ab12Cd", "[Settings]\nP"));
+  ASSERT_TRUE(contract::WriteFileBytes(Folder() + "/.settings.ini.Zz99Yy", "busy"));
+  const int busy = open((Folder() + "/.settings.ini.Zz99Yy").c_str(), O_RDONLY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  auto host = contract::MakeLinuxHost();
+  ASSERT_TRUE(host->Store().Save(kApp, "Settings", "Pos", "1"));
+  EXPECT_EQ(contract::AllEntries(Folder()),
+            (std::vector<std::string>{".settings.ini.Zz99Yy", "settings.ini"}));
+  close(busy);
 }
 
 }  // namespace

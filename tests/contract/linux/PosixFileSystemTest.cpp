@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -125,6 +126,49 @@ TEST(PosixFileSystem, UserFoldersComeFromUserDirsOrTheHomeFolder) {
   EXPECT_EQ(files.PicturesFolder(), home + "/画像");
   EXPECT_EQ(files.WindowsFolder(), "/usr/share/backgrounds");
   EXPECT_EQ(files.SystemWallpaperFolder(), "/usr/share/wallpapers/");
+}
+
+// A writer killed half-way leaves ".temp.bmp.XXXXXX", a replace cut short
+// its ".old" name: the next write removes both, but not a live writer's.
+TEST(PosixFileSystem, LeftoversOfWritersThatAreGoneAreRemoved) {
+  const std::string folder = contract::MakeScratchFolder();
+  ASSERT_TRUE(contract::WriteFileBytes(folder + ".temp.bmp.Ab12Cd", "BM half"));
+  ASSERT_TRUE(contract::WriteFileBytes(folder + ".temp.bmp.Qq11Rr.old", "BM old"));
+  ASSERT_TRUE(contract::WriteFileBytes(folder + ".other.bmp.Ab12Cd", "not ours"));
+  PosixFileSystem files;
+  auto live = files.CreateReplacing(folder + "temp.bmp");
+  ASSERT_TRUE(live && live->Write("abc", 3));
+  auto out = files.CreateReplacing(folder + "temp.bmp");
+  ASSERT_TRUE(out && out->Write("abc", 3) && out->Commit());
+  std::vector<std::string> entries = contract::AllEntries(folder);
+  EXPECT_EQ(entries.size(), 3u) << "the live writer's file, .other.bmp's and temp.bmp";
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), ".other.bmp.Ab12Cd"), 1);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), ".temp.bmp.Ab12Cd"), 0);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), ".temp.bmp.Qq11Rr.old"), 0);
+  EXPECT_TRUE(live->Commit()) << "the live writer was left alone";
+}
+
+// A FIFO as user-dirs.dirs: the folders fall back at once.
+TEST(PosixFileSystem, AFifoAsUserDirsIsNotWaitedFor) {
+  contract::ScopedXdgEnvironment env;
+  const std::string home = contract::MakeScratchFolder() + "home";
+  contract::ScopedVariable setHome("HOME", home);
+  ASSERT_EQ(mkfifo((env.ConfigHome() + "/user-dirs.dirs").c_str(), 0600), 0);
+  PosixFileSystem files;
+  EXPECT_EQ(files.PicturesFolder(), home + "/Pictures");
+}
+
+// Relative paths are made full against the current folder.
+TEST(PosixFileSystem, FullPathsStartAtTheCurrentFolder) {
+  const std::string folder = contract::MakeScratchFolder();
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  PosixFileSystem files;
+  EXPECT_EQ(files.FullPath("a.jpg"), folder + "a.jpg");
+  EXPECT_EQ(files.FullPath("./sub/a.jpg"), folder + "sub/a.jpg");
+  EXPECT_EQ(files.FullPath("/abs/a.jpg"), "/abs/a.jpg");
+  ASSERT_EQ(chdir(old), 0);
 }
 
 }  // namespace

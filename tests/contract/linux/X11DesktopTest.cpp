@@ -461,6 +461,8 @@ TEST_F(X11DesktopContract, TheWorkAreaFollowsNetWorkarea) {
        {0, 0, width, height - 30}},
       {"too short: the whole screen", {1, 2}, {0, 0, width, height}},
       {"an empty rectangle: the whole screen", {0, 0, 0, 100}, {0, 0, width, height}},
+      {"larger than the screen: clamped to it", {0, 10, 20000, 20000}, {0, 10, width, height}},
+      {"beside the screen: the whole screen", {width, 0, 100, 100}, {0, 0, width, height}},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.rule);

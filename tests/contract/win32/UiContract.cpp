@@ -531,6 +531,89 @@ TEST(Win32UiDialogKeysContract, EnterAndEscapeInTheLoopPressTheDefaultAndCancelB
   }
 }
 
+// A settings-dialog shape: a client-sized form with key preview, a page laid
+// over a tab strip, a frame on the page whose label runs under a check box.
+const ui::FormSpec& PagesSpec() {
+  static const ui::FormSpec spec = [] {
+    ui::FormSpec s;
+    s.name = "PagesContract";
+    s.caption = "ページ";
+    s.width = 4695;
+    s.height = 5865;
+    s.clientSize = true;
+    s.keyPreview = true;
+    s.border = ui::BorderStyle::FixedDialog;
+    s.controls = {
+        Ctl(ControlKind::TabStrip, "tbsOptions", "", {120, 120, 4455, 5205}),
+        Ctl(ControlKind::PictureBox, "picOptions", "", {210, 480, 4275, 4740}),
+        Ctl(ControlKind::Frame, "fraSample1", "特殊設定", {0, 120, 4215, 1545}),
+        Ctl(ControlKind::Label, "Lbl_exam", "三行の説明", {120, 240, 3975, 735}),
+        Ctl(ControlKind::CheckBox, "Chk_02", "拡大", {360, 840, 2895, 255}),
+    };
+    auto& c = s.controls;
+    c[0].items = {"全般", "タイマー設定", "お気に入り", "その他", "特殊"};
+    c[1].index = 0;
+    c[2].container = "picOptions", c[2].containerIndex = 0;
+    c[3].container = "fraSample1";
+    c[4].container = "fraSample1";
+    return s;
+  }();
+  return spec;
+}
+
+TEST(Win32UiPagesContract, PagesStandOverTheTabStripAndLabelsUnderOtherControls) {
+  Win32UserInterface ui;
+  ui::Form form(PagesSpec());
+  ASSERT_TRUE(form.Open(ui.CreateView(form)));
+  auto* view = static_cast<Win32FormView*>(form.View());
+  view->ShowForm(true);
+  const auto native = [&](const char* name, int16_t index = -1) {
+    return view->ControlWindow(form.Ctl(name, index));
+  };
+  const auto pixels = [&](int32_t twips) { return TwipsToPixels(twips, view->Dpi()); };
+  RECT client = {};
+  GetClientRect(view->Window(), &client);
+  EXPECT_EQ(client.right, pixels(4695));
+  EXPECT_EQ(client.bottom, pixels(5865));
+  // The point under the page's centre and the check box's left end.
+  POINT inPage = {pixels(210 + 4275 / 2), pixels(480 + 4740 / 2)};
+  EXPECT_EQ(ChildWindowFromPointEx(view->Window(), inPage, CWP_SKIPINVISIBLE),
+            native("picOptions", 0));
+  POINT onCheck = {pixels(360 + 60), pixels(840 + 60)};
+  EXPECT_EQ(ChildWindowFromPointEx(native("fraSample1"), onCheck, CWP_SKIPINVISIBLE),
+            native("Chk_02"));
+  // Five short tabs fit the strip's width in one row.
+  RECT last = {};
+  SendMessageW(native("tbsOptions"), TCM_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&last));
+  EXPECT_LE(last.right, pixels(4455));
+  EXPECT_EQ(SendMessageW(native("tbsOptions"), TCM_GETROWCOUNT, 0, 0), 1);
+}
+
+TEST(Win32UiPagesContract, CtrlTabReachesAFormWithKeyPreviewInsteadOfMovingTheFocus) {
+  Win32UserInterface ui;
+  ui::Form form(PagesSpec());
+  std::vector<std::string> keys;
+  form.On(EventType::KeyDown, "PagesContract", [&](ui::Form&, const ui::Event& e) {
+    keys.push_back(std::to_string(e.keyCode) + " " + std::to_string(e.shift));
+    ui.Quit();
+  });
+  ASSERT_TRUE(form.Open(ui.CreateView(form)));
+  auto* view = static_cast<Win32FormView*>(form.View());
+  view->ShowForm(true);
+  const HWND check = view->ControlWindow(form.Ctl("Chk_02"));
+  SetFocus(check);
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[VK_CONTROL] = 0x80;
+  SetKeyboardState(state);
+  PostMessageW(check, WM_KEYDOWN, VK_TAB, 0);
+  const ModalDriver guard([] { return false; }, [&ui] { ui.Quit(); });
+  ui.RunMessageLoop();
+  state[VK_CONTROL] = 0;
+  SetKeyboardState(state);
+  EXPECT_EQ(keys, std::vector<std::string>{"9 2"});
+}
+
 // ---- the notification icon ----------------------------------------------------------
 
 const ui::FormSpec& HiddenFormSpec() {

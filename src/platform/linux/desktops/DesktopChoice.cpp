@@ -4,13 +4,13 @@
 #include "platform/linux/desktops/DesktopChoice.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -109,9 +109,26 @@ std::string DisplayWithoutScreen(std::string display) {
   return display;
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A file of /proc, whole up to `cap` bytes; nullopt when it cannot be read,
+// as when its process has ended meanwhile (ESRCH). Plain reads: a stream
+// would throw on that error.
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t cap = size_t{1} << 20) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  while (text.size() < cap) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return text;
 }
 
 // The value of `name` in a NUL-separated environment block.
@@ -129,13 +146,16 @@ std::optional<std::string> EnvironValue(const std::string& block, std::string_vi
   return std::nullopt;
 }
 
-// This user's known desktop processes on our display: reading every
-// process's environment is left to the few whose name is one of them.
-std::vector<std::string> RunningDesktopProcesses(const std::string& display,
+}  // namespace
+
+// Reading every process's environment is left to the few whose name is one
+// of a desktop's; a process that ends while we look is skipped.
+std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
+                                                 const std::string& display,
                                                  const std::string& waylandDisplay) {
   std::vector<std::string> names;
   if (display.empty() && waylandDisplay.empty()) return names;
-  DIR* proc = opendir("/proc");
+  DIR* proc = opendir(procFolder.c_str());
   if (proc == nullptr) return names;
   const uid_t user = getuid();
   while (const dirent* entry = readdir(proc)) {
@@ -144,13 +164,19 @@ std::vector<std::string> RunningDesktopProcesses(const std::string& display,
         !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       continue;
     }
-    const std::string folder = "/proc/" + pid;
+    std::string folder = procFolder;
+    folder += '/';
+    folder += pid;
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0 || info.st_uid != user) continue;
-    std::string name = ReadSmallFile(folder + "/comm");
+    std::optional<std::string> comm = ReadSmallFile(folder + "/comm");
+    if (!comm) continue;
+    std::string name = std::move(*comm);
     if (!name.empty() && name.back() == '\n') name.pop_back();
     if (!FromProcesses({name})) continue;
-    const std::string environ = ReadSmallFile(folder + "/environ");
+    const std::optional<std::string> block = ReadSmallFile(folder + "/environ");
+    if (!block) continue;
+    const std::string& environ = *block;
     const std::optional<std::string> theirs = EnvironValue(environ, "DISPLAY");
     const std::optional<std::string> theirWayland = EnvironValue(environ, "WAYLAND_DISPLAY");
     const bool ours = (!display.empty() && theirs &&
@@ -161,8 +187,6 @@ std::vector<std::string> RunningDesktopProcesses(const std::string& display,
   closedir(proc);
   return names;
 }
-
-}  // namespace
 
 std::vector<DesktopKind> ChooseDesktops(const DesktopFacts& facts) {
   std::optional<DesktopKind> desktop = FromCurrentDesktop(facts.currentDesktop);
@@ -185,7 +209,7 @@ DesktopFacts ReadDesktopFacts() {
   facts.waylandDisplay = Variable("WAYLAND_DISPLAY");
   facts.swaySocket = Variable("SWAYSOCK");
   facts.display = Variable("DISPLAY");
-  facts.running = RunningDesktopProcesses(facts.display, facts.waylandDisplay);
+  facts.running = RunningDesktopProcesses("/proc", facts.display, facts.waylandDisplay);
   return facts;
 }
 

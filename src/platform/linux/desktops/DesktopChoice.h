@@ -36,4 +36,10 @@ std::vector<DesktopKind> ChooseDesktops(const DesktopFacts& facts);
 // are those of this user whose DISPLAY or WAYLAND_DISPLAY is ours.
 DesktopFacts ReadDesktopFacts();
 
+// The names of this user's known desktop processes under `procFolder`
+// (/proc) whose DISPLAY or WAYLAND_DISPLAY is the one given. Never throws.
+std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
+                                                 const std::string& display,
+                                                 const std::string& waylandDisplay);
+
 }  // namespace quillobe

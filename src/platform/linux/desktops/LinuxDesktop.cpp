@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "image/BmpCodec.h"
@@ -209,10 +210,15 @@ std::optional<LinuxDesktop::FileIdentity> LinuxDesktop::IdentityOf(const std::st
 RowSink* LinuxDesktop::BeginDraft(int32_t width, int32_t height) {
   draft_.reset();
   draftFile_.reset();
-  const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
-  if (setters.empty()) return nullptr;
-  draftSetter_ = setters.front().get();
-  draft_ = draftSetter_->BeginDraft(width, height);
+  try {
+    const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
+    if (setters.empty()) return nullptr;
+    draftSetter_ = setters.front().get();
+    draft_ = draftSetter_->BeginDraft(width, height);
+  } catch (const std::exception&) {
+    // No draft: the file is shown as it is.
+    draft_.reset();
+  }
   return draft_.get();
 }
 
@@ -224,6 +230,8 @@ void LinuxDesktop::EndDraft(const std::string& path, bool inPlace) {
   if (!draftFile_) draft_.reset();
 }
 
+// Nothing a setter, its tool or the look at the environment throws may leave
+// a host call: it is a failed call, said on stderr.
 bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
   // A draft serves only the file it was written with, unchanged since.
   std::unique_ptr<WallpaperDraft> draft = std::move(draft_);
@@ -231,6 +239,16 @@ bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
     draft.reset();
   }
   draftFile_.reset();
+  try {
+    return ShowWallpaper(path, updateFlags, draft.get());
+  } catch (const std::exception& e) {
+    (void)std::fprintf(stderr, "quillobe: the wallpaper could not be set (%s).\n", e.what());
+    return false;
+  }
+}
+
+bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags,
+                                 WallpaperDraft* draft) {
   const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
   if (!IsReadableBmp(files_, path, false)) return false;
   WallpaperRequest request;
@@ -262,8 +280,8 @@ bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
       request.desktopColor = *desktopColor;
     }
     std::string why;
-    if (draft && &setter == draftSetter_ ? setter.ShowDraft(*draft, request, why)
-                                         : setter.Show(request, why)) {
+    if (draft != nullptr && &setter == draftSetter_ ? setter.ShowDraft(*draft, request, why)
+                                                    : setter.Show(request, why)) {
       shownBy = &setter;
     } else {
       Report(setter, why, next);
@@ -293,8 +311,12 @@ WorkArea LinuxDesktop::GetWorkArea() {
 }
 
 uint32_t LinuxDesktop::GetDesktopColor() {
-  for (const std::unique_ptr<WallpaperSetter>& setter : Setters()) {
-    if (const std::optional<uint32_t> color = setter->DesktopColor()) return *color;
+  try {
+    for (const std::unique_ptr<WallpaperSetter>& setter : Setters()) {
+      if (const std::optional<uint32_t> color = setter->DesktopColor()) return *color;
+    }
+  } catch (const std::exception&) {
+    // The default colour, as when no desktop has one.
   }
   return kDefaultDesktopColor;
 }

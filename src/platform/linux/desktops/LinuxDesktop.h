@@ -61,6 +61,8 @@ class LinuxDesktop final : public Desktop {
   const std::vector<std::unique_ptr<WallpaperSetter>>& Setters();
 
  private:
+  // With `draft`, the setter that made it shows it instead of the file.
+  bool ShowWallpaper(const std::string& path, int32_t updateFlags, WallpaperDraft* draft);
   std::string MakeOwnFile(const std::string& path);
   void RemoveOwnFilesBut(const std::string& keep);
   void Report(const WallpaperSetter& setter, const std::string& why, const WallpaperSetter* next);
