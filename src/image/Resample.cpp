@@ -13,6 +13,7 @@
 #include "image/Resample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
@@ -39,11 +40,157 @@ static_assert(255u * kRowOne <= 0xFFFFu, "resampled rows are uint16");
 static_assert(uint64_t{0xFFFF} * kOne + (1u << kFinalShift) < (uint64_t{1} << 32),
               "vertical sums fit uint32");
 
+// The gathered sums handle up to this many taps (see PlanColumns).
+constexpr size_t kMaxGatheredTapsForKernels = 4;
+
 // Inner loops run over whole blocks so that GCC's -O2 vectoriser (which
 // wants trip counts that are a known multiple of the vector width) takes them.
-constexpr size_t kBlock = 16;
+constexpr size_t kBlock = 32;
 
 size_t RoundUpToBlock(size_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
+
+// The inner loops, written once and compiled for each instruction set the
+// stretch may run on (the widest the processor has is chosen at start);
+// they are integer arithmetic, so every set gives the same pixels.
+
+// out = sum over the taps of gathered[k] * weights[k], n values (n a
+// multiple of kBlock); gathered rows lie `stride` bytes apart.
+template <size_t kTaps>
+[[gnu::always_inline]] inline void SumBody(const uint8_t* __restrict g0, size_t stride,
+                                           const uint16_t* __restrict w0, size_t n,
+                                           uint16_t* __restrict out) {
+  const uint8_t* __restrict g1 = g0 + stride;
+  const uint8_t* __restrict g2 = g1 + stride;
+  const uint8_t* __restrict g3 = g2 + stride;
+  const uint16_t* __restrict w1 = w0 + n;
+  const uint16_t* __restrict w2 = w1 + n;
+  const uint16_t* __restrict w3 = w2 + n;
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) {
+      const size_t e = base + k;
+      unsigned sum = g0[e] * w0[e];
+      if constexpr (kTaps > 1) sum += g1[e] * w1[e];
+      if constexpr (kTaps > 2) sum += g2[e] * w2[e];
+      if constexpr (kTaps > 3) sum += g3[e] * w3[e];
+      out[e] = static_cast<uint16_t>(sum);
+    }
+  }
+}
+
+// acc += row * w over n values (n a multiple of kBlock).
+[[gnu::always_inline]] inline void AccumulateBody(uint32_t* __restrict acc,
+                                                  const uint16_t* __restrict row, uint32_t w,
+                                                  size_t n) {
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) acc[base + k] += uint32_t{row[base + k]} * w;
+  }
+}
+
+[[gnu::always_inline]] inline void FinishBody(uint32_t* __restrict acc, uint8_t* __restrict out,
+                                              size_t n) {
+  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) {
+      out[base + k] = static_cast<uint8_t>((acc[base + k] + kHalf) >> kFinalShift);
+      acc[base + k] = 0;
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void BlendBody(const uint16_t* __restrict a, uint32_t wa,
+                                             const uint16_t* __restrict b, uint32_t wb,
+                                             uint8_t* __restrict out, size_t n) {
+  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) {
+      const uint32_t sum = uint32_t{a[base + k]} * wa + uint32_t{b[base + k]} * wb;
+      out[base + k] = static_cast<uint8_t>((sum + kHalf) >> kFinalShift);
+    }
+  }
+}
+
+// sum[e] += column[e] * w over [from, to): whole blocks, then the rest.
+[[gnu::always_inline]] inline void AddWeightedBody(uint32_t* __restrict sum,
+                                                   const uint8_t* __restrict column, uint32_t w,
+                                                   size_t from, size_t to) {
+  size_t e = from;
+  for (; e + kBlock <= to; e += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) sum[e + k] += uint32_t{column[e + k]} * w;
+  }
+  for (; e < to; ++e) sum[e] += uint32_t{column[e]} * w;
+}
+
+struct Kernels {
+  using SumFn = void (*)(const uint8_t*, size_t, const uint16_t*, size_t, uint16_t*);
+  SumFn sum[kMaxGatheredTapsForKernels];
+  void (*accumulate)(uint32_t*, const uint16_t*, uint32_t, size_t);
+  void (*finish)(uint32_t*, uint8_t*, size_t);
+  void (*blend)(const uint16_t*, uint32_t, const uint16_t*, uint32_t, uint8_t*, size_t);
+  void (*addWeighted)(uint32_t*, const uint8_t*, uint32_t, size_t, size_t);
+};
+
+// NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): one body, one set
+// per target (TARGET is an attribute, not an expression)
+#define QUILLOBE_KERNEL_SET(NAME, TARGET)                                                         \
+  namespace NAME {                                                                                \
+  template <size_t kTaps>                                                                         \
+  TARGET void Sum(const uint8_t* g, size_t stride, const uint16_t* w, size_t n, uint16_t* out) {  \
+    SumBody<kTaps>(g, stride, w, n, out);                                                         \
+  }                                                                                               \
+  TARGET void Accumulate(uint32_t* acc, const uint16_t* row, uint32_t w, size_t n) {              \
+    AccumulateBody(acc, row, w, n);                                                               \
+  }                                                                                               \
+  TARGET void Finish(uint32_t* acc, uint8_t* out, size_t n) { FinishBody(acc, out, n); }          \
+  TARGET void Blend(const uint16_t* a, uint32_t wa, const uint16_t* b, uint32_t wb, uint8_t* out, \
+                    size_t n) {                                                                   \
+    BlendBody(a, wa, b, wb, out, n);                                                              \
+  }                                                                                               \
+  TARGET void AddWeighted(uint32_t* sum, const uint8_t* column, uint32_t w, size_t from,          \
+                          size_t to) {                                                            \
+    AddWeightedBody(sum, column, w, from, to);                                                    \
+  }                                                                                               \
+  constexpr Kernels kSet{                                                                         \
+      {Sum<1>, Sum<2>, Sum<3>, Sum<4>}, Accumulate, Finish, Blend, AddWeighted};                  \
+  }
+QUILLOBE_KERNEL_SET(plain, )
+#if defined(__x86_64__) || defined(__i386__)
+#define QUILLOBE_X86_KERNELS 1
+QUILLOBE_KERNEL_SET(sse41, __attribute__((target("sse4.1"))))
+QUILLOBE_KERNEL_SET(avx2, __attribute__((target("avx2"))))
+#endif
+#undef QUILLOBE_KERNEL_SET
+// NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
+
+const Kernels* KernelsFor(StretchKernels which) {
+  switch (which) {
+    case StretchKernels::Plain:
+      return &plain::kSet;
+#ifdef QUILLOBE_X86_KERNELS
+    case StretchKernels::Sse41:
+      return __builtin_cpu_supports("sse4.1") ? &sse41::kSet : nullptr;
+    case StretchKernels::Avx2:
+      return __builtin_cpu_supports("avx2") ? &avx2::kSet : nullptr;
+#endif
+    case StretchKernels::Best:
+      for (StretchKernels set : {StretchKernels::Avx2, StretchKernels::Sse41}) {
+        if (const Kernels* k = KernelsFor(set)) return k;
+      }
+      return &plain::kSet;
+    default:
+      return nullptr;
+  }
+}
+
+std::atomic<const Kernels*> activeKernels{nullptr};
+
+const Kernels& Active() {
+  const Kernels* k = activeKernels.load(std::memory_order_relaxed);
+  if (k == nullptr) {
+    k = KernelsFor(StretchKernels::Best);
+    activeKernels.store(k, std::memory_order_relaxed);
+  }
+  return *k;
+}
 
 // Which source pixels, with which weights, make each visible destination
 // pixel along one direction.
@@ -141,7 +288,7 @@ AxisPlan PlanAxis(int64_t srcLen, int64_t dstLen, int64_t visFirst, int64_t visC
 
 // The horizontal plan: in kRowOne units for the vectorised sums of a few
 // taps, in kOne units where there are more taps than those handle.
-constexpr int32_t kMaxGatheredTaps = 4;
+constexpr auto kMaxGatheredTaps = static_cast<int32_t>(kMaxGatheredTapsForKernels);
 
 AxisPlan PlanColumns(int64_t srcLen, int64_t dstLen, int64_t visFirst, int64_t visCount) {
   AxisPlan plan = PlanAxis(srcLen, dstLen, visFirst, visCount, kRowOne);
@@ -229,25 +376,8 @@ class RowResampler {
   }
 
   template <size_t kTaps>
-  void Sum(uint16_t* __restrict out) const {
-    const uint8_t* __restrict g0 = gathered_.data();
-    const uint8_t* __restrict g1 = g0 + GatheredStride();
-    const uint8_t* __restrict g2 = g1 + GatheredStride();
-    const uint8_t* __restrict g3 = g2 + GatheredStride();
-    const uint16_t* __restrict w0 = weights_.data();
-    const uint16_t* __restrict w1 = w0 + padded_;
-    const uint16_t* __restrict w2 = w1 + padded_;
-    const uint16_t* __restrict w3 = w2 + padded_;
-    for (size_t base = 0; base < padded_; base += kBlock) {
-      for (size_t k = 0; k < kBlock; ++k) {
-        const size_t e = base + k;
-        unsigned sum = g0[e] * w0[e];
-        if constexpr (kTaps > 1) sum += g1[e] * w1[e];
-        if constexpr (kTaps > 2) sum += g2[e] * w2[e];
-        if constexpr (kTaps > 3) sum += g3[e] * w3[e];
-        out[e] = static_cast<uint16_t>(sum);
-      }
-    }
+  void Sum(uint16_t* out) const {
+    Active().sum[kTaps - 1](gathered_.data(), GatheredStride(), weights_.data(), padded_, out);
   }
 
   // Many taps (a strong shrink): straight from the row, in kOne units,
@@ -279,34 +409,6 @@ class RowResampler {
   std::vector<uint8_t> gathered_;  // kMaxGatheredTaps rows of GatheredStride() bytes
   std::vector<uint16_t> weights_;  // kMaxGatheredTaps rows of padded_ weights, one per byte
 };
-
-// acc += row * w over n values (n a multiple of kBlock).
-void AccumulateRow(uint32_t* __restrict acc, const uint16_t* __restrict row, uint32_t w, size_t n) {
-  for (size_t base = 0; base < n; base += kBlock) {
-    for (size_t k = 0; k < kBlock; ++k) acc[base + k] += uint32_t{row[base + k]} * w;
-  }
-}
-
-void FinishAccumulated(uint32_t* __restrict acc, uint8_t* __restrict out, size_t n) {
-  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
-  for (size_t base = 0; base < n; base += kBlock) {
-    for (size_t k = 0; k < kBlock; ++k) {
-      out[base + k] = static_cast<uint8_t>((acc[base + k] + kHalf) >> kFinalShift);
-      acc[base + k] = 0;
-    }
-  }
-}
-
-void BlendRows(const uint16_t* __restrict a, uint32_t wa, const uint16_t* __restrict b, uint32_t wb,
-               uint8_t* __restrict out, size_t n) {
-  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
-  for (size_t base = 0; base < n; base += kBlock) {
-    for (size_t k = 0; k < kBlock; ++k) {
-      const uint32_t sum = uint32_t{a[base + k]} * wa + uint32_t{b[base + k]} * wb;
-      out[base + k] = static_cast<uint8_t>((sum + kHalf) >> kFinalShift);
-    }
-  }
-}
 
 // The part of the destination rectangle that lies on the canvas.
 struct Visible {
@@ -361,19 +463,19 @@ class Stretcher {
       for (size_t i = next_; i < outRows && rows_.first[i] <= j; ++i) {
         if (j > rows_.last[i]) continue;
         const uint32_t w = rows_.weight[i * taps + static_cast<size_t>(j - rows_.start[i])];
-        AccumulateRow(acc_.data() + (i & 1) * padded_, h, w, padded_);
+        Active().accumulate(acc_.data() + (i & 1) * padded_, h, w, padded_);
       }
     }
     for (; next_ < outRows && rows_.last[next_] <= j; ++next_) {
       if (rows_.shrinks) {
-        FinishAccumulated(acc_.data() + (next_ & 1) * padded_, out_.data(), padded_);
+        Active().finish(acc_.data() + (next_ & 1) * padded_, out_.data(), padded_);
       } else {
         const int32_t s = rows_.start[next_];
         const uint32_t w0 = rows_.weight[next_ * taps];
         const uint32_t w1 = taps > 1 ? rows_.weight[next_ * taps + 1] : 0;
         const uint16_t* a = line_.data() + static_cast<size_t>(s & 1) * padded_;
         const uint16_t* b = line_.data() + static_cast<size_t>((s + 1) & 1) * padded_;
-        BlendRows(a, w0, b, w1, out_.data(), padded_);
+        Active().blend(a, w0, b, w1, out_.data(), padded_);
       }
       if (PictureError e = emit(y0_ + static_cast<int64_t>(next_), out_.data());
           e != PictureError::None) {
@@ -470,7 +572,7 @@ class TurnedStretcher {
       for (size_t c = lo_; c < hi_; ++c) {
         if (x < cols_.first[c] || x > cols_.last[c]) continue;
         const uint32_t w = cols_.weight[c * taps + static_cast<size_t>(x - cols_.start[c])];
-        AddWeighted(Sums(c), column, w, a, b);
+        Active().addWeighted(Sums(c), column, w, a, b);
       }
       // Columns whose last source column (in the order they come) this was.
       if (ascending_) {
@@ -538,17 +640,6 @@ class TurnedStretcher {
       out[e] = static_cast<uint16_t>((sum[e] + kHalf) >> kDrop);
       sum[e] = 0;
     }
-  }
-
-  // sum[e] += column[e] * w over [a, b): whole blocks for the vectoriser,
-  // then the rest.
-  static void AddWeighted(uint32_t* __restrict sum, const uint8_t* __restrict column, uint32_t w,
-                          size_t a, size_t b) {
-    size_t e = a;
-    for (; e + kBlock <= b; e += kBlock) {
-      for (size_t k = 0; k < kBlock; ++k) sum[e + k] += uint32_t{column[e + k]} * w;
-    }
-    for (; e < b; ++e) sum[e] += uint32_t{column[e]} * w;
   }
 
   // The vertical pass of the grouped columns, as Stretcher's (an average of
@@ -790,6 +881,12 @@ class MirroredRows final : public RowSource {
 };
 
 }  // namespace
+
+bool UseStretchKernels(StretchKernels which) {
+  const Kernels* k = KernelsFor(which);
+  if (k != nullptr) activeKernels.store(k, std::memory_order_relaxed);
+  return k != nullptr;
+}
 
 PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
                              Bgr background, DestRect dest, RowSink& sink) {

@@ -27,6 +27,12 @@ PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t
                                      int32_t canvasHeight, Bgr background, DestRect dest,
                                      RowSink& sink);
 
+// The instruction sets the stretch's loops are built for: the best the
+// processor has is used unless one is chosen (tests compare them; the pixels
+// are the same on each). False, changing nothing, when the processor lacks it.
+enum class StretchKernels { Best, Avx2, Sse41, Plain };
+bool UseStretchKernels(StretchKernels which);
+
 // Stretches `source` onto `canvas` in place (pixels outside the rectangle
 // keep what the canvas had).
 void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest);

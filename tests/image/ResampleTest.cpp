@@ -371,6 +371,40 @@ TEST(StretchHalftoneOriented, MatchesTurningFirstForEveryOrientation) {
   }
 }
 
+// The loops built for each instruction set give the plain loops' pixels.
+TEST(StretchHalftone, EveryInstructionSetGivesTheSamePixels) {
+  const Bgr background{58, 110, 165};
+  auto stretchAll = [&] {
+    std::vector<Picture> results;
+    for (const OrientedCase& c : kOriented) {
+      const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 31);
+      for (int orientation : {1, 6}) {
+        CountingSource source(stored);
+        RecordingSink sink(c.canvasWidth, c.canvasHeight);
+        EXPECT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
+                                          background, c.dest, sink),
+                  PictureError::None);
+        results.push_back(std::move(sink.picture));
+      }
+    }
+    return results;
+  };
+  ASSERT_TRUE(UseStretchKernels(StretchKernels::Plain));
+  const std::vector<Picture> plain = stretchAll();
+  int compared = 0;
+  for (StretchKernels set : {StretchKernels::Sse41, StretchKernels::Avx2}) {
+    if (!UseStretchKernels(set)) continue;
+    ++compared;
+    const std::vector<Picture> results = stretchAll();
+    ASSERT_EQ(results.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+      EXPECT_EQ(results[i].bgr, plain[i].bgr) << "set " << static_cast<int>(set) << ", case " << i;
+    }
+  }
+  UseStretchKernels(StretchKernels::Best);
+  if (compared == 0) GTEST_SKIP() << "no vector instruction set on this processor";
+}
+
 TEST(StretchHalftoneOriented, ReportsASourceOrSinkFailure) {
   const Picture stored = MakeNoise(1400, 800, 3);
   const DestRect dest{20, 0, 300, 520};
