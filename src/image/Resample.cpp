@@ -695,9 +695,9 @@ class TurnedStretcher {
 // upload) is off the decoder's way too. The sink is never called from two
 // threads at once: only from the worker while it runs.
 constexpr int64_t kPipelineMinPixels = int64_t{1} << 20;
-constexpr size_t kRingRows = 64;
+constexpr size_t kRingRows = 128;
 // Each side is woken for batches of rows, not for each one.
-constexpr int32_t kWakeBatch = 16;
+constexpr int32_t kWakeBatch = 48;
 static_assert(kWakeBatch < static_cast<int32_t>(kRingRows));
 
 template <class Stretch>

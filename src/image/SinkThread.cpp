@@ -7,9 +7,9 @@
 namespace quillobe {
 namespace {
 
-constexpr size_t kRingRows = 32;
+constexpr size_t kRingRows = 64;
 // Each side is woken for a batch of rows, not for every one.
-constexpr size_t kWakeBatch = 8;
+constexpr size_t kWakeBatch = 24;
 
 }  // namespace
 
