@@ -535,9 +535,7 @@ class RootDraft final : public WallpaperDraft {
       XCloseDisplay(connection);
       return nullptr;
     }
-    auto draft = std::unique_ptr<RootDraft>(new RootDraft(connection, attributes));
-    if (!draft->rows_->Ready()) return nullptr;
-    return draft;
+    return std::unique_ptr<RootDraft>(new RootDraft(connection, attributes));
   }
   ~RootDraft() override {
     rows_.reset();
@@ -550,7 +548,15 @@ class RootDraft final : public WallpaperDraft {
   RootDraft& operator=(const RootDraft&) = delete;
 
   PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
-    if (y != next_ || next_ >= height_) {
+    // The bands (and their shared memory, a few round trips) are made with
+    // the first row, on the thread that writes the rows: beside the
+    // decoding rather than before it. No other thread calls X (nor sets an
+    // error trap) while the rows are written.
+    if (!rows_) {
+      rows_.emplace(connection_, attributes_, pixmap_, gc_);
+      broken_ = !rows_->Ready();
+    }
+    if (broken_ || y != next_ || next_ >= height_) {
       broken_ = true;
       return PictureError::WriteFailed;
     }
@@ -559,7 +565,7 @@ class RootDraft final : public WallpaperDraft {
   }
 
   bool Complete() override {
-    if (broken_ || next_ != height_) return false;
+    if (broken_ || !rows_ || next_ != height_) return false;
     rows_->Flush();
     return trap_->Sync();
   }
@@ -571,17 +577,17 @@ class RootDraft final : public WallpaperDraft {
 
  private:
   RootDraft(Display* connection, const XWindowAttributes& attributes)
-      : connection_(connection), height_(attributes.height) {
+      : connection_(connection), attributes_(attributes), height_(attributes.height) {
     trap_ = std::make_unique<XErrorTrap>(connection);
     const Window root = DefaultRootWindow(connection);
     pixmap_ = XCreatePixmap(connection, root, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height),
                             static_cast<unsigned>(attributes.depth));
     gc_ = XCreateGC(connection, pixmap_, 0, nullptr);
-    rows_.emplace(connection, attributes, pixmap_, gc_);
   }
 
   Display* connection_;
+  XWindowAttributes attributes_;
   std::unique_ptr<XErrorTrap> trap_;
   Pixmap pixmap_ = None;
   GC gc_ = nullptr;
