@@ -836,6 +836,8 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
   if (vis.Empty()) return writeBackground(0, canvasHeight);
   if (!PictureSizeAllowed(srcWidth, srcHeight)) return PictureError::TooLarge;
 
+  sink.ExpectBackgroundOutside(static_cast<int32_t>(vis.x0), static_cast<int32_t>(vis.x1),
+                               background);
   if (PictureError e = writeBackground(0, vis.y0); e != PictureError::None) return e;
   auto stretcher = make(vis);
   uint8_t* segment = canvasRow.data() + static_cast<size_t>(vis.x0) * 3;

@@ -23,6 +23,10 @@ class SinkThread final : public RowSink {
 
   // The first failure the sink has reported so far, else None.
   PictureError WriteRow(int32_t y, const uint8_t* bgr) override;
+  // Passed on at once: call it before the first row.
+  void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override {
+    sink_.ExpectBackgroundOutside(first, end, background);
+  }
   // Waits until every row has gone to the sink; its first failure, else None.
   PictureError Finish();
 

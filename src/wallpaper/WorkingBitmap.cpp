@@ -22,6 +22,9 @@ class FileAndDraft final : public RowSink {
     if (draft_ != nullptr && e == PictureError::None) draft_->WriteRow(y, bgr);
     return e;
   }
+  void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override {
+    if (draft_ != nullptr) draft_->ExpectBackgroundOutside(first, end, background);
+  }
 
  private:
   RowSink& file_;

@@ -248,23 +248,38 @@ class ImageRows final : public RowSink {
 
   bool Ready() const { return image_ != nullptr; }
 
+  // The pixel a colour becomes, as in the rows.
+  unsigned long PixelOf(Bgr c) const {
+    return masked_ ? alpha_ | red_[c.r] | green_[c.g] | blue_[c.b]
+                   : palette_->PixelOf(c.r, c.g, c.b);
+  }
+
+  // Only the columns [first, end) of each row are turned into pixels and
+  // sent; the drawable has the rest already.
+  void SendOnly(int32_t first, int32_t end) {
+    first_ = std::clamp(first, 0, image_->width);
+    end_ = std::clamp(end, first_, image_->width);
+  }
+
   // Rows come in order, though not every row needs to come.
   PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
     if (filled_ > 0 && (y != bandStart_ + filled_ || filled_ == bandRows_)) Flush();
     if (filled_ == 0) bandStart_ = y;
     const int32_t row = filled_++;
-    const int32_t width = image_->width;
+    const int32_t end = end_ < 0 ? image_->width : end_;
+    bgr += static_cast<size_t>(first_) * 3;
     if (fastBgrx_) {
       BgrToBgrx(bgr,
                 reinterpret_cast<uint8_t*>(image_->data) +
-                    static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(row),
-                static_cast<size_t>(width), static_cast<uint8_t>(alpha_ >> 24));
+                    static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(row) +
+                    static_cast<size_t>(first_) * 4,
+                static_cast<size_t>(end - first_), static_cast<uint8_t>(alpha_ >> 24));
     } else if (masked_) {
-      for (int32_t x = 0; x < width; ++x, bgr += 3) {
+      for (int32_t x = first_; x < end; ++x, bgr += 3) {
         XPutPixel(image_, x, row, alpha_ | red_[bgr[2]] | green_[bgr[1]] | blue_[bgr[0]]);
       }
     } else {
-      for (int32_t x = 0; x < width; ++x, bgr += 3) {
+      for (int32_t x = first_; x < end; ++x, bgr += 3) {
         XPutPixel(image_, x, row, palette_->PixelOf(bgr[2], bgr[1], bgr[0]));
       }
     }
@@ -274,14 +289,17 @@ class ImageRows final : public RowSink {
   // Sends the rows not yet sent.
   void Flush() {
     if (filled_ == 0) return;
-    const auto width = static_cast<unsigned>(image_->width);
+    const int32_t end = end_ < 0 ? image_->width : end_;
+    const auto width = static_cast<unsigned>(end - first_);
     const auto rows = static_cast<unsigned>(filled_);
     filled_ = 0;
+    if (width == 0) return;
     if (shared_.empty()) {
-      XPutImage(display_, drawable_, gc_, image_, 0, 0, 0, bandStart_, width, rows);
+      XPutImage(display_, drawable_, gc_, image_, first_, 0, first_, bandStart_, width, rows);
       return;
     }
-    XShmPutImage(display_, drawable_, gc_, image_, 0, 0, 0, bandStart_, width, rows, False);
+    XShmPutImage(display_, drawable_, gc_, image_, first_, 0, first_, bandStart_, width, rows,
+                 False);
     shared_[current_].sent = true;
     current_ = (current_ + 1) % shared_.size();
     if (shared_[current_].sent) {
@@ -367,6 +385,7 @@ class ImageRows final : public RowSink {
   int32_t bandRows_ = 1;
   int32_t bandStart_ = 0;
   int32_t filled_ = 0;
+  int32_t first_ = 0, end_ = -1;  // the columns sent; -1: to the row's end
   bool masked_ = false;
   bool fastBgrx_ = false;
   unsigned long alpha_ = 0;
@@ -555,6 +574,14 @@ class RootDraft final : public WallpaperDraft {
     if (!rows_) {
       rows_.emplace(connection_, attributes_, pixmap_, gc_);
       broken_ = !rows_->Ready();
+      if (!broken_ && background_) {
+        // The margins are drawn by the server now, beside the decoding;
+        // only the picture's columns come as rows.
+        XSetForeground(connection_, gc_, rows_->PixelOf(*background_));
+        XFillRectangle(connection_, pixmap_, gc_, 0, 0, static_cast<unsigned>(attributes_.width),
+                       static_cast<unsigned>(attributes_.height));
+        rows_->SendOnly(first_, end_);
+      }
     }
     if (broken_ || y != next_ || next_ >= height_) {
       broken_ = true;
@@ -562,6 +589,13 @@ class RootDraft final : public WallpaperDraft {
     }
     ++next_;
     return rows_->WriteRow(y, bgr);
+  }
+
+  void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override {
+    if (next_ > 0) return;
+    first_ = first;
+    end_ = end;
+    background_ = background;
   }
 
   bool Complete() override {
@@ -594,6 +628,9 @@ class RootDraft final : public WallpaperDraft {
   std::optional<ImageRows> rows_;
   int32_t height_;
   int32_t next_ = 0;
+  // What the rows are outside their picture's columns, when the writer says.
+  std::optional<Bgr> background_;
+  int32_t first_ = 0, end_ = 0;
   bool broken_ = false;
   bool installed_ = false;
 };
