@@ -23,6 +23,7 @@
 #include "app/App.h"
 #include "image/BmpCodec.h"
 #include "image/Orientation.h"
+#include "image/Resample.h"
 #include "individual_entries/EditorState.h"
 #include "individual_entries/IndividualStore.h"
 #include "platform/linux/LibJpegDecoder.h"
@@ -128,6 +129,24 @@ void BM_BarMove(benchmark::State& state, const char* bar, int32_t low, int32_t h
 }
 BENCHMARK_CAPTURE(BM_BarMove, position, "Scr_Hor", -300, 700)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BarMove, magnification, "Scr_Mag", 20, 250)->Unit(benchmark::kMicrosecond);
+
+// What a repaint of the preview window stretches at most: the canvas-sized
+// part of the preview copy (1620x1080) shown at a magnification, reduced
+// (20%) or enlarged (250%) from the picture's size.
+void BM_PreviewStretch(benchmark::State& state) {
+  const Picture& photo = SharedPhoto();
+  const double scale = 1080.0 / kHeight;
+  Picture preview(static_cast<int32_t>(kWidth * scale), 1080);
+  StretchHalftone(photo, preview, DestRect{0, 0, preview.width, preview.height});
+  const auto percent = static_cast<int32_t>(state.range(0));
+  const DestRect shown{-100, -50, kWidth * percent / 100, kHeight * percent / 100};
+  Picture window(1920, 1080);
+  for (auto _ : state) {
+    StretchHalftone(preview, window, shown);
+    benchmark::DoNotOptimize(window.bgr.data());
+  }
+}
+BENCHMARK(BM_PreviewStretch)->Arg(20)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole turn button: the turn, rotate.bmp written (to memory here) and
 // the preview copy made.

@@ -5,10 +5,14 @@
 # open-file dialog, and the driver then drags the position bar and the
 # magnification bar, timing each move from the bar's message until the
 # preview window has repainted. Prints the median and the slowest move.
-#   bench/wine_editor.sh [MOVES]
+# With another build's quillobe.exe (the one before a change), the two are
+# measured by turns in the same run, ROUNDS times each.
+#   bench/wine_editor.sh [MOVES] [OTHER_EXE [ROUNDS]]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 moves="${1:-60}"
+other="${2:-}"
+rounds="${3:-2}"
 cd "$root"
 cmake --preset linux >/dev/null
 cmake --build build/linux -j 6 --target make_bench_jpeg >/dev/null
@@ -31,31 +35,51 @@ driver="$root/build/windows/tests/e2e/quillobe_driver.exe"
 drive() { "$WINE" "$driver" "$@" </dev/null; }
 control='コントロールウィンドウ'
 
-mkdir -p "$work/win"
-cp build/windows/quillobe.exe "$work/win/quillobe.exe"
-"$WINE" "$work/win/quillobe.exe" </dev/null >/dev/null 2>&1 &
-"$WINE" "$probe" wait-window 60000 </dev/null >/dev/null 2>&1
-drive icon 20000
-drive menu-choose 設定
-drive form-wait 10000
-for _ in 1 2 3 4; do drive form-keys ctrl+tab; sleep 0.3; done
-drive window-click 'クイロブ　設定' '追加'
-drive window-wait "$control" 30000
-drive window-click "$control" '参照...'
-drive dialog-wait '壁紙にする画像を選択' 20000
-drive dialog-ok '壁紙にする画像を選択' "$(winpath "$work/photo.jpg")"
-for _ in $(seq 300); do
-  [ "$(drive window-text "$control" 0 | tr -d '\r')" = "$(winpath "$work/photo.jpg")" ] && break
-  sleep 0.1
-done
+# One session of the program EXE: the editor opened, the photograph
+# chosen, the bars dragged.
+session() {
+  mkdir -p "$work/win"
+  cp "$1" "$work/win/quillobe.exe"
+  "$WINE" "$work/win/quillobe.exe" </dev/null >/dev/null 2>&1 &
+  "$WINE" "$probe" wait-window 60000 </dev/null >/dev/null 2>&1
+  drive icon 20000
+  drive menu-choose 設定
+  drive form-wait 10000
+  for _ in 1 2 3 4; do drive form-keys ctrl+tab; sleep 0.3; done
+  drive window-click 'クイロブ　設定' '追加'
+  drive window-wait "$control" 30000
+  drive window-click "$control" '参照...'
+  drive dialog-wait '壁紙にする画像を選択' 20000
+  drive dialog-ok '壁紙にする画像を選択' "$(winpath "$work/photo.jpg")"
+  for _ in $(seq 300); do
+    [ "$(drive window-text "$control" 0 | tr -d '\r')" = "$(winpath "$work/photo.jpg")" ] && break
+    sleep 0.1
+  done
 
-# Scroll bars in creation order: Scr_Ver 0, Scr_Hor 1, Scr_Mag 2; native
-# positions run from 0 at the bar's minimum.
+  # Scroll bars in creation order: Scr_Ver 0, Scr_Hor 1, Scr_Mag 2; native
+  # positions run from 0 at the bar's minimum.
+  echo "position bar at factor 1 (picture 6000x4000): $(drive window-bar-timed "$control" 1 "$moves" 5000 6500)"
+  echo "magnification bar between 20% and 250%: $(drive window-bar-timed "$control" 2 "$moves" 19 249)"
+  drive window-click "$control" ' 　自動　　（余白有）'
+  sleep 0.5
+  echo "position bar after the fit with margins: $(drive window-bar-timed "$control" 1 "$moves" 1500 2500)"
+  echo "magnification bar between 10% and 1000% (60000x40000 shown): $(drive window-bar-timed "$control" 2 "$moves" 9 999)"
+  "$WINE" "$probe" close-window </dev/null >/dev/null 2>&1 || true
+  for _ in $(seq 150); do
+    [ "$("$WINE" "$probe" window-count </dev/null 2>/dev/null | tr -d '\r')" = 0 ] && break
+    sleep 0.2
+  done
+}
+
 echo "Wine: $("$WINE" --version 2>/dev/null), screen 1920x1080, $moves moves each"
-echo "position bar at factor 1 (picture 6000x4000): $(drive window-bar-timed "$control" 1 "$moves" 5000 6500)"
-echo "magnification bar between 20% and 250%: $(drive window-bar-timed "$control" 2 "$moves" 19 249)"
-drive window-click "$control" ' 　自動　　（余白有）'
-sleep 0.5
-echo "position bar after the fit with margins: $(drive window-bar-timed "$control" 1 "$moves" 1500 2500)"
-echo "magnification bar between 10% and 1000% (60000x40000 shown): $(drive window-bar-timed "$control" 2 "$moves" 9 999)"
-"$WINE" "$probe" close-window </dev/null >/dev/null 2>&1 || true
+if [ -z "$other" ]; then
+  session build/windows/quillobe.exe
+else
+  cp "$other" "$work/other.exe"
+  for round in $(seq "$rounds"); do
+    echo "== round $round: $other"
+    session "$work/other.exe"
+    echo "== round $round: this build"
+    session build/windows/quillobe.exe
+  done
+fi

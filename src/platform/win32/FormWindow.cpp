@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "image/Resample.h"
 #include "platform/win32/PopupMenu.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Ui.h"
@@ -698,6 +699,8 @@ void Win32FormView::SetNativePicture(size_t i) {
   const std::shared_ptr<const Picture>& picture = native.model->GetPicture();
   native.dib.clear();
   native.dibWidth = native.dibHeight = 0;
+  native.picture = picture && !picture->Empty() ? picture : nullptr;
+  native.shownPart = Picture();
   if (picture && !picture->Empty()) {
     // DIB rows are padded to 4 bytes; a Picture's are not.
     const size_t stride = (picture->Stride() + 3) & ~size_t{3};
@@ -971,6 +974,34 @@ void Win32FormView::OnControlFocus(HWND control) {
   form_.UserFocus(c.Name(), c.Index());
 }
 
+// Only the painted part is stretched, with the stretch a save makes, into
+// a buffer at the shown size and blitted as it is: a picture magnified far
+// beyond the screen costs no more than the screen, and what is shown is
+// what a save of the same picture writes.
+void Win32FormView::PaintStretched(HDC dc, Native& native, const RECT& clip, int width,
+                                   int height) {
+  const int left = std::max<int>(clip.left, 0), top = std::max<int>(clip.top, 0);
+  const int right = std::min<int>(clip.right, width), bottom = std::min<int>(clip.bottom, height);
+  if (!native.picture || right <= left || bottom <= top) return;
+  // DIB rows are padded to 4 bytes: a width of a multiple of 4 pads none.
+  const int32_t partWidth = (right - left + 3) & ~3;
+  const int32_t partHeight = bottom - top;
+  if (native.shownPart.width != partWidth || native.shownPart.height != partHeight) {
+    native.shownPart = Picture(partWidth, partHeight);
+  }
+  StretchHalftone(*native.picture, native.shownPart, DestRect{-left, -top, width, height});
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = partWidth;
+  info.bmiHeader.biHeight = -partHeight;  // top-down, as a Picture
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(right - left), static_cast<DWORD>(partHeight),
+                    0, 0, 0, static_cast<UINT>(partHeight), native.shownPart.bgr.data(), &info,
+                    DIB_RGB_COLORS);
+}
+
 void Win32FormView::PaintPicture(HWND control) {
   PAINTSTRUCT paint = {};
   const HDC dc = BeginPaint(control, &paint);
@@ -978,7 +1009,7 @@ void Win32FormView::PaintPicture(HWND control) {
   GetClientRect(control, &client);
   const std::optional<size_t> at = IndexOf(control);
   if (at) {
-    const Native& native = natives_[*at];
+    Native& native = natives_[*at];
     if (!native.dib.empty()) {
       BITMAPINFO info = {};
       info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -991,35 +1022,13 @@ void Win32FormView::PaintPicture(HWND control) {
           native.model->Kind() == ControlKind::Image && (native.model->Flags() & ui::kStretch) != 0;
       const int width = stretch ? client.right : native.dibWidth;
       const int height = stretch ? client.bottom : native.dibHeight;
-      // Only the source pixels behind the part that is painted: a picture
-      // stretched far beyond the screen (a magnified preview) would
-      // otherwise be stretched whole on every repaint.
       RECT clip = {};
       if (GetClipBox(dc, &clip) == NULLREGION) clip = RECT{};
-      const auto sourceSpan = [](LONG from, LONG to, int dest, int source) {
-        const auto first = static_cast<int>(
-            std::clamp<int64_t>(int64_t{from} * source / std::max(dest, 1), 0, source));
-        const auto last = static_cast<int>(
-            std::clamp<int64_t>((int64_t{to} * source + dest - 1) / std::max(dest, 1), 0, source));
-        return std::pair{first, last};
-      };
-      const auto [sx0, sx1] = sourceSpan(clip.left, clip.right, width, native.dibWidth);
-      const auto [sy0, sy1] = sourceSpan(clip.top, clip.bottom, height, native.dibHeight);
-      if (sx1 > sx0 && sy1 > sy0) {
-        const auto destOf = [](int edge, int dest, int source) {
-          return static_cast<int>(int64_t{edge} * dest / std::max(source, 1));
-        };
-        const int dx0 = destOf(sx0, width, native.dibWidth);
-        const int dy0 = destOf(sy0, height, native.dibHeight);
-        // Averaging where the picture is shrunk; enlarged, each pixel as it is.
-        const bool shrinking = width < native.dibWidth || height < native.dibHeight;
-        SetStretchBltMode(dc, shrinking ? HALFTONE : COLORONCOLOR);
-        SetBrushOrgEx(dc, 0, 0, nullptr);
-        // The source rectangle's y counts from the bottom row, as for a
-        // bottom-up bitmap, also for this top-down one.
-        StretchDIBits(dc, dx0, dy0, destOf(sx1, width, native.dibWidth) - dx0,
-                      destOf(sy1, height, native.dibHeight) - dy0, sx0, native.dibHeight - sy1,
-                      sx1 - sx0, sy1 - sy0, native.dib.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+      if (stretch) {
+        PaintStretched(dc, native, clip, width, height);
+      } else {
+        StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, native.dib.data(), &info,
+                      DIB_RGB_COLORS, SRCCOPY);
       }
       ExcludeClipRect(dc, 0, 0, width, height);
     }

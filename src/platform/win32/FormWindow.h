@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/Picture.h"
 #include "platform/win32/NotifyIcon.h"
 #include "platform/win32/WinApi.h"
 #include "ui/Form.h"
@@ -71,6 +72,11 @@ class Win32FormView final : public ui::FormView {
     // The picture as a top-down 24-bit DIB, rows padded to 4 bytes.
     std::vector<uint8_t> dib;
     int32_t dibWidth = 0, dibHeight = 0;
+    // The model's picture, which a stretched image is stretched from, and
+    // the painted part of it at the shown size, kept from one repaint to
+    // the next.
+    std::shared_ptr<const Picture> picture;
+    Picture shownPart;
   };
 
   Win32FormView(Win32UserInterface& ui, ui::Form& form);
@@ -106,6 +112,7 @@ class Win32FormView final : public ui::FormView {
   void OnScroll(UINT code, int32_t thumb, HWND control);
   bool OnColor(HDC dc, HWND control, LRESULT& result);
   void ClickButtonWithFlag(uint32_t flag);
+  void PaintStretched(HDC dc, Native& native, const RECT& clip, int width, int height);
   void PaintPicture(HWND control);
   // Key and focus events of a native control; false when the view went.
   bool OnControlKey(HWND control, WPARAM key);

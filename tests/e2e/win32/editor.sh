@@ -137,15 +137,17 @@ print("no1.bmp %dx%d, picture %dx%d at (%d, %d), mean difference %.2f" % (w, h, 
 PY
   fail "individual\\no1.bmp is not the composed wallpaper"
 
-# What the preview showed before the save is the saved wallpaper: compared
-# left of the control window, which is centred on the screen.
+# What the preview showed before the save is the saved wallpaper, pixel for
+# pixel (the preview is stretched as the save is, from the same picture
+# here): compared left of the control window, which is centred on the screen.
 /usr/bin/python3 - "$SHOTS/fitted.png" "$program/individual/no1.bmp" <<'PY' ||
 import sys
 from PIL import Image, ImageChops, ImageStat
 shown, saved = Image.open(sys.argv[1]).convert("RGB"), Image.open(sys.argv[2]).convert("RGB")
 strip = (0, 0, saved.width // 4, saved.height)
-mean = sum(ImageStat.Stat(ImageChops.difference(shown.crop(strip), saved.crop(strip))).mean) / 3
-assert mean < 6, "the preview differs from the saved wallpaper by %.2f on average" % mean
+d = ImageChops.difference(shown.crop(strip), saved.crop(strip))
+mean = sum(ImageStat.Stat(d).mean) / 3
+assert d.getbbox() is None, "the preview differs from the saved wallpaper in %s, by %.2f on average" % (d.getbbox(), mean)
 PY
   fail "the preview did not show what was saved"
 
