@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/MainForm.h"
+#include "individual_entries/IndividualPage.h"
 #include "individual_entries/IniRoutines.h"
 
 namespace quillobe {
@@ -116,6 +117,7 @@ void Add(App& app, const IndividualEntry& composed) {
   }
   app.IndividualList.push_back(composed);
   if (!StoreAndRebuild(app)) TellNotKept(app, IndividualsIniPath(app));
+  AddIndividualPageLine(app, CountOf(app));
 }
 
 }  // namespace

@@ -1,9 +1,40 @@
-// Opening the help page comes with the shortcuts and help feature; until
-// then the menu's "ヘルプ" does nothing.
+// ShowHelp: the page's path, then the host's shell opens it.
 #include "settings/Help.h"
 
-namespace quillobe {
+#include <string_view>
 
-void ShowHelp(App& /*app*/) {}
+#include "app/App.h"
+#include "app/PathRoutines.h"
+
+namespace quillobe {
+namespace {
+
+constexpr std::string_view kMessageCaption = "クイロブ";
+
+std::string PageIn(App& app, const std::string& folder) {
+  const char sep = app.Sep();
+  return AddBackslash(folder, sep) + "helpweb" + sep + "index.htm";
+}
+
+}  // namespace
+
+std::string HelpPagePath(App& app) {
+  const std::string program = app.host.Shortcuts().ProgramFile();
+  const size_t cut = program.rfind(app.Sep());
+  if (cut != std::string::npos) {
+    // A root keeps its separator: "C:\q.exe" lies in "C:\".
+    std::string besideProgram = PageIn(app, program.substr(0, cut + 1));
+    if (FileExists(app.host.Files(), besideProgram)) return besideProgram;
+  }
+  return PageIn(app, app.host.ProgramFolder());
+}
+
+void ShowHelp(App& app) {
+  const std::string page = HelpPagePath(app);
+  // Not every opener tells that the file is missing (xdg-open ends quietly
+  // later): a page that is not there is said here, on every host.
+  if (FileExists(app.host.Files(), page) && app.host.Shortcuts().OpenDocument(page)) return;
+  app.host.Ui().ShowMessage("ヘルプを開けませんでした。\n" + page, std::string(kMessageCaption));
+}
 
 }  // namespace quillobe

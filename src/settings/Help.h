@@ -1,10 +1,21 @@
-// The help page helpweb\index.htm in the program's folder.
+// The help page helpweb\index.htm, opened in the user's default browser.
+// It is looked for beside the executable first, then in the program's
+// folder: on Windows both are the executable's folder; on Linux the first is
+// where the program was built or installed with its helpweb/ beside it, the
+// second the program's data folder ($XDG_DATA_HOME/quillobe).
 #pragma once
+
+#include <string>
 
 namespace quillobe {
 
 struct App;
 
+// The page ShowHelp opens: the first of the two folders whose helpweb holds
+// index.htm, else the program's folder's page.
+std::string HelpPagePath(App& app);
+// Returns once the browser has been asked; when the page is missing or
+// nothing could be started, says so in a message box.
 void ShowHelp(App& app);
 
 }  // namespace quillobe

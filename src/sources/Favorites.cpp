@@ -61,32 +61,35 @@ void Rebuild(App& app) {
   ShowSlots(app);
 }
 
-void Save(App& app) {
+bool Save(App& app) {
   SettingsStore& store = app.host.Store();
   const int32_t count = ShownCount(app);
+  bool stored = true;
   for (int32_t n = 1; n <= count; ++n) {
     const MenuEntry& slot = app.FavoriteList[static_cast<size_t>(n)];
-    store.Save(kAppName, kFavoriteSection, FileKey(n), slot.file);
-    store.Save(kAppName, kFavoriteSection, NameKey(n), slot.name);
+    stored = store.Save(kAppName, kFavoriteSection, FileKey(n), slot.file) && stored;
+    stored = store.Save(kAppName, kFavoriteSection, NameKey(n), slot.name) && stored;
   }
+  return stored;
 }
 
 }  // namespace
 
-void UpdateFavorites(App& app, int mode) {
+bool UpdateFavorites(App& app, int mode) {
   switch (mode) {
     case 1:
       Load(app);
-      break;
-    case 2:
-      Save(app);
+      return true;
+    case 2: {
+      const bool stored = Save(app);
       Rebuild(app);
-      break;
+      return stored;
+    }
     case 3:
       Rebuild(app);
-      break;
+      return true;
     default:
-      break;
+      return true;
   }
 }
 

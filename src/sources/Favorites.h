@@ -17,6 +17,7 @@ inline constexpr std::string_view kFavoriteErrorCaption = "エラー";
 // mode 1: load the favorites and fill their submenu; 2: save FavoriteList,
 // then rebuild the submenu; 3: rebuild the submenu from FavoriteList and
 // Favrite_count. Neither writes Favrite_count. Any other mode does nothing.
-void UpdateFavorites(App& app, int mode);
+// False when the store refused a value.
+bool UpdateFavorites(App& app, int mode);
 
 }  // namespace quillobe

@@ -2,6 +2,8 @@
 // thread, and each tick applies the next file of TimerFileList.
 #include "sources/TimedRotation.h"
 
+#include <cstdint>
+
 #include "app/App.h"
 #include "app/PathRoutines.h"
 #include "wallpaper/ApplyWallpaper.h"
@@ -36,7 +38,8 @@ void Tick(App& app) {
   // A folder without images: nothing to apply, and the rotation stays on.
   if (list.files.empty()) return;
   const auto last = static_cast<int32_t>(list.files.size()) - 1;
-  if (list.index < last && list.index >= 0) {
+  // The 16-bit position cannot pass its limit: a longer list starts over there.
+  if (list.index < last && list.index >= 0 && list.index < INT16_MAX) {
     ++list.index;
   } else {
     list.index = 0;

@@ -109,6 +109,7 @@ struct FormSpec {
   std::string name;
   std::string caption;
   int32_t width = 0, height = 0;  // outer size in twips
+  bool clientSize = false;        // width and height are the client area's
   int32_t left = 0, top = 0;      // with StartPosition::Manual
   BorderStyle border = BorderStyle::Sizable;
   bool controlBox = true;  // the close box

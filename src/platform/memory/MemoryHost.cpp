@@ -231,6 +231,8 @@ bool MemoryFileSystem::DeleteFile(const std::string& path) {
   const std::string key = KeyOf(path);
   auto it = nodes_.find(key);
   if (it == nodes_.end() || (it->second.attributes & kFileAttributeDirectory)) return false;
+  // Windows refuses to delete a read-only file and one another program holds.
+  if (it->second.locked || (it->second.attributes & kFileAttributeReadOnly) != 0) return false;
   nodes_.erase(it);
   auto& siblings = nodes_[ParentOf(key)].children;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), key), siblings.end());
@@ -338,6 +340,29 @@ bool MemoryDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
 
 // ---- host
 
+// ---- shell
+
+std::string MemoryShell::ShortcutFile(ShortcutKind kind, const std::string& name) {
+  if (noFolders) return {};
+  return std::string(kind == ShortcutKind::Startup ? kStartupFolder : kSendToFolder) + "\\" + name +
+         ".lnk";
+}
+
+bool MemoryShell::WriteShortcut(ShortcutKind /*kind*/, const std::string& file,
+                                const ShortcutInfo& info) {
+  std::unique_ptr<OutputFile> out = files_.CreateReplacing(file);
+  const std::string text = info.target + "\n" + info.description + "\n" + info.hotkey + "\n";
+  if (!out || !out->Write(text.data(), text.size()) || !out->Commit()) return false;
+  written[file] = info;
+  ++writes;
+  return true;
+}
+
+bool MemoryShell::OpenDocument(const std::string& path) {
+  opened.push_back(path);
+  return !refuseOpen;
+}
+
 MemoryHost::MemoryHost() : decoder(std::make_unique<LibJpegDecoder>()) {
   files.faults = &faults;
   store.faults = &faults;
@@ -345,6 +370,8 @@ MemoryHost::MemoryHost() : decoder(std::make_unique<LibJpegDecoder>()) {
   files.AddFolder(files.PicturesFolder());
   files.AddFolder(files.DocumentsFolder());
   files.AddFolder(files.SystemWallpaperFolder());
+  files.AddFolder(MemoryShell::kStartupFolder);
+  files.AddFolder(MemoryShell::kSendToFolder);
 }
 
 MemoryHost::~MemoryHost() = default;

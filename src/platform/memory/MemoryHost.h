@@ -154,6 +154,38 @@ class MemoryDesktop final : public Desktop {
   const int& locksHeld_;
 };
 
+// Shortcuts as files in the memory machine's Startup and SendTo folders,
+// and the documents asked to be opened.
+class MemoryShell final : public Shell {
+ public:
+  MemoryShell(MemoryFileSystem& files, const std::string& programFolder)
+      : files_(files), programFolder_(programFolder) {}
+  static constexpr const char* kStartupFolder =
+      "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+  static constexpr const char* kSendToFolder =
+      "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\SendTo";
+  // What each shortcut file was last written with.
+  std::map<std::string, ShortcutInfo> written;
+  int writes = 0;
+  bool noFolders = false;  // the known folders cannot be found
+  std::vector<std::string> opened;
+  bool refuseOpen = false;  // nothing can be started
+
+  std::string ShortcutFile(ShortcutKind kind, const std::string& name) override;
+  bool WriteShortcut(ShortcutKind kind, const std::string& file, const ShortcutInfo& info) override;
+  bool OpenDocument(const std::string& path) override;
+  // The executable: `programFile` when set, else quillobe.exe in the
+  // program's folder.
+  std::string programFile;
+  std::string ProgramFile() override {
+    return programFile.empty() ? programFolder_ + "\\quillobe.exe" : programFile;
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  const std::string& programFolder_;
+};
+
 class MemoryHost final : public Host {
  public:
   MemoryHost();
@@ -167,6 +199,7 @@ class MemoryHost final : public Host {
   TextIniFiles ini{files};
   std::unique_ptr<PictureDecoder> decoder;
   std::string programFolder = "C:\\Program Files\\Quillobe";
+  MemoryShell shell{files, programFolder};
   std::string commandLine;
   bool anotherInstance = false;
 
@@ -177,6 +210,7 @@ class MemoryHost final : public Host {
   PictureDecoder& Decoder() override { return *decoder; }
   UserInterface& Ui() override { return ui; }
   IniFiles& Ini() override { return ini; }
+  Shell& Shortcuts() override { return shell; }
   std::string ProgramFolder() override { return programFolder; }
   std::string CommandLine() override { return commandLine; }
   bool AnotherInstanceRunning() override { return anotherInstance; }

@@ -17,6 +17,7 @@
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Ui.h"
 #include "platform/win32/resource.h"
+#include "ui/ScrollMapping.h"
 
 namespace quillobe::win32 {
 namespace {
@@ -25,6 +26,7 @@ using ui::ControlKind;
 using ui::HasLines;
 using ui::IsScrollBar;
 using ui::Property;
+using ui::ScrollMapping;
 
 // A drop-down list's window also holds its open list.
 constexpr int32_t kDropDownListTwips = 2400;
@@ -72,6 +74,16 @@ UINT DpiOfWindow(HWND window) {
   return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
+// The outer rectangle of a client rectangle, with the frame and caption at
+// the window's DPI where the system can say (Windows 10 1607 and later).
+void AdjustOuterRect(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) {
+  using AdjustForDpiCall = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = reinterpret_cast<AdjustForDpiCall>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (adjustForDpi && adjustForDpi(&rect, style, FALSE, exStyle, dpi)) return;
+  AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+}
+
 bool HasText(ControlKind kind) {
   return kind == ControlKind::Label || kind == ControlKind::Button ||
          kind == ControlKind::CheckBox || kind == ControlKind::Frame ||
@@ -81,16 +93,6 @@ bool HasText(ControlKind kind) {
 bool IsPicture(ControlKind kind) {
   return kind == ControlKind::PictureBox || kind == ControlKind::Image;
 }
-
-// A scroll bar's model range may run either way (min above max); the native
-// one runs from 0 to the span, and `sign` turns one into the other.
-struct ScrollMapping {
-  int32_t min, span, sign;
-  explicit ScrollMapping(const ui::Control& c)
-      : min(c.Min()), span(std::abs(c.Max() - c.Min())), sign(c.Max() >= c.Min() ? 1 : -1) {}
-  int32_t ToNative(int32_t value) const { return std::clamp(sign * (value - min), 0, span); }
-  int32_t ToModel(int32_t position) const { return min + sign * std::clamp(position, 0, span); }
-};
 
 int32_t ShiftState() {
   return (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
@@ -175,8 +177,14 @@ bool Win32FormView::Build() {
   dpi_ = DpiOfWindow(window_);
   if (spec.backColor != ui::kSystemColor) formBrush_ = CreateSolidBrush(spec.backColor);
 
-  const int width = TwipsToPixels(spec.width, dpi_);
-  const int height = TwipsToPixels(spec.height, dpi_);
+  int width = TwipsToPixels(spec.width, dpi_);
+  int height = TwipsToPixels(spec.height, dpi_);
+  if (spec.clientSize) {
+    RECT outer = {0, 0, width, height};
+    AdjustOuterRect(outer, style, exStyle, dpi_);
+    width = outer.right - outer.left;
+    height = outer.bottom - outer.top;
+  }
   int left = TwipsToPixels(spec.left, dpi_);
   int top = TwipsToPixels(spec.top, dpi_);
   if (spec.startPosition != ui::StartPosition::Manual) {
@@ -193,7 +201,25 @@ bool Win32FormView::Build() {
   for (size_t i = 0; i < natives_.size(); ++i) {
     if (!CreateControl(i)) return false;
   }
+  // Each control is made below those before it. Labels go under the other
+  // controls of their container, as drawn text does, so a label taller than
+  // its text covers nothing; then the tab strips under everything, so the
+  // pages laid over them stay in front.
+  for (ControlKind bottom : {ControlKind::Label, ControlKind::TabStrip}) {
+    for (const Native& native : natives_) {
+      if (native.model->Kind() != bottom) continue;
+      SetWindowPos(native.window, HWND_BOTTOM, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
   return true;
+}
+
+bool Win32FormView::WantsDialogKeys(const MSG& message) const {
+  if (natives_.empty()) return false;
+  const bool ctrlTab =
+      message.message == WM_KEYDOWN && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0;
+  return !(ctrlTab && form_.Spec().keyPreview);
 }
 
 bool Win32FormView::CreateControl(size_t i) {
@@ -300,10 +326,9 @@ bool Win32FormView::CreateControl(size_t i) {
   if (IsScrollBar(c.Kind())) SetNativeScroll(i, true);
   if (c.Kind() == ControlKind::CheckBox) ApplyProperty(i, Property::Value);
   if (IsPicture(c.Kind()) && c.GetPicture()) SetNativePicture(i);
-  // Pages laid over a tab strip must stay in front of it.
-  if (c.Kind() == ControlKind::TabStrip) {
-    SetWindowPos(native.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
+  // Tabs as wide as their captions: the strip's own minimum would push
+  // five short captions past its width.
+  if (c.Kind() == ControlKind::TabStrip) SendMessageW(native.window, TCM_SETMINTABWIDTH, 0, 0);
   return true;
 }
 
@@ -616,6 +641,12 @@ bool Win32FormView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_ENDSESSION:
       // The process ends after this returns: leave as Exit does.
       if (wParam && Live()) form_.UserClose();
+      result = 0;
+      return true;
+    case WM_KEYDOWN:
+      // No control has the focus: the form itself gets the key.
+      if (Live())
+        form_.UserKeyDown(form_.Spec().name, -1, static_cast<int32_t>(wParam), ShiftState());
       result = 0;
       return true;
     case WM_MOUSEMOVE:

@@ -49,8 +49,10 @@ class Win32FormView final : public ui::FormView {
   HWND Window() const { return window_; }
   HWND ControlWindow(const ui::Control& control) const;
   UINT Dpi() const { return dpi_; }
-  // Enter, Esc and Tab go through IsDialogMessageW for windows with controls.
-  bool WantsDialogKeys() const { return !natives_.empty(); }
+  // Enter, Esc and Tab go through IsDialogMessageW for windows with
+  // controls; a form with key preview sees Ctrl+Tab itself, which the
+  // dialog keys would take as Tab.
+  bool WantsDialogKeys(const MSG& message) const;
   // The user interface is going before this view: the window goes now.
   void Orphan();
 

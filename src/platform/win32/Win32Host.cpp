@@ -9,6 +9,7 @@
 #include "platform/win32/Win32Files.h"
 #include "platform/win32/Win32IniFiles.h"
 #include "platform/win32/Win32Registry.h"
+#include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32Ui.h"
 #include "platform/win32/WinApi.h"
 
@@ -65,7 +66,8 @@ Win32Host::Win32Host(std::wstring_view instanceName)
       files_(MakeWin32FileSystem()),
       decoder_(MakeWicDecoder()),
       ui_(MakeWin32UserInterface()),
-      ini_(MakeWin32IniFiles()) {
+      ini_(MakeWin32IniFiles()),
+      shell_(MakeWin32Shell()) {
   const std::wstring name(instanceName);
   SetLastError(ERROR_SUCCESS);
   instanceMutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
@@ -84,18 +86,8 @@ Win32Host::~Win32Host() {
 }
 
 std::string Win32Host::ProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    // A full buffer means the path may have been cut: try a larger one.
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    if (path.size() >= 32768) return {};
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = ModuleFilePath();
+  if (path.empty()) return {};
   return Narrow(FolderOfPath(path));
 }
 

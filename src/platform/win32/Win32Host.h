@@ -29,6 +29,7 @@ class Win32Host final : public Host {
   PictureDecoder& Decoder() override { return *decoder_; }
   UserInterface& Ui() override { return *ui_; }
   IniFiles& Ini() override { return *ini_; }
+  Shell& Shortcuts() override { return *shell_; }
   std::string ProgramFolder() override;
   std::string CommandLine() override;
   bool AnotherInstanceRunning() override { return anotherInstance_; }
@@ -41,6 +42,7 @@ class Win32Host final : public Host {
   std::unique_ptr<PictureDecoder> decoder_;
   std::unique_ptr<UserInterface> ui_;
   std::unique_ptr<IniFiles> ini_;
+  std::unique_ptr<Shell> shell_;
   void* instanceMutex_ = nullptr;
   bool anotherInstance_ = false;
 };

@@ -103,7 +103,7 @@ void Win32UserInterface::RunMessageLoop() {
       const HWND root = GetAncestor(message.hwnd, GA_ROOT);
       bool handled = false;
       for (const Win32FormView* view : views_) {
-        if (view->Window() == root && view->WantsDialogKeys()) {
+        if (view->Window() == root && view->WantsDialogKeys(message)) {
           handled = IsDialogMessageW(root, &message) != FALSE;
           break;
         }

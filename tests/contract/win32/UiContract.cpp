@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "UiDeclarations.h"
 #include "Win32TestSupport.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/FormWindow.h"
@@ -26,6 +27,9 @@
 namespace quillobe::win32 {
 namespace {
 
+using contract::EveryKindSpec;
+using contract::HiddenFormSpec;
+using contract::PagesSpec;
 using ui::ControlKind;
 using ui::EventType;
 
@@ -145,63 +149,6 @@ class ModalDriver {
   UINT_PTR timer_ = 0;
   bool done_ = false, timedOut_ = false, inStep_ = false;
 };
-
-// ---- a form with every kind of control -----------------------------------------
-
-ui::ControlSpec Ctl(ControlKind kind, const char* name, const char* caption, ui::Twips place,
-                    uint32_t flags = 0) {
-  ui::ControlSpec spec;
-  spec.kind = kind;
-  spec.name = name;
-  spec.caption = caption;
-  spec.place = place;
-  spec.flags = flags;
-  return spec;
-}
-
-const ui::FormSpec& EveryKindSpec() {
-  static const ui::FormSpec spec = [] {
-    ui::FormSpec s;
-    s.name = "UiContract";
-    s.caption = "クイロブ　設定";
-    s.width = 9000;
-    s.height = 7200;
-    s.left = 1440;
-    s.top = 720;
-    s.border = ui::BorderStyle::FixedDialog;
-    s.controls = {
-        Ctl(ControlKind::Label, "Lbl_01", "壁紙の表示方法", {120, 120, 2400, 255}),
-        Ctl(ControlKind::Button, "cmdOK", "OK", {120, 480, 1095, 360}, ui::kDefaultButton),
-        Ctl(ControlKind::Button, "cmdCancel", "キャンセル", {1320, 480, 1095, 360},
-            ui::kCancelButton),
-        Ctl(ControlKind::CheckBox, "Chk_02", "アスペクト比を維持して拡大", {120, 960, 2895, 255}),
-        Ctl(ControlKind::TextBox, "Txt_Main", "初期値", {120, 1320, 2400, 285}),
-        Ctl(ControlKind::ListBox, "ListFav", "", {120, 1680, 2400, 900}),
-        Ctl(ControlKind::ComboList, "Cmb_01", "", {120, 2700, 2400, 300}),
-        Ctl(ControlKind::HScrollBar, "Scr_Mag", "", {120, 3120, 2400, 255}),
-        Ctl(ControlKind::VScrollBar, "Scl_01", "", {2640, 120, 255, 2400}),
-        Ctl(ControlKind::Frame, "fraSample1", "サンプル", {3000, 120, 2800, 1500}),
-        Ctl(ControlKind::CheckBox, "Chk_03", "余白なし", {120, 300, 2000, 255}, ui::kDisabled),
-        Ctl(ControlKind::PictureBox, "Pics_01", "", {3000, 1800, 2800, 1500}, ui::kBorder),
-        Ctl(ControlKind::Label, "Lbl_Time", "分", {120, 120, 600, 255}),
-        Ctl(ControlKind::Image, "Img_01", "", {3000, 3420, 960, 720}, ui::kStretch),
-        Ctl(ControlKind::TabStrip, "tbsOptions", "", {120, 3600, 5600, 1200}),
-        Ctl(ControlKind::Button, "cmdHidden", "隠し", {120, 4900, 1095, 360}, ui::kHidden),
-    };
-    auto& c = s.controls;
-    c[5].items = {"一", "二", "三"};
-    c[6].items = {"中央", "並べて表示", "拡大"};
-    c[7].min = 10, c[7].max = 200, c[7].smallChange = 1, c[7].largeChange = 10, c[7].value = 100;
-    // A reversed range: the top is the maximum.
-    c[8].min = 100, c[8].max = 0, c[8].value = 25;
-    c[10].index = 0, c[10].container = "fraSample1";
-    c[11].index = 1;
-    c[12].container = "Pics_01", c[12].containerIndex = 1;
-    c[14].items = {"全般", "タイマー"};
-    return s;
-  }();
-  return spec;
-}
 
 // One UI per test: Quit is for good.
 class Win32UiContract : public ::testing::Test {
@@ -531,30 +478,60 @@ TEST(Win32UiDialogKeysContract, EnterAndEscapeInTheLoopPressTheDefaultAndCancelB
   }
 }
 
-// ---- the notification icon ----------------------------------------------------------
-
-const ui::FormSpec& HiddenFormSpec() {
-  static const ui::FormSpec spec = [] {
-    ui::FormSpec s;
-    s.name = "TrayContract";
-    s.caption = "クイロブ";
-    s.border = ui::BorderStyle::None;
-    s.showInTaskbar = false;
-    s.controlBox = false;
-    auto item = [](const char* name, const char* caption, bool enabled = true, bool visible = true,
-                   std::vector<ui::MenuSpec> children = {}) {
-      return ui::MenuSpec{name, -1, caption, enabled, visible, std::move(children)};
-    };
-    ui::MenuSpec root =
-        item("mnu_00", "mnu_00", true, false,
-             {item("mnu_01", "壁紙", true, true, {{"mnu_11", 0, "a.jpg", true, true, {}}}),
-              item("mnu_hidden", "隠れた", true, false), item("mnu_03", "-"),
-              item("mnu_off", "無効", false), item("mnu_end", "終了")});
-    s.menus.push_back(std::move(root));
-    return s;
-  }();
-  return spec;
+TEST(Win32UiPagesContract, PagesStandOverTheTabStripAndLabelsUnderOtherControls) {
+  Win32UserInterface ui;
+  ui::Form form(PagesSpec());
+  ASSERT_TRUE(form.Open(ui.CreateView(form)));
+  auto* view = static_cast<Win32FormView*>(form.View());
+  view->ShowForm(true);
+  const auto native = [&](const char* name, int16_t index = -1) {
+    return view->ControlWindow(form.Ctl(name, index));
+  };
+  const auto pixels = [&](int32_t twips) { return TwipsToPixels(twips, view->Dpi()); };
+  RECT client = {};
+  GetClientRect(view->Window(), &client);
+  EXPECT_EQ(client.right, pixels(4695));
+  EXPECT_EQ(client.bottom, pixels(5865));
+  // The point under the page's centre and the check box's left end.
+  POINT inPage = {pixels(210 + 4275 / 2), pixels(480 + 4740 / 2)};
+  EXPECT_EQ(ChildWindowFromPointEx(view->Window(), inPage, CWP_SKIPINVISIBLE),
+            native("picOptions", 0));
+  POINT onCheck = {pixels(360 + 60), pixels(840 + 60)};
+  EXPECT_EQ(ChildWindowFromPointEx(native("fraSample1"), onCheck, CWP_SKIPINVISIBLE),
+            native("Chk_02"));
+  // Five short tabs fit the strip's width in one row.
+  RECT last = {};
+  SendMessageW(native("tbsOptions"), TCM_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&last));
+  EXPECT_LE(last.right, pixels(4455));
+  EXPECT_EQ(SendMessageW(native("tbsOptions"), TCM_GETROWCOUNT, 0, 0), 1);
 }
+
+TEST(Win32UiPagesContract, CtrlTabReachesAFormWithKeyPreviewInsteadOfMovingTheFocus) {
+  Win32UserInterface ui;
+  ui::Form form(PagesSpec());
+  std::vector<std::string> keys;
+  form.On(EventType::KeyDown, "PagesContract", [&](ui::Form&, const ui::Event& e) {
+    keys.push_back(std::to_string(e.keyCode) + " " + std::to_string(e.shift));
+    ui.Quit();
+  });
+  ASSERT_TRUE(form.Open(ui.CreateView(form)));
+  auto* view = static_cast<Win32FormView*>(form.View());
+  view->ShowForm(true);
+  const HWND check = view->ControlWindow(form.Ctl("Chk_02"));
+  SetFocus(check);
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[VK_CONTROL] = 0x80;
+  SetKeyboardState(state);
+  PostMessageW(check, WM_KEYDOWN, VK_TAB, 0);
+  const ModalDriver guard([] { return false; }, [&ui] { ui.Quit(); });
+  ui.RunMessageLoop();
+  state[VK_CONTROL] = 0;
+  SetKeyboardState(state);
+  EXPECT_EQ(keys, std::vector<std::string>{"9 2"});
+}
+
+// ---- the notification icon ----------------------------------------------------------
 
 // NIM_MODIFY succeeds only for an icon the notification area has.
 bool IconShown(HWND window) {

@@ -24,6 +24,18 @@
 //   driver dialog-filters TITLE   the lines of its file-type list ("*" marks the chosen)
 //   driver dialog-ok TITLE PATH   types PATH as the file name and presses OK
 //   driver dialog-cancel TITLE    presses Cancel
+//   driver form-wait MS        0 once the settings dialog (OpsForm) is shown
+//   driver form-gone MS        0 once no settings dialog is shown
+//   driver form-count          the number of settings dialog windows
+//   driver form-click CAPTION  clicks its button or check box with that caption
+//   driver form-check CAPTION  prints 1 when that check box is ticked, else 0
+//   driver form-tab            prints the selected tab (1-based)
+//   driver form-style [N]      prints the drop-down's chosen line (-1: none);
+//                              with N, chooses line N as a user does
+//   driver form-close          the close box: the system command SC_CLOSE
+//   driver form-keys KEY       brings the dialog to the front and presses KEY
+//                              through the system's input: ctrl+tab,
+//                              ctrl+shift+tab, enter or escape
 //   driver start-timed EXE     starts EXE; prints "icon MS" and "menu MS", the
 //                              times from its start until its icon is there
 //                              and until its popup menu opens
@@ -32,6 +44,7 @@
 // Exit status: 0 done, 1 not found or not in time, 64 bad usage.
 #include <windows.h>
 // After windows.h:
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <functional>
@@ -50,6 +63,7 @@ using quillobe::e2e::kHookProcName;
 using quillobe::e2e::kRequestMessageName;
 
 constexpr wchar_t kMainFormClass[] = L"QuillobeMainForm";
+constexpr wchar_t kOpsFormClass[] = L"QuillobeOpsForm";
 constexpr wchar_t kHookDll[] = L"quillobe_driver_hook.dll";
 constexpr UINT kNotifyMessage = 512;
 constexpr UINT kIconId = 1;
@@ -458,12 +472,138 @@ int StartTimed(const std::wstring& exe) {
   return 0;
 }
 
+HWND OpsForm() {
+  const HWND form = FindWindowExW(nullptr, nullptr, kOpsFormClass, nullptr);
+  return form && IsWindowVisible(form) ? form : nullptr;
+}
+
+int CountOpsForms() {
+  int count = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, kOpsFormClass, nullptr); w;
+       w = FindWindowExW(nullptr, w, kOpsFormClass, nullptr)) {
+    ++count;
+  }
+  return count;
+}
+
+// The first control of `className` in the dialog, at any depth, whose text
+// is `caption` (any text when empty).
+HWND FindControl(HWND form, const std::wstring& className, const std::wstring& caption) {
+  struct Search {
+    const std::wstring* className;
+    const std::wstring* caption;
+    HWND found;
+  } search{&className, &caption, nullptr};
+  EnumChildWindows(
+      form,
+      [](HWND window, LPARAM param) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(param);
+        if (ClassOf(window) == *s.className &&
+            (s.caption->empty() || WindowText(window) == *s.caption)) {
+          s.found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool PressKeys(HWND form, const std::wstring& keys) {
+  std::vector<WORD> held;
+  WORD key = 0;
+  if (keys == L"ctrl+tab") {
+    held = {VK_CONTROL};
+    key = VK_TAB;
+  } else if (keys == L"ctrl+shift+tab") {
+    held = {VK_CONTROL, VK_SHIFT};
+    key = VK_TAB;
+  } else if (keys == L"enter") {
+    key = VK_RETURN;
+  } else if (keys == L"escape") {
+    key = VK_ESCAPE;
+  } else {
+    return false;
+  }
+  SetForegroundWindow(form);
+  if (!WaitUntil(kStepTimeoutMs, [&] { return GetForegroundWindow() == form; })) {
+    Complain(L"the dialog did not come to the front");
+    return false;
+  }
+  std::vector<INPUT> inputs;
+  const auto add = [&](WORD vk, bool up) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(input);
+  };
+  for (WORD vk : held) add(vk, false);
+  add(key, false);
+  add(key, true);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) add(*it, true);
+  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+int FormCommand(const std::wstring& command, const std::vector<std::wstring>& args) {
+  if (command == L"form-wait" || command == L"form-gone") {
+    const bool shown = command == L"form-wait";
+    const auto ms = static_cast<ULONGLONG>(args.empty() ? 0 : _wtoi(args[0].c_str()));
+    return WaitUntil(ms, [&] { return (OpsForm() != nullptr) == shown; }) ? 0 : 1;
+  }
+  if (command == L"form-count") {
+    Print(std::to_wstring(CountOpsForms()));
+    return 0;
+  }
+  const HWND form = OpsForm();
+  if (!form) {
+    Complain(L"no settings dialog");
+    return 1;
+  }
+  if ((command == L"form-click" || command == L"form-check") && !args.empty()) {
+    const HWND button = FindControl(form, L"Button", args[0]);
+    if (!button) {
+      Complain(L"no button \"" + args[0] + L"\"");
+      return 1;
+    }
+    if (command == L"form-check") {
+      Print(SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"1" : L"0");
+      return 0;
+    }
+    // Posted: the click may open a message box that waits for the user.
+    return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : 1;
+  }
+  if (command == L"form-tab") {
+    const HWND tabs = FindControl(form, L"SysTabControl32", L"");
+    if (!tabs) return 1;
+    Print(std::to_wstring(SendMessageW(tabs, TCM_GETCURSEL, 0, 0) + 1));
+    return 0;
+  }
+  if (command == L"form-style") {
+    const HWND list = FindControl(form, L"ComboBox", L"");
+    if (!list) return 1;
+    if (!args.empty()) {
+      const int line = _wtoi(args[0].c_str());
+      SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(line), 0);
+      PostMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(list));
+    }
+    Print(std::to_wstring(SendMessageW(list, CB_GETCURSEL, 0, 0)));
+    return 0;
+  }
+  if (command == L"form-keys" && !args.empty()) return PressKeys(form, args[0]) ? 0 : 1;
+  if (command == L"form-close") return PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+  return 64;
+}
+
 int Usage() {
   Complain(
       L"usage: driver icon MS | tips | icon-point TIP | notify N | menu-open CAPTION... | "
       L"menu-choose CAPTION... | menu-show | menu-escape | menu-opened MS | menu-closed MS | "
       L"dialog-wait TITLE MS | "
-      L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | start-timed EXE");
+      L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | form-wait MS | "
+      L"form-gone MS | form-count | form-click CAPTION | form-check CAPTION | form-tab | "
+      L"form-style [N] | form-keys KEY | form-close | start-timed EXE");
   return 64;
 }
 
@@ -601,5 +741,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"start-timed" && !args.empty()) return StartTimed(args[0]);
   if (command.rfind(L"menu-", 0) == 0) return MenuCommand(command, args);
   if (command.rfind(L"dialog-", 0) == 0) return DialogCommand(command, args);
+  if (command.rfind(L"form-", 0) == 0) {
+    const int status = FormCommand(command, args);
+    return status == 64 ? Usage() : status;
+  }
   return Usage();
 }

@@ -9,9 +9,17 @@
 //   probe desktop-color     "r g b" of GetSysColor(COLOR_BACKGROUND)
 //   probe acp               the ANSI code page
 //   probe icon-count EXE    the number of icons in EXE's resources
+//   probe sendto-folder     the user's SendTo folder (FOLDERID_SendTo)
+//   probe shell-open FILE [ARGS]
+//                           opens FILE as Explorer does (a .lnk runs its
+//                           target with ARGS) and waits up to 60 s for what
+//                           it started to end; 0 when it ended
 #include <windows.h>
 // After windows.h:
+#include <knownfolders.h>
+#include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -79,12 +87,33 @@ int wmain(int argc, wchar_t** argv) {
     Print(std::to_wstring(ExtractIconExW(argv[2], -1, nullptr, nullptr, 0)));
     return 0;
   }
+  if (command == L"sendto-folder") {
+    PWSTR path = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_SendTo, KF_FLAG_CREATE, nullptr, &path))) return 1;
+    Print(path);
+    CoTaskMemFree(path);
+    return 0;
+  }
+  if (command == L"shell-open" && argc > 2) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    SHELLEXECUTEINFOW run = {};
+    run.cbSize = sizeof run;
+    run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    run.lpFile = argv[2];
+    run.lpParameters = argc > 3 ? argv[3] : nullptr;
+    run.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&run)) return 1;
+    if (!run.hProcess) return 0;
+    const DWORD waited = WaitForSingleObject(run.hProcess, 60000);
+    CloseHandle(run.hProcess);
+    return waited == WAIT_OBJECT_0 ? 0 : 2;
+  }
   if (command == L"acp") {
     Print(std::to_wstring(GetACP()));
     return 0;
   }
   Print(
       L"usage: probe wait-window MS | window-count | close-window | work-area | desktop-color | "
-      L"acp");
+      L"acp | sendto-folder | shell-open FILE [ARGS]");
   return 64;
 }

@@ -102,8 +102,8 @@ CASES
 expect_eq "the history" "$(recent_files 4)" "$(printf '%s\n' "$(winpath "$FIXTURES/blocks.jpg")" \
   "$(winpath "$FIXTURES/photo.jpg")" "$(winpath "$FIXTURES/blocks.bmp")" "$photo_bmp")"
 
-# Single clicks, button releases and moves do nothing; nor, for now, do
-# 設定 and ヘルプ beyond closing the menu.
+# Single clicks, button releases and moves do nothing; nor do 設定 (which
+# opens the settings dialog) and ヘルプ apply anything.
 current="$(reg_get "$SETTINGS_KEY" CurrentFile)"
 reg_set "$DESKTOP_KEY" Wallpaper "$photo_bmp"
 for n in 512 513 514 517; do drive notify "$n" || fail "no MainForm to post $n to"; done

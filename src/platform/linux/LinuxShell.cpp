@@ -1,0 +1,205 @@
+// Desktop entries for the two shortcuts, written atomically, and documents
+// opened with xdg-open.
+#include "platform/linux/LinuxShell.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/linux/XdgFolders.h"
+
+extern char** environ;
+
+namespace quillobe {
+namespace {
+
+constexpr std::string_view kStartupEntry = "/autostart/quillobe.desktop";
+constexpr std::string_view kSendToEntry = "/applications/quillobe-sendto.desktop";
+// What the SendTo entry is offered for: the pictures the program applies.
+constexpr std::string_view kSendToTypes = "image/jpeg;image/bmp;";
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t more = 0;
+    uint32_t point = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((c & 0xE0) == 0xC0) {
+      more = 1;
+      point = c & 0x1Fu;
+    } else if ((c & 0xF0) == 0xE0) {
+      more = 2;
+      point = c & 0x0Fu;
+    } else if ((c & 0xF8) == 0xF0) {
+      more = 3;
+      point = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + more >= text.size()) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and points past Unicode.
+    static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (point < kLeast[more] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// A string value of a desktop entry: its backslashes doubled. Line breaks
+// cannot be written in the values we store.
+std::optional<std::string> EntryValue(std::string_view text) {
+  if (HasControl(text) || !IsValidUtf8(text)) return std::nullopt;
+  std::string value;
+  for (char c : text) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> QuoteExecArgument(std::string_view argument) {
+  if (HasControl(argument) || !IsValidUtf8(argument)) return std::nullopt;
+  // Inside double quotes, '"', '`', '$' and '\' take a backslash; '%' is
+  // doubled everywhere so that no field code is read.
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') {
+      quoted += '\\';
+    } else if (c == '%') {
+      quoted += '%';
+    }
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::optional<std::string> DesktopEntryText(ShortcutKind kind, const ShortcutInfo& info) {
+  const std::optional<std::string> name = EntryValue(info.name);
+  const std::optional<std::string> comment = EntryValue(info.description);
+  const std::optional<std::string> program = QuoteExecArgument(info.target);
+  if (!name || !comment || !program || info.target.empty()) return std::nullopt;
+  // The quoted program is then a string value: its backslashes double again.
+  std::string exec = *EntryValue(*program);
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+  text += "Name=" + *name + "\n";
+  text += "Comment=" + *comment + "\n";
+  if (kind == ShortcutKind::SendTo) {
+    // The file manager puts the chosen files' paths where %F stands, all in
+    // one start: several files then name no single picture and apply
+    // nothing, as on Windows (%f would start the program once per file, the
+    // applies racing). The entry is for "Open With" only, not for the
+    // applications menu.
+    exec += " %F";
+    text += "Exec=" + exec + "\n";
+    text += "MimeType=" + std::string(kSendToTypes) + "\n";
+    text += "NoDisplay=true\n";
+  } else {
+    text += "Exec=" + exec + "\n";
+  }
+  text += "Terminal=false\n";
+  return text;
+}
+
+LinuxShell::LinuxShell(FileSystem& files, std::string opener)
+    : files_(files), opener_(std::move(opener)) {}
+
+LinuxShell::~LinuxShell() { ReapOpeners(); }
+
+std::string LinuxShell::ShortcutFile(ShortcutKind kind, const std::string& /*name*/) {
+  if (kind == ShortcutKind::Startup) {
+    return XdgBaseFolder("XDG_CONFIG_HOME", ".config") + std::string(kStartupEntry);
+  }
+  return XdgBaseFolder("XDG_DATA_HOME", ".local/share") + std::string(kSendToEntry);
+}
+
+bool LinuxShell::WriteShortcut(ShortcutKind kind, const std::string& file,
+                               const ShortcutInfo& info) {
+  const std::optional<std::string> text = DesktopEntryText(kind, info);
+  const size_t slash = file.rfind('/');
+  if (!text || slash == std::string::npos || slash == 0) return false;
+  if (!MakeFolders(file.substr(0, slash), 0700)) return false;
+  std::unique_ptr<OutputFile> out = files_.CreateReplacing(file);
+  return out && out->Write(text->data(), text->size()) && out->Commit();
+}
+
+bool LinuxShell::OpenDocument(const std::string& path) {
+  ReapOpeners();
+  if (path.empty()) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return false;
+  }
+  // Nothing to read; a session of its own, so that the browser it starts
+  // outlives us and our signals.
+  // Nor does it keep our output open: whoever reads that would wait for the
+  // browser to end.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+  std::string program = opener_;
+  std::string argument = path;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return false;
+  openers_.push_back(pid);
+  return true;
+}
+
+void LinuxShell::ReapOpeners() {
+  // xdg-open returns once the browser runs (or never, with some browsers):
+  // collect the ones that ended, without waiting.
+  std::erase_if(openers_, [](pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) != 0;
+  });
+}
+
+std::string LinuxShell::ProgramFile() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < path.size()) {
+      path.resize(static_cast<size_t>(n));
+      return path;
+    }
+    if (path.size() >= 65536) return {};
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace quillobe

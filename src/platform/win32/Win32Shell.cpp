@@ -1,0 +1,155 @@
+// The Windows shell: shortcut files written through the shell's own link
+// object, and documents opened with the user's default program.
+#include "platform/win32/Win32Shell.h"
+
+#include <string_view>
+
+#include "platform/win32/WideText.h"
+#include "platform/win32/WinApi.h"
+
+// After windows.h:
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace quillobe::win32 {
+namespace {
+
+// COM for one call: the apartment is left as it was found.
+class ComScope {
+ public:
+  ComScope()
+      : initialised_(
+            SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+  }
+  ~ComScope() {
+    if (initialised_) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool initialised_;
+};
+
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (p_) p_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  T** Out() { return &p_; }
+  void** OutVoid() { return reinterpret_cast<void**>(&p_); }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+std::wstring KnownFolder(ShortcutKind kind) {
+  const KNOWNFOLDERID& id = kind == ShortcutKind::Startup ? FOLDERID_Startup : FOLDERID_SendTo;
+  PWSTR path = nullptr;
+  // KF_FLAG_CREATE: a user whose folder was never made still gets one.
+  const HRESULT hr = SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path);
+  std::wstring folder;
+  if (SUCCEEDED(hr) && path != nullptr) folder = path;
+  CoTaskMemFree(path);
+  return folder;
+}
+
+class Win32Shell final : public Shell {
+ public:
+  std::string ShortcutFile(ShortcutKind kind, const std::string& name) override {
+    std::wstring folder = KnownFolder(kind);
+    if (folder.empty()) return {};
+    if (folder.back() != L'\\') folder += L'\\';
+    return Narrow(folder) + name + ".lnk";
+  }
+
+  bool WriteShortcut(ShortcutKind /*kind*/, const std::string& file,
+                     const ShortcutInfo& info) override {
+    if (file.empty() || info.target.empty()) return false;
+    ComScope com;
+    ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                link.OutVoid()))) {
+      return false;
+    }
+    if (FAILED(link->SetPath(Widen(info.target).c_str()))) return false;
+    const uint16_t hotkey = HotkeyWord(info.hotkey);
+    if (hotkey != 0 && FAILED(link->SetHotkey(hotkey))) return false;
+    if (FAILED(link->SetDescription(Widen(info.description).c_str()))) return false;
+    ComPtr<IPersistFile> persist;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, persist.OutVoid()))) return false;
+    if (FAILED(persist->Save(Widen(file).c_str(), TRUE))) return false;
+    // Save can report success on a file the shell could not place.
+    return GetFileAttributesW(Widen(file).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  bool OpenDocument(const std::string& path) override {
+    if (path.empty()) return false;
+    ComScope com;
+    const std::wstring file = Widen(path);
+    SHELLEXECUTEINFOW run = {};
+    run.cbSize = sizeof run;
+    // NOASYNC: the call may return before the program starts otherwise, and
+    // the apartment above goes; NO_UI: a failure is ours to report.
+    run.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    run.lpVerb = L"open";
+    run.lpFile = file.c_str();
+    run.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&run) != FALSE;
+  }
+
+  std::string ProgramFile() override { return Narrow(ModuleFilePath()); }
+};
+
+}  // namespace
+
+std::wstring ModuleFilePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    // A full buffer means the path may have been cut: try a larger one.
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+}
+
+uint16_t HotkeyWord(const std::string& text) {
+  BYTE modifiers = 0;
+  std::string_view rest = text;
+  for (;;) {
+    const size_t plus = rest.find('+');
+    if (plus == std::string_view::npos) break;
+    const std::string_view part = rest.substr(0, plus);
+    if (part == "CTRL") {
+      modifiers |= HOTKEYF_CONTROL;
+    } else if (part == "SHIFT") {
+      modifiers |= HOTKEYF_SHIFT;
+    } else if (part == "ALT") {
+      modifiers |= HOTKEYF_ALT;
+    } else {
+      return 0;
+    }
+    rest.remove_prefix(plus + 1);
+  }
+  if (rest.size() != 1) return 0;
+  const char key = rest[0];
+  if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) return 0;
+  return static_cast<uint16_t>(MAKEWORD(static_cast<BYTE>(key), modifiers));
+}
+
+std::unique_ptr<Shell> MakeWin32Shell() { return std::make_unique<Win32Shell>(); }
+
+}  // namespace quillobe::win32

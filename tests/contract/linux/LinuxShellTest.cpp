@@ -1,0 +1,276 @@
+// The Linux shell: the Startup and SendTo shortcuts as desktop entries in
+// the XDG folders, read back by GLib's own launcher, and documents opened
+// through an argument vector without waiting for the program.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ContractHost.h"
+#include "app/App.h"
+#include "linux/LinuxContract.h"
+#include "platform/linux/LinuxShell.h"
+#include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/XdgFolders.h"
+#include "platform/linux/desktops/ProcessRunner.h"
+#include "settings/Help.h"
+#include "settings/Shortcuts.h"
+#include "support/TestPictures.h"
+
+extern char** environ;
+
+namespace {
+
+using quillobe::ShortcutInfo;
+using quillobe::ShortcutKind;
+
+// The keys of the [Desktop Entry] group, values as written.
+std::map<std::string, std::string> EntryKeys(const std::string& text) {
+  std::map<std::string, std::string> keys;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "[Desktop Entry]");
+  while (std::getline(lines, line)) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return keys;
+}
+
+std::vector<std::string> VisibleEntries(const std::string& folder) {
+  std::vector<std::string> names = contract::AllEntries(folder);
+  std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
+  return names;
+}
+
+bool WaitForFile(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (access(path.c_str(), F_OK) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string MakeRecorder(const std::string& path, const std::string& record,
+                         const std::string& extra = "") {
+  const std::string script =
+      "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record +
+      ".tmp'\nmv '" + record + ".tmp' '" + record + "'\n" + extra;
+  EXPECT_TRUE(contract::WriteFileBytes(path, script));
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+class LinuxShellTest : public testing::Test {
+ protected:
+  contract::ScopedXdgEnvironment env;
+};
+
+TEST_F(LinuxShellTest, ShortcutsAreDesktopEntriesMadeCheckedAndKilled) {
+  auto host = contract::MakeLinuxHost();
+  quillobe::App app(*host);
+  const std::string startup = env.ConfigHome() + "/autostart/quillobe.desktop";
+  const std::string sendTo = env.DataHome() + "/applications/quillobe-sendto.desktop";
+  const std::string program = host->Shortcuts().ProgramFile();
+  ASSERT_FALSE(program.empty());
+
+  for (const char* target : {"startup", "send"}) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(quillobe::Shortcut(app, target, "check"));
+    EXPECT_TRUE(quillobe::Shortcut(app, target, "make"));
+    EXPECT_TRUE(quillobe::Shortcut(app, target, "make"));  // replaces it
+    EXPECT_TRUE(quillobe::Shortcut(app, target, "check"));
+  }
+  const auto start = EntryKeys(contract::ReadFileBytes(startup));
+  EXPECT_EQ(start.at("Type"), "Application");
+  EXPECT_EQ(start.at("Name"), "クイロブ");
+  EXPECT_EQ(start.at("Comment"), "壁紙ユーティリティー");
+  EXPECT_EQ(start.at("Exec"), "\"" + program + "\"");
+  EXPECT_EQ(start.count("MimeType"), 0u);
+  const auto send = EntryKeys(contract::ReadFileBytes(sendTo));
+  EXPECT_EQ(send.at("Name"), "壁紙にする(画像のみ)");
+  EXPECT_EQ(send.at("Comment"), "bmp,jpgファイルを壁紙に設定します。");
+  EXPECT_EQ(send.at("Exec"), "\"" + program + "\" %F");
+  EXPECT_EQ(send.at("MimeType"), "image/jpeg;image/bmp;");
+  // One entry each that a desktop reads (the writer's own files are hidden
+  // and end in no ".desktop").
+  EXPECT_EQ(VisibleEntries(env.ConfigHome() + "/autostart"),
+            std::vector<std::string>{"quillobe.desktop"});
+  EXPECT_EQ(VisibleEntries(env.DataHome() + "/applications"),
+            std::vector<std::string>{"quillobe-sendto.desktop"});
+
+  for (const char* target : {"startup", "send"}) {
+    EXPECT_TRUE(quillobe::Shortcut(app, target, "kill"));
+    EXPECT_FALSE(quillobe::Shortcut(app, target, "check"));
+  }
+  EXPECT_NE(access(startup.c_str(), F_OK), 0);
+  EXPECT_NE(access(sendTo.c_str(), F_OK), 0);
+}
+
+TEST_F(LinuxShellTest, AShortcutThatCannotBeWrittenOrRemovedIsReported) {
+  auto host = contract::MakeLinuxHost();
+  quillobe::App app(*host);
+  // The applications folder cannot be made: a file stands in its place.
+  ASSERT_EQ(mkdir(env.DataHome().c_str(), 0700) == 0 || errno == EEXIST, true);
+  ASSERT_TRUE(contract::WriteFileBytes(env.DataHome() + "/applications", "a file"));
+  EXPECT_FALSE(quillobe::Shortcut(app, "send", "make"));
+  EXPECT_FALSE(quillobe::Shortcut(app, "send", "check"));
+  // Something that is not a file cannot be removed as one.
+  const std::string startup = env.ConfigHome() + "/autostart/quillobe.desktop";
+  ASSERT_TRUE(quillobe::MakeFolders(startup + "/inside", 0700));
+  EXPECT_FALSE(quillobe::Shortcut(app, "startup", "kill"));
+}
+
+TEST_F(LinuxShellTest, AnExecutablePathWithBlanksQuotesAndDollarsStaysOneArgument) {
+  // GLib reads the entry as every file manager does and starts the program.
+  const std::string folder = contract::MakeScratchFolder() + "we ird \"q\" 's' $HOME `x` \\ end";
+  ASSERT_TRUE(quillobe::MakeFolders(folder, 0700));
+  const std::string record = contract::MakeScratchFolder() + "argv.txt";
+  const std::string program = MakeRecorder(folder + "/run me.sh", record);
+  quillobe::PosixFileSystem files;
+  quillobe::LinuxShell shell(files);
+  const std::string entry = shell.ShortcutFile(ShortcutKind::SendTo, "壁紙にする(画像のみ)");
+  ASSERT_TRUE(shell.WriteShortcut(ShortcutKind::SendTo, entry,
+                                  ShortcutInfo{"壁紙にする(画像のみ)", "説明", "", program}));
+  const std::string picture = "/tmp/a b;$(touch nothing) %f.jpg";
+  const quillobe::ProcessResult launched = quillobe::RunProcess({"gio", "launch", entry, picture});
+  ASSERT_TRUE(launched.Succeeded()) << launched.err;
+  ASSERT_TRUE(WaitForFile(record));
+  EXPECT_EQ(contract::ReadFileBytes(record), program + "\n" + picture + "\n");
+
+  // Several files: one start with all of them, as the Send To menu does.
+  ASSERT_EQ(unlink(record.c_str()), 0);
+  const quillobe::ProcessResult two =
+      quillobe::RunProcess({"gio", "launch", entry, "/tmp/one.jpg", "/tmp/two.bmp"});
+  ASSERT_TRUE(two.Succeeded()) << two.err;
+  ASSERT_TRUE(WaitForFile(record));
+  EXPECT_EQ(contract::ReadFileBytes(record), program + "\n/tmp/one.jpg\n/tmp/two.bmp\n");
+}
+
+bool LockIsHeld(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return held;
+}
+
+TEST_F(LinuxShellTest, APictureOpenedWithTheSendToEntryIsAppliedByTheProgram) {
+  // The virtual display's root window, never a desktop of the user's.
+  contract::ScopedVariable desktop("XDG_CURRENT_DESKTOP", "");
+  contract::ScopedVariable session("DESKTOP_SESSION", "");
+  contract::ScopedVariable sway("SWAYSOCK", "");
+  contract::ScopedVariable wayland("WAYLAND_DISPLAY", "");
+  const std::string picture = contract::MakeScratchFolder() + "sent.bmp";
+  const std::vector<uint8_t> bmp =
+      quillobe::testing::MakeBmp(quillobe::testing::MakeGradient(8, 6));
+  ASSERT_TRUE(contract::WriteFileBytes(picture, std::string(bmp.begin(), bmp.end())));
+
+  quillobe::PosixFileSystem files;
+  quillobe::LinuxShell shell(files);
+  const std::string entry = shell.ShortcutFile(ShortcutKind::SendTo, "");
+  ASSERT_TRUE(shell.WriteShortcut(
+      ShortcutKind::SendTo, entry,
+      ShortcutInfo{"壁紙にする(画像のみ)", "bmp,jpgファイルを壁紙に設定します。", "",
+                   QUILLOBE_LINUX_EXE}));
+
+  // A resident first instance, as at logon; the one the file manager starts
+  // applies the picture and ends.
+  std::string program = QUILLOBE_LINUX_EXE;
+  char* argv[] = {program.data(), nullptr};
+  pid_t resident = 0;
+  ASSERT_EQ(posix_spawn(&resident, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  const std::string lock = env.RuntimeDir() + "/quillobe.lock";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!LockIsHeld(lock) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(LockIsHeld(lock));
+  const quillobe::ProcessResult launched = quillobe::RunProcess({"gio", "launch", entry, picture});
+  EXPECT_TRUE(launched.Succeeded()) << launched.err;
+  std::string settings;
+  while (settings.find("CurrentFile=" + picture + "\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    settings = contract::ReadFileBytes(env.SettingsFile());
+  }
+  EXPECT_NE(settings.find("CurrentFile=" + picture + "\n"), std::string::npos) << settings;
+  EXPECT_EQ(waitpid(resident, nullptr, WNOHANG), 0) << "the resident instance ended";
+  kill(resident, SIGTERM);
+  waitpid(resident, nullptr, 0);
+}
+
+TEST_F(LinuxShellTest, TextsAnEntryCannotHoldAreRefused) {
+  quillobe::PosixFileSystem files;
+  quillobe::LinuxShell shell(files);
+  const std::string entry = shell.ShortcutFile(ShortcutKind::Startup, "x");
+  for (const std::string target : {"/opt/line\nbreak", "/opt/bad\xff", ""}) {
+    EXPECT_FALSE(
+        shell.WriteShortcut(ShortcutKind::Startup, entry, ShortcutInfo{"n", "d", "", target}));
+  }
+  EXPECT_NE(access(entry.c_str(), F_OK), 0);
+}
+
+TEST_F(LinuxShellTest, DocumentsOpenByArgumentVectorWithoutWaiting) {
+  const std::string scratch = contract::MakeScratchFolder();
+  const std::string record = scratch + "argv.txt";
+  const std::string release = scratch + "release";
+  // The opener stays until the test lets it go: OpenDocument must not wait.
+  const std::string opener =
+      MakeRecorder(scratch + "opener.sh", record,
+                   "for i in $(seq 200); do [ -e '" + release + "' ] && break; sleep 0.05; done\n");
+  quillobe::PosixFileSystem files;
+  quillobe::LinuxShell shell(files, opener);
+  const std::string page = scratch + "help 'page' $(id).htm";
+  ASSERT_TRUE(shell.OpenDocument(page));
+  ASSERT_TRUE(WaitForFile(record));
+  EXPECT_EQ(contract::ReadFileBytes(record), opener + "\n" + page + "\n");
+  EXPECT_TRUE(contract::WriteFileBytes(release, ""));
+
+  quillobe::LinuxShell missing(files, "quillobe-no-such-opener");
+  EXPECT_FALSE(missing.OpenDocument(page));
+}
+
+TEST_F(LinuxShellTest, HelpOpensThePageOfTheDataFolderWithXdgOpen) {
+  // xdg-open as the PATH finds it: a stand-in that records what it was given.
+  const std::string bin = contract::MakeScratchFolder();
+  const std::string record = bin + "argv.txt";
+  MakeRecorder(bin + "xdg-open", record);
+  const char* path = std::getenv("PATH");
+  const std::string folder = bin.substr(0, bin.size() - 1);
+  contract::ScopedVariable searched("PATH", folder + ":" + (path ? path : "/usr/bin:/bin"));
+  auto host = contract::MakeLinuxHost();
+  quillobe::App app(*host);
+  // Nothing beside the test executable: the page of the program's data folder.
+  const std::string page = env.DataHome() + "/quillobe/helpweb/index.htm";
+  ASSERT_TRUE(quillobe::MakeFolders(env.DataHome() + "/quillobe/helpweb", 0700));
+  ASSERT_TRUE(contract::WriteFileBytes(page, "<html></html>"));
+  EXPECT_EQ(quillobe::HelpPagePath(app), page);
+  quillobe::ShowHelp(app);
+  ASSERT_TRUE(WaitForFile(record));
+  EXPECT_EQ(contract::ReadFileBytes(record), bin + "xdg-open\n" + page + "\n");
+}
+
+TEST_F(LinuxShellTest, TheProgramFileIsTheRunningExecutable) {
+  quillobe::PosixFileSystem files;
+  quillobe::LinuxShell shell(files);
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  EXPECT_EQ(shell.ProgramFile(), self);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The timed rotation on the in-memory host: the tick order, one timer at a
+// time, the stop by any other apply, and folders that give nothing to show.
+// Ticks are fired by hand; nothing waits for time to pass.
+#include <gtest/gtest.h>
+
+#include "app/App.h"
+#include "platform/memory/MemoryHost.h"
+#include "sources/TimedRotation.h"
+#include "support/TestPictures.h"
+#include "wallpaper/ApplyWallpaper.h"
+
+namespace quillobe {
+namespace {
+
+using testing::MakeBmp;
+using testing::MakeGradient;
+using testing::MakeJpeg;
+
+const std::string kFolder = "E:\\rotate";
+
+class TimedRotationTest : public ::testing::Test {
+ protected:
+  TimedRotationTest() : app(host) {
+    LoadSettings(app);
+    host.files.AddFolder(kFolder);
+  }
+  // Enables the rotation on `folder` as the dialog's Apply does.
+  void Enable(const std::string& folder, int32_t intervalMs = 10000) {
+    app.settings.Timers_Folder = folder;
+    app.settings.Timers_FolderName = folder;
+    app.settings.Timers_Interval = intervalMs;
+    app.TimerEnabled = "true";
+    ASSERT_TRUE(SaveTimerSettings(app));
+  }
+  uint32_t OnlyTimer() {
+    EXPECT_EQ(host.ui.timers.size(), 1u);
+    return host.ui.timers.empty() ? 0 : host.ui.timers.begin()->first;
+  }
+  // One tick; the file it applied, or "" when it applied none.
+  std::string Tick() {
+    const size_t before = host.desktop.calls.size();
+    EXPECT_TRUE(host.ui.FireTimer(OnlyTimer()));
+    if (host.desktop.calls.size() == before) return "";
+    return host.store.Get(kAppName, kSettingsSection, "CurrentFile");
+  }
+  MemoryHost host;
+  App app;
+  std::vector<uint8_t> bmp = MakeBmp(MakeGradient(4, 3));
+  std::vector<uint8_t> jpg = MakeJpeg(MakeGradient(4, 3));
+};
+
+TEST_F(TimedRotationTest, TicksApplyTheSecondFileFirstThenWrap) {
+  // Made in this order: the JPEG files still come before the BMP ones.
+  host.files.AddFile(kFolder + "\\c.bmp", bmp);
+  host.files.AddFile(kFolder + "\\a.jpg", jpg);
+  host.files.AddFile(kFolder + "\\b.jpg", jpg);
+  host.files.AddFolder(kFolder + "\\sub.jpg");
+  Enable(kFolder, 30000);
+
+  EXPECT_EQ(host.ui.timers.at(OnlyTimer()).periodMs, 30000u);
+  EXPECT_EQ(app.TimerFileList.files, (std::vector<std::string>{"a.jpg", "b.jpg", "c.bmp"}));
+  for (const char* expected : {"b.jpg", "c.bmp", "a.jpg", "b.jpg"}) {
+    EXPECT_EQ(Tick(), kFolder + "\\" + expected);
+  }
+  // A tick is no other source: the rotation goes on, and adds no history.
+  EXPECT_EQ(host.ui.timers.size(), 1u);
+  EXPECT_EQ(app.RecentList[1].file, "");
+  EXPECT_TRUE(host.ui.messages.empty());
+}
+
+TEST_F(TimedRotationTest, ASingleFileIsAppliedAtEveryTick) {
+  host.files.AddFile(kFolder + "\\only.bmp", bmp);
+  Enable(kFolder + "\\");  // a trailing separator is not doubled
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Tick(), kFolder + "\\only.bmp");
+}
+
+TEST_F(TimedRotationTest, AnotherSourceStopsTheRotationButLeavesItEnabled) {
+  host.files.AddFile(kFolder + "\\a.bmp", bmp);
+  host.files.AddFile(kFolder + "\\b.bmp", bmp);
+  host.files.AddFile("E:\\other.bmp", bmp);
+  Enable(kFolder);
+  const uint32_t timer = OnlyTimer();
+
+  ApplyWallpaper(app, "0", "E:\\other.bmp");
+  EXPECT_TRUE(host.ui.timers.empty());
+  EXPECT_FALSE(host.ui.FireTimer(timer));
+  EXPECT_TRUE(app.TimerFileList.files.empty());
+  EXPECT_EQ(app.TimerEnabled, "true");
+
+  // The dialog's next OK starts it again from the second file.
+  ASSERT_TRUE(SaveTimerSettings(app));
+  EXPECT_EQ(Tick(), kFolder + "\\b.bmp");
+}
+
+TEST_F(TimedRotationTest, ApplyingTwiceRunsOneTimerFromTheStart) {
+  host.files.AddFile(kFolder + "\\a.bmp", bmp);
+  host.files.AddFile(kFolder + "\\b.bmp", bmp);
+  host.files.AddFile(kFolder + "\\c.bmp", bmp);
+  Enable(kFolder);
+  EXPECT_EQ(Tick(), kFolder + "\\b.bmp");
+  Enable(kFolder, 20000);
+  EXPECT_EQ(host.ui.timers.at(OnlyTimer()).periodMs, 20000u);
+  EXPECT_EQ(Tick(), kFolder + "\\b.bmp");
+
+  app.TimerEnabled = "false";
+  ASSERT_TRUE(SaveTimerSettings(app));
+  EXPECT_TRUE(host.ui.timers.empty());
+  // What was chosen is stored; the on/off choice never is.
+  for (const char* key : {"Timers_Folder", "Timers_FolderName", "Timers_Interval", "ShowRecent"}) {
+    EXPECT_FALSE(host.store.Get(kAppName, kSettingsSection, key).empty()) << key;
+  }
+  EXPECT_EQ(host.store.Get(kAppName, kSettingsSection, "Timers_Interval"), "20000");
+  EXPECT_EQ(host.store.Get(kAppName, kSettingsSection, "TimerEnabled"), "");
+}
+
+TEST_F(TimedRotationTest, AFolderWithoutImagesTicksWithoutApplyingAndStaysOn) {
+  host.files.AddFile(kFolder + "\\notes.txt", std::string("x"));
+  Enable(kFolder);
+  EXPECT_TRUE(app.TimerFileList.files.empty());
+  EXPECT_EQ(Tick(), "");
+  EXPECT_EQ(Tick(), "");
+  EXPECT_EQ(host.ui.timers.size(), 1u);
+  EXPECT_TRUE(host.ui.messages.empty());
+}
+
+TEST_F(TimedRotationTest, AListedFileThatWentIsSkippedSilently) {
+  host.files.AddFile(kFolder + "\\a.bmp", bmp);
+  host.files.AddFile(kFolder + "\\b.bmp", bmp);
+  host.files.AddFile(kFolder + "\\c.bmp", bmp);
+  Enable(kFolder);
+  ASSERT_TRUE(host.files.DeleteFile(kFolder + "\\b.bmp"));
+  EXPECT_EQ(Tick(), "");
+  EXPECT_EQ(Tick(), kFolder + "\\c.bmp");
+  EXPECT_TRUE(host.ui.messages.empty());
+  EXPECT_EQ(host.ui.timers.size(), 1u);
+}
+
+TEST_F(TimedRotationTest, ABadFolderGivesAnEmptyList) {
+  host.files.AddFile("E:\\file.bmp", bmp);
+  for (const char* folder : {"E:\\gone", "E:\\file.bmp", ""}) {
+    SCOPED_TRACE(folder);
+    Enable(folder);
+    EXPECT_TRUE(app.TimerFileList.files.empty());
+    EXPECT_EQ(Tick(), "");
+    EXPECT_TRUE(host.ui.messages.empty());
+  }
+}
+
+TEST_F(TimedRotationTest, ThePositionWrapsAtItsSixteenBitLimit) {
+  host.files.AddFile(kFolder + "\\first.bmp", bmp);
+  Enable(kFolder);
+  // More names than a 16-bit position reaches.
+  app.TimerFileList.files.resize(40000, "missing.bmp");
+  app.TimerFileList.index = INT16_MAX;
+  EXPECT_EQ(Tick(), kFolder + "\\first.bmp");
+  EXPECT_EQ(app.TimerFileList.index, 0);
+}
+
+}  // namespace
+}  // namespace quillobe
