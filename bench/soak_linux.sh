@@ -17,8 +17,11 @@ head -c 3000 "$P/a.jpg" >"$P/cut.jpg"
 echo "not a picture" >"$P/text.bmp"
 files=("$P/a.jpg" "$P/b.bmp" "$P/wide.jpg" "$P/cut.jpg" "$P/text.bmp" "$P/missing.jpg")
 
+# Private pages, in memory or swapped out (a busy machine reclaims some,
+# which alone would look like memory given back).
 private_kb() {
-  awk '/^Private_(Clean|Dirty):/ { kb += $2 } END { print kb }' "/proc/$RESIDENT/smaps_rollup"
+  awk '/^(Private_(Clean|Dirty)|Swap):/ { kb += $2 } END { print kb }' \
+    "/proc/$RESIDENT/smaps_rollup"
 }
 
 start_resident
