@@ -129,12 +129,15 @@ class BitReader {
         return true;
       }
     }
-    badCode_ = true;
-    return false;
+    // No code of up to 16 bits: libjpeg takes one bit more and decodes the
+    // symbol 0, often without a word (its fast path), so the scan goes on.
+    int bit = 0;
+    if (!Bit(bit)) return false;
+    symbol = 0;
+    return true;
   }
   // Drops the bits left in the current byte (before a restart marker).
   void Align() { count_ = 0; }
-  bool BadCode() const { return badCode_; }
   // The marker that ended the data, read (0 when the file ended).
   int TakeMarker() {
     if (marker_ == 0) {
@@ -174,7 +177,6 @@ class BitReader {
   Bytes& bytes_;
   int current_ = 0, count_ = 0;
   int marker_ = 0;
-  bool badCode_ = false;
 };
 
 class ScanChecker {
