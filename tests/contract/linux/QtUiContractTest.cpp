@@ -378,6 +378,7 @@ TEST_F(QtUiContract, TheUsersActionsReachTheHandlersWithTheModelUpdated) {
     EXPECT_EQ(bar->value(), ui::ScrollMapping(form_->Ctl(s.name)).ToNative(s.value));
   }
 
+  edit->setFocus();
   log_.clear();
   QTest::keyClick(edit, Qt::Key_A);
   EXPECT_EQ(log_.front(), "KeyDown Txt_Main 65");
@@ -391,6 +392,8 @@ TEST_F(QtUiContract, TheUsersActionsReachTheHandlersWithTheModelUpdated) {
 TEST_F(QtUiContract, EnterAndEscapePressTheDefaultAndCancelButtons) {
   Open();
   auto* edit = Native<QLineEdit>("Txt_Main");
+  edit->setFocus();
+  log_.clear();
   QTest::keyClick(edit, Qt::Key_Return);
   QTest::keyClick(edit, Qt::Key_Escape);
   EXPECT_EQ(log_, (std::vector<std::string>{"Click cmdOK", "Click cmdCancel"}));
@@ -440,6 +443,15 @@ TEST(QtUiPagesContract, CtrlTabReachesAFormWithKeyPreviewInsteadOfMovingTheFocus
   ASSERT_FALSE(keys.empty());
   EXPECT_EQ(keys.back(), "9 2");
   EXPECT_TRUE(check->hasFocus());
+  // A key the check box leaves unused is the form's once, not again on its
+  // way up; with no control focused the form sees it itself.
+  keys.clear();
+  QTest::keyClick(check, Qt::Key_A);
+  EXPECT_EQ(keys, std::vector<std::string>{"65 0"});
+  keys.clear();
+  view->Window()->setFocus();
+  QTest::keyClick(view->Window(), Qt::Key_B);
+  EXPECT_EQ(keys, std::vector<std::string>{"66 0"});
 }
 
 // ---- the notification icon and the popup menu --------------------------------------

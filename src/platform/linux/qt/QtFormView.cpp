@@ -320,6 +320,7 @@ bool QtFormView::Build() {
     if (!CreateControl(i)) return false;
   }
   for (size_t i = 0; i < natives_.size(); ++i) Connect(i);
+  window_->installEventFilter(filter_);
   // A label runs under the controls it overlaps (a long caption under a
   // check box), and the pages laid over a tab strip stand in front of it.
   for (const Native& native : natives_) {
@@ -534,8 +535,32 @@ void QtFormView::Connect(size_t i) {
 }
 
 bool QtFormView::OnEvent(QWidget* widget, QEvent* event) {
+  if (!Live()) return false;
+  if (widget == window_) {
+    // No control has the focus (the focused one was hidden): the form sees
+    // the key itself.
+    if (event->type() != QEvent::KeyPress) return false;
+    // A key a control left unused comes up to the window too: the control's
+    // filter has reported it already.
+    if (IndexOf(QApplication::focusWidget())) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+        key->key() == Qt::Key_Escape) {
+      return ClickButtonWithFlag(key->key() == Qt::Key_Escape ? ui::kCancelButton
+                                                              : ui::kDefaultButton);
+    }
+    const int32_t code = WindowsKeyCode(key->key() == Qt::Key_Backtab ? Qt::Key_Tab : key->key());
+    if (code == 0) return false;
+    const bool tab = code == 9;
+    if (tab && !(key->modifiers() & Qt::ControlModifier)) return false;
+    form_.UserKeyDown(form_.Name(), -1, code, ShiftState(key->modifiers()));
+    return true;
+  }
   const std::optional<size_t> at = IndexOf(widget);
-  if (!at || !Live()) return false;
+  if (!at) return false;
+  // A key a control left unused comes up through its containers: only the
+  // control that has the focus reports it.
+  if (event->type() == QEvent::KeyPress && widget != QApplication::focusWidget()) return false;
   const ui::Control& c = *natives_[*at].model;
   switch (event->type()) {
     case QEvent::KeyPress: {
