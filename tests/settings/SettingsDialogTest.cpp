@@ -12,6 +12,7 @@
 #include "individual_entries/IndividualStore.h"
 #include "platform/memory/MemoryHost.h"
 #include "settings/SettingsDialog.h"
+#include "settings/Shortcuts.h"
 #include "sources/Favorites.h"
 #include "sources/RecentHistory.h"
 #include "support/Menus.h"
@@ -281,6 +282,31 @@ TEST_F(SettingsDialogTest, ASecondOpeningOnlyBringsTheDialogToTheFront) {
   EXPECT_EQ(host.ui.views.size(), 2u);
 }
 
+TEST_F(SettingsDialogTest, TheShortcutBoxesShowTheFilesAndApplyMakesOrRemovesThem) {
+  const std::string startup = std::string(MemoryShell::kStartupFolder) + "\\クイロブ.lnk";
+  const std::string sendTo = std::string(MemoryShell::kSendToFolder) + "\\壁紙にする(画像のみ).lnk";
+  ASSERT_TRUE(Shortcut(app, "startup", "make"));
+  Open();
+  EXPECT_EQ(C("Chk_start").Value(), 1);
+  EXPECT_EQ(C("Chk_send").Value(), 0);
+  Click("Chk_start");
+  Click("Chk_send");
+  Click("cmdApply");
+  EXPECT_FALSE(host.files.Exists(startup));
+  EXPECT_TRUE(host.files.Exists(sendTo));
+  // A ticked box makes its shortcut anew on every Apply.
+  const int writes = host.shell.writes;
+  Click("cmdApply");
+  EXPECT_EQ(host.shell.writes, writes + 1);
+  EXPECT_TRUE(host.ui.messages.empty());
+  // A read-only one cannot be removed: said so.
+  host.files.AddFile(sendTo, std::string("[InternetShortcut]"), kFileAttributeReadOnly);
+  Click("Chk_send");
+  Click("cmdApply");
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_EQ(host.ui.messages[0].text, "SendToフォルダのショートカットを削除できませんでした。");
+}
+
 TEST_F(SettingsDialogTest, AShortcutThatCannotBeMadeIsReportedAndOkKeepsTheDialog) {
   host.shell.noFolders = true;
   Open();
@@ -288,6 +314,7 @@ TEST_F(SettingsDialogTest, AShortcutThatCannotBeMadeIsReportedAndOkKeepsTheDialo
   Click("cmdOK");
   ASSERT_EQ(host.ui.messages.size(), 1u);
   EXPECT_EQ(host.ui.messages[0].text, "スタートアップのショートカットを作成できませんでした。");
+  EXPECT_EQ(host.ui.messages[0].caption, "クイロブ　設定");
   EXPECT_TRUE(app.opsForm->IsOpen());
   // Unticked, a shortcut that does not exist is neither removed nor reported.
   Click("Chk_start");

@@ -6,7 +6,7 @@
 # clamped) and ticking while the dialog is open, another image from the
 # menu stopping it, a favorite added on its page and read back from the
 # real menu, Esc, Enter and the close box closing the dialog.
-# Screenshots: each of the five pages.
+# Screenshots: each of the five pages, the favorites page with its new entry.
 source "$(dirname "$0")/common.bash"
 source "$E2E_DIR/driver.bash"
 
@@ -132,7 +132,7 @@ wait_reg "$SETTINGS_KEY" CurrentFile "$photo_bmp" 20
 while [ $((SECONDS - ticked_at)) -lt 12 ]; do sleep 0.2; done
 expect_eq "CurrentFile past the next tick" "$(reg_get "$SETTINGS_KEY" CurrentFile)" "$photo_bmp"
 
-# A favorite added on its page, applied by Enter (OK), read from the menu.
+# A favorite added on its page, applied, read from the menu; Enter is OK.
 open_dialog
 for tab in 2 3; do
   drive form-keys ctrl+tab || fail "Ctrl+Tab could not be pressed"
@@ -143,9 +143,11 @@ drive form-click 追加 || fail "no 追加 button"
 drive dialog-wait お気に入りにする画像を選択 10000 || fail "追加 opened no open-file dialog"
 drive dialog-ok お気に入りにする画像を選択 "$favorite" || fail "the dialog did not take the path"
 sync_program
+screenshot favorite-added
+drive form-click 適用 || fail "no 適用 button"
+wait_reg "$SETTINGS_KEY" Favrite_count 1 20
 drive form-keys enter || fail "Enter could not be pressed"
 drive form-gone 10000 || fail "Enter did not close the dialog"
-wait_reg "$SETTINGS_KEY" Favrite_count 1 20
 expect_menu "お気に入り" "$(drive menu-open 壁紙 お気に入り)" <<MENU
 .	$favorite
 MENU
