@@ -36,6 +36,10 @@ wait_until 10 tray_icon >/dev/null || fail "no icon in the tray: $(cat "$WORK/re
 ICON=$(tray_icon)
 grep -q "notification area" "$WORK/resident.err" && fail "a tray is there, yet: $(cat "$WORK/resident.err")"
 import -window root "$SHOTS/tray.png"
+# Resting on the icon shows its tip.
+xdotool mousemove --window "$ICON" 8 8
+sleep 1.5
+import -window root "$SHOTS/tray-tip.png"
 
 # A viewable window of the program other than the icon: an open menu or dialog.
 other_window() {
