@@ -36,9 +36,6 @@ struct App {
   // the submenus the sources fill. It exists for the whole run, opened by
   // LoadMainForm.
   std::unique_ptr<ui::Form> mainForm;
-  // The settings dialog while it is open or since it was last open; made
-  // anew by each opening.
-  std::unique_ptr<ui::Form> opsForm;
   Settings settings;
   std::string TimerEnabled = "false";
   // The rotation's files and its running timer (0: none); never stored.
@@ -65,8 +62,9 @@ struct App {
 // Reads every key of section "Settings" in table order, taking a default for
 // an empty value; sets TimerEnabled to "false".
 void LoadSettings(App& app);
-// Stores the user folder and most of the record, then shows or hides the
-// history submenu. False when the store refused a value.
+// Stores the user folder and most of the record (all or, where the store
+// can, none), then shows or hides the history submenu. False when the
+// values could not be stored.
 bool SaveSettings(App& app, const std::string& folder, const std::string& displayName);
 
 }  // namespace quillobe

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image/Picture.h"
@@ -25,6 +26,15 @@ class SettingsStore {
   // Creates or replaces the value. False when it could not be stored.
   virtual bool Save(std::string_view app, std::string_view section, std::string_view key,
                     std::string_view text) = 0;
+  // Several values of one section, all or (where the store can) none: a
+  // store of one file writes it once. False when any could not be stored.
+  virtual bool SaveMany(std::string_view app, std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [key, text] : values) {
+      if (!Save(app, section, key, text)) return false;
+    }
+    return true;
+  }
 };
 
 // The desktop's registry values, with the registry's own call shapes so the
@@ -93,6 +103,9 @@ class OutputFile {
   virtual ~OutputFile() = default;
   virtual bool Write(const void* data, size_t n) = 0;
   virtual bool Seek(uint64_t offset) = 0;
+  // Everything written reaches the file, so that Commit has only to move it
+  // over the old one. False when a write failed.
+  virtual bool Flush() { return true; }
   virtual bool Commit() = 0;
 };
 
@@ -105,6 +118,16 @@ struct FolderEntry {
 class HeldLock {
  public:
   virtual ~HeldLock() = default;
+  // A note kept with the lock for its next holder (what the holder was in
+  // the middle of, should it end there); empty when there is none.
+  virtual std::string Note() { return note_; }
+  virtual bool SetNote(const std::string& note) {
+    note_ = note;
+    return true;
+  }
+
+ private:
+  std::string note_;
 };
 
 class FileSystem {

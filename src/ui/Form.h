@@ -213,6 +213,15 @@ class MenuArray {
   std::vector<std::unique_ptr<MenuItem>>* siblings_;
 };
 
+// For the sources that fill the menu item arrays. Created items copy item
+// 0's states, so a rebuild shows item 0 again before it creates any.
+// Destroys every item but item 0, and shows item 0.
+void ClearMenuArray(MenuArray& menu);
+// Item `n`, created when missing; null when the array takes no more.
+MenuItem* MenuArrayItem(MenuArray& menu, int32_t n);
+// Item 0 hidden when another item is shown, else the disabled `caption`.
+void ShowPlaceholderUnless(const MenuArray& menu, bool anyShown, std::string_view caption);
+
 class Form {
  public:
   explicit Form(const FormSpec& spec);

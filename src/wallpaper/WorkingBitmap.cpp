@@ -19,7 +19,7 @@ PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
   PictureError e = fill(writer);
   source.reset();
   if (e != PictureError::None) return e;
-  if (writer.Finish() != PictureError::None) return PictureError::WriteFailed;
+  if (writer.Finish() != PictureError::None || !out->Flush()) return PictureError::WriteFailed;
   if (app.BeforeWorkingBitmapReplaced && !app.BeforeWorkingBitmapReplaced()) {
     return PictureError::WriteFailed;
   }

@@ -133,5 +133,5 @@ wait_until 20 shot || fail "sway: the screenshot does not show the bitmap from t
 if [ -n "${QUILLOBE_E2E_SCREENSHOT:-}" ]; then cp "$WORK/sway.png" "$QUILLOBE_E2E_SCREENSHOT"; fi
 is_running "$RESIDENT" || fail "the first instance ended"
 kill -TERM "$RESIDENT"
-wait_until 10 has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
+wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
 echo "ok: GNOME, XFCE and sway take the wallpaper from the real executable"

@@ -363,22 +363,26 @@ bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr ba
   const Atom esetrootPixmapId = XInternAtom(connection, "ESETROOT_PMAP_ID", False);
   const Pixmap oldRootPixmap = ReadPixmapProperty(connection, root, rootPixmapId);
   const Pixmap oldEsetrootPixmap = ReadPixmapProperty(connection, root, esetrootPixmapId);
+  // The previous setter's connection was kept only for its pixmap: ending it
+  // frees that pixmap and its colours. Only when both names agree, so a
+  // pixmap of a setter that does not follow the convention is left alone.
+  const bool endOld = oldEsetrootPixmap != None && oldEsetrootPixmap == oldRootPixmap &&
+                      oldEsetrootPixmap != pixmap && DrawableExists(connection, oldEsetrootPixmap);
+  // From here on one batch of requests, sent at once: a process killed
+  // before it changes nothing, one killed after it has done all of it, so
+  // no retained client is ever left that the root property does not name.
+  XSetCloseDownMode(connection, RetainPermanent);
   const unsigned long value = pixmap;
   const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
   XChangeProperty(connection, root, rootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
   XChangeProperty(connection, root, esetrootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
   XSetWindowBackgroundPixmap(connection, root, pixmap);
   XClearWindow(connection, root);
-  if (!trap.Sync()) return false;
-  XSetCloseDownMode(connection, RetainPermanent);
-
-  // The previous setter's connection was kept only for its pixmap: ending it
-  // frees that pixmap and its colours. Only when both names agree, so a
-  // pixmap of a setter that does not follow the convention is left alone.
-  if (oldEsetrootPixmap != None && oldEsetrootPixmap == oldRootPixmap &&
-      oldEsetrootPixmap != pixmap && DrawableExists(connection, oldEsetrootPixmap)) {
-    XKillClient(connection, oldEsetrootPixmap);
+  if (endOld) XKillClient(connection, oldEsetrootPixmap);
+  if (!trap.Sync()) {
+    XSetCloseDownMode(connection, DestroyAll);
     trap.Sync();
+    return false;
   }
   return true;
 }
