@@ -36,6 +36,9 @@ struct App {
   // the submenus the sources fill. It exists for the whole run, opened by
   // LoadMainForm.
   std::unique_ptr<ui::Form> mainForm;
+  // The settings dialog while it is open or since it was last open; made
+  // anew by each opening.
+  std::unique_ptr<ui::Form> opsForm;
   Settings settings;
   std::string TimerEnabled = "false";
   // The rotation's files and its running timer (0: none); never stored.
