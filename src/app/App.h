@@ -20,6 +20,8 @@ struct MenuEntry {
   std::string file;
 };
 
+struct Editor;
+
 struct IndividualEntry {
   std::string DisplayName;
   std::string FileName;
@@ -49,6 +51,8 @@ struct App {
   std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(kRecentSlots + 1);
   std::vector<MenuEntry> FavoriteList = std::vector<MenuEntry>(1);
   std::vector<IndividualEntry> IndividualList = std::vector<IndividualEntry>(1);
+  // The individual wallpaper editor, made when it is first opened.
+  std::shared_ptr<Editor> editor;
 
   // Set by an apply while it writes temp.bmp: called once the new file is
   // complete, just before it replaces the old one; false keeps the old one.

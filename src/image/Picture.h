@@ -50,6 +50,7 @@ struct Picture {
   Picture() = default;
   Picture(int32_t w, int32_t h, Bgr fill = {}) : width(w), height(h) {
     bgr.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    if (fill == Bgr{}) return;  // zeroed already
     for (size_t i = 0; i < bgr.size(); i += 3) {
       bgr[i] = fill.b;
       bgr[i + 1] = fill.g;

@@ -122,7 +122,11 @@ class Control {
   int32_t SelectedTab() const { return listIndex_ + 1; }
   void SelectTab(int32_t tab) { SetListIndex(tab - 1); }
 
-  // Picture box and image contents.
+  // Picture box and image contents: the renderer draws the picture's pixels
+  // at the control's top-left corner at their own size, or, for an Image
+  // with kStretch, stretched to fill the control's whole place; the rest of
+  // the control shows its back colour. Null: the back colour alone. Share one
+  // picture rather than copy it: the renderer keeps what it needs.
   const std::shared_ptr<const Picture>& GetPicture() const { return picture_; }
   void SetPicture(std::shared_ptr<const Picture> picture);
 
@@ -232,6 +236,12 @@ class Form {
   const FormSpec& Spec() const { return spec_; }
   const std::string& Name() const { return spec_.name; }
 
+  // The form that owns this one, set before Open: the renderer keeps an
+  // owned window above its owner, and StartPosition::CenterOwner centres it
+  // on the owner's window. Null: no owner.
+  void SetOwner(const Form* owner) { owner_ = owner; }
+  const Form* Owner() const { return owner_; }
+
   // Handlers are bound before Open. `name` is a control or menu item name,
   // or the form's own name for Load, Unload, KeyDown, GotFocus, MouseMove.
   void On(EventType type, std::string name, Handler handler);
@@ -297,6 +307,7 @@ class Form {
   };
   std::vector<Binding> bindings_;
   std::unique_ptr<FormView> view_;
+  const Form* owner_ = nullptr;
 };
 
 }  // namespace quillobe::ui

@@ -91,7 +91,7 @@ std::string ResolveWallpaperPath(App& app, std::string_view kind, std::string_vi
   return std::string(kNoFile);
 }
 
-std::string DescribeApplyFailure(const std::string& path, PictureError error) {
+std::string PictureReadFailureReason(PictureError error) {
   std::string reason;
   switch (error) {
     case PictureError::NotFound:
@@ -115,9 +115,16 @@ std::string DescribeApplyFailure(const std::string& path, PictureError error) {
       break;
     case PictureError::WriteFailed:
     case PictureError::None:
-      reason = "壁紙ファイル temp.bmp を書き込めませんでした。";
+      reason = "画像を読み込めませんでした。";
       break;
   }
+  return reason;
+}
+
+std::string DescribeApplyFailure(const std::string& path, PictureError error) {
+  const std::string reason = error == PictureError::WriteFailed || error == PictureError::None
+                                 ? "壁紙ファイル temp.bmp を書き込めませんでした。"
+                                 : PictureReadFailureReason(error);
   const std::string shown = path.empty() ? std::string("（記録されている壁紙がありません）") : path;
   return "壁紙にできませんでした。\n" + shown + "\n" + reason + "\n壁紙は変更されていません。";
 }

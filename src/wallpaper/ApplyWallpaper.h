@@ -42,6 +42,8 @@ std::string WhyNotAccepted(App& app, std::string_view path);
 // subfolder (in enumeration order) that holds it, or "false".
 std::string FindInSubfolders(FileSystem& files, const std::string& folder, const std::string& name);
 
+// Why a picture could not be read, as one sentence for the user.
+std::string PictureReadFailureReason(PictureError error);
 // The Japanese message that tells the user why an image was not applied.
 std::string DescribeApplyFailure(const std::string& path, PictureError error);
 // ... and why CurrentFile could not be recorded.

@@ -42,6 +42,7 @@ class Win32FormView final : public ui::FormView {
   void ShowForm(bool visible) override;
   bool SetForeground() override;
   void ControlChanged(const ui::Control& control, ui::Property property) override;
+  void Refresh() override;
   std::optional<ui::MenuChoice> TrackPopupMenu(const ui::MenuItem& root) override;
   bool AddNotifyIcon(const ui::NotifyIconRecord& record) override;
   bool DeleteNotifyIcon(const ui::NotifyIconRecord& record) override;
@@ -72,6 +73,8 @@ class Win32FormView final : public ui::FormView {
   HFONT FontFor(const ui::Font& font);
   void ReleaseFonts();
   void Relayout();
+  // The form's units (twips, or pixels for a pixel-unit form) to pixels.
+  int32_t ToPixels(int32_t units) const;
   RECT PixelPlace(const Native& native) const;
   std::optional<size_t> IndexOf(HWND control) const;
   std::optional<size_t> IndexOf(const ui::Control& control) const;
@@ -92,8 +95,8 @@ class Win32FormView final : public ui::FormView {
 
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void OnCommand(UINT code, HWND control);
-  // `thumb`: the thumb's place for SB_THUMBTRACK and SB_THUMBPOSITION; the
-  // native span (at most 65535) fits the message's 16 bits.
+  // `thumb`: the thumb's place for SB_THUMBTRACK and SB_THUMBPOSITION, as
+  // the message's 16 bits carry it (read back when the span is longer).
   void OnScroll(UINT code, int32_t thumb, HWND control);
   bool OnColor(HDC dc, HWND control, LRESULT& result);
   void ClickButtonWithFlag(uint32_t flag);

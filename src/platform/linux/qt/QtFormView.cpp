@@ -202,6 +202,7 @@ QFont FontFor(const ui::Font& formFont, const ui::Font& font) {
     if (!font.name.empty()) wanted.name = font.name;
     if (font.tenthsOfPoint > 0) wanted.tenthsOfPoint = font.tenthsOfPoint;
     wanted.bold = font.bold;
+    wanted.italic = font.italic;
   }
   QFont result;
   // The Windows faces are not here: a Japanese face of the system stands in,
@@ -210,6 +211,7 @@ QFont FontFor(const ui::Font& formFont, const ui::Font& font) {
                       QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")});
   result.setPointSizeF(wanted.tenthsOfPoint / 10.0);
   result.setBold(wanted.bold);
+  result.setItalic(wanted.italic);
   return result;
 }
 
@@ -221,7 +223,14 @@ int TwipsToPixels(int32_t twips, int dpi) {
 
 // ---- making the window --------------------------------------------------------------
 
-int QtFormView::Pixels(int32_t twips) const { return TwipsToPixels(twips, dpi_); }
+void QtFormView::Refresh() {
+  if (window_) window_->repaint();
+}
+
+int QtFormView::Pixels(int32_t twips) const {
+  // A pixel-unit form (a canvas over the work area) is placed as declared.
+  return form_.Spec().pixelUnits ? twips : TwipsToPixels(twips, dpi_);
+}
 
 QtFormView::QtFormView(QtUserInterface& ui, ui::Form& form) : ui_(&ui), form_(form) {
   ui_->views_.push_back(this);
