@@ -24,6 +24,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -452,6 +453,38 @@ TEST(QtUiPagesContract, CtrlTabReachesAFormWithKeyPreviewInsteadOfMovingTheFocus
   view->Window()->setFocus();
   QTest::keyClick(view->Window(), Qt::Key_B);
   EXPECT_EQ(keys, std::vector<std::string>{"66 0"});
+}
+
+TEST(QtUiOwnerContract, AnOwnedWindowStaysOverItsOwnerAndAFormNothingFocusesHasTheFocus) {
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  ui::Form owner(EveryKindSpec());
+  ASSERT_TRUE(owner.Open(ui.CreateView(owner)));
+  owner.View()->ShowForm(true);
+  QWidget* ownerWindow = static_cast<QtFormView*>(owner.View())->Window();
+
+  ui::FormSpec spec;
+  spec.name = "Owned";
+  spec.caption = "道具";
+  spec.width = 1440;
+  spec.height = 720;
+  spec.border = ui::BorderStyle::FixedToolWindow;
+  spec.startPosition = ui::StartPosition::CenterOwner;
+  spec.controls = {contract::Ctl(ui::ControlKind::Label, "Lbl_01", "説明", {0, 0, 1440, 255})};
+  ui::Form owned(spec);
+  owned.SetOwner(&owner);
+  std::vector<std::string> focus;
+  owned.On(EventType::GotFocus, "Owned",
+           [&](ui::Form&, const ui::Event& e) { focus.push_back(e.name); });
+  ASSERT_TRUE(owned.Open(ui.CreateView(owned)));
+  auto* view = static_cast<QtFormView*>(owned.View());
+  EXPECT_EQ(view->Window()->windowHandle()->transientParent(), ownerWindow->windowHandle());
+  const QPoint offset = view->Window()->geometry().center() - ownerWindow->frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2);
+  view->ShowForm(true);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  // Only a label: nothing takes the focus, so the form has it.
+  EXPECT_EQ(focus, std::vector<std::string>{"Owned"});
 }
 
 // ---- the notification icon and the popup menu --------------------------------------

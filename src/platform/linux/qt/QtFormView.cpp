@@ -22,6 +22,7 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -283,6 +284,12 @@ bool QtFormView::Build() {
     if (spec.minButton) flags |= Qt::WindowMinimizeButtonHint;
     if (spec.maxButton) flags |= Qt::WindowMaximizeButtonHint;
   }
+  // An owned window stays above its owner: its transient parent, not its
+  // Qt parent, so it does not go with the owner's widget.
+  QWidget* owner = nullptr;
+  for (const QtFormView* view : ui_->views_) {
+    if (&view->form_ == form_.Owner() && view->window_ != nullptr) owner = view->window_;
+  }
   auto* window = new FormWidget(*this, flags);
   window_ = window;
   filter_ = new EventFilter(*this);
@@ -310,7 +317,10 @@ bool QtFormView::Build() {
   int left = Pixels(spec.left);
   int top = Pixels(spec.top);
   if (spec.startPosition != ui::StartPosition::Manual && screen != nullptr) {
-    const QRect area = screen->availableGeometry();
+    // Without an owner window, both centre on the work area.
+    const QRect area = spec.startPosition == ui::StartPosition::CenterOwner && owner != nullptr
+                           ? owner->frameGeometry()
+                           : screen->availableGeometry();
     left = area.left() + (area.width() - width) / 2;
     top = area.top() + (area.height() - height) / 2;
   }
@@ -340,6 +350,9 @@ bool QtFormView::Build() {
   }
   // The native window exists from now on, shown or not, as on Windows.
   window_->winId();
+  if (owner != nullptr && owner->windowHandle() != nullptr && window_->windowHandle() != nullptr) {
+    window_->windowHandle()->setTransientParent(owner->windowHandle());
+  }
   if (iconRecord_) ShowTray();
   return true;
 }
@@ -546,6 +559,15 @@ void QtFormView::Connect(size_t i) {
 bool QtFormView::OnEvent(QWidget* widget, QEvent* event) {
   if (!Live()) return false;
   if (widget == window_) {
+    if (event->type() == QEvent::WindowActivate) {
+      // Nothing in it takes the focus: the form itself has it.
+      const bool anyTakes = std::any_of(natives_.begin(), natives_.end(), [](const Native& n) {
+        return n.inner->focusPolicy() != Qt::NoFocus && n.inner->isVisible() &&
+               n.inner->isEnabled();
+      });
+      if (!anyTakes) form_.UserFocus(form_.Name());
+      return false;
+    }
     // No control has the focus (the focused one was hidden): the form sees
     // the key itself.
     if (event->type() != QEvent::KeyPress) return false;
