@@ -5,7 +5,8 @@
 # 参照... opens the open-file dialog, Esc closes it; a double click restores
 # the recorded wallpaper (here: a message that there is none); 設定 opens the settings
 # dialog, whose shortcut boxes ticked and applied make the autostart and
-# Open With entries; 終了 ends the program.
+# Open With entries and whose individual page opens the editor; 終了 ends
+# the program.
 # Screenshots of the tray, the menus and the dialog go to screenshots/ beside
 # the executable.
 source "$(dirname "$0")/lib.sh"
@@ -122,6 +123,22 @@ wait_until 10 test -f "$XDG_CONFIG_HOME/autostart/quillobe.desktop" ||
 wait_until 10 test -f "$XDG_DATA_HOME/applications/quillobe-sendto.desktop" ||
   fail "no Open With entry after 適用"
 import -window root "$SHOTS/settings-applied.png"
+# On the individual page (the fifth), 追加 opens the editor: the canvas over
+# the screen and its control window; Esc there discards it.
+xdotool windowfocus "$DIALOG" 2>/dev/null || true
+sleep 0.3
+xdotool key ctrl+Tab
+sleep 0.3
+at 3757 1477  # BtnInd_add on picOptions(4) > fraSample3(3)
+editor() { xdotool search --onlyvisible --name '^コントロールウィンドウ$' 2>/dev/null | head -1; }
+wait_until 10 editor >/dev/null || fail "追加 opened no editor"
+sleep 0.5
+import -window root "$SHOTS/editor.png"
+xdotool windowfocus "$(editor)" 2>/dev/null || true
+sleep 0.3
+xdotool key Escape
+wait_until 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^コントロールウィンドウ$')\" ]" ||
+  fail "Esc did not close the editor"
 at 1550 5600  # cmdOK
 wait_until 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^クイロブ　設定$')\" ]" ||
   fail "OK did not close the settings dialog"
