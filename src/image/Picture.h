@@ -109,6 +109,10 @@ class RowSink {
  public:
   virtual ~RowSink() = default;
   virtual PictureError WriteRow(int32_t y, const uint8_t* bgr) = 0;
+  // Said before the first row by a writer that knows it: every row will be
+  // `background` outside the columns [first, end). The rows still hold
+  // those bytes; a sink may skip them.
+  virtual void ExpectBackgroundOutside(int32_t /*first*/, int32_t /*end*/, Bgr /*background*/) {}
 };
 
 class PictureRowSink final : public RowSink {

@@ -79,6 +79,13 @@ class Desktop {
   virtual WorkArea GetWorkArea() = 0;
   // GetSysColor(COLOR_BACKGROUND): red in the low byte.
   virtual uint32_t GetDesktopColor() = 0;
+  // The working bitmap's rows as they are written, for a desktop that can
+  // show them without reading the file back: a sink for a width x height
+  // bitmap, or null when it cannot. EndDraft says whether the bitmap was
+  // put in place at `path`; a draft changes nothing on the screen until the
+  // SetWallpaper of that same file that follows, and is dropped otherwise.
+  virtual RowSink* BeginDraft(int32_t /*width*/, int32_t /*height*/) { return nullptr; }
+  virtual void EndDraft(const std::string& /*path*/, bool /*inPlace*/) {}
 };
 
 inline constexpr uint32_t kFileAttributeReadOnly = 1;

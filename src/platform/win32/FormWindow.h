@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,11 @@ inline constexpr wchar_t kPictureClass[] = L"QuillobePicture";
 inline int32_t TwipsToPixels(int32_t twips, UINT dpi) {
   return MulDiv(twips, static_cast<int>(dpi), ui::kTwipsPerInch);
 }
+
+// The face to draw a declared font with: the declared one where the system
+// has it, else the system's message font, else a proportional face of the
+// user's script.
+std::wstring FontFaceFor(const std::string& declared);
 
 class Win32FormView final : public ui::FormView {
  public:
