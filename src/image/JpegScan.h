@@ -14,9 +14,8 @@ namespace quillobe {
 // its last block, holds a code no table has, or misses a restart marker;
 // Corrupt also for a progressive JPEG that ends before its EOI. None for a
 // whole file, and for what this check does not cover (arithmetic coding,
-// lossless JPEG, scans refining AC coefficients, missing tables): the
-// decoder then judges alone. Reads from the current position, which it
-// leaves unspecified.
+// lossless JPEG, missing tables): the decoder then judges alone. Reads from
+// the current position, which it leaves unspecified.
 PictureError CheckJpegScans(InputFile& file);
 
 }  // namespace quillobe
