@@ -89,6 +89,7 @@ struct HuffmanTable {
 
 struct Component {
   int id = 0, h = 1, v = 1;
+  size_t index = 0;              // in the frame
   int dcTable = 0, acTable = 0;  // of the current scan
 };
 
@@ -128,12 +129,15 @@ class BitReader {
         return true;
       }
     }
-    badCode_ = true;
-    return false;
+    // No code of up to 16 bits: libjpeg takes one bit more and decodes the
+    // symbol 0, often without a word (its fast path), so the scan goes on.
+    int bit = 0;
+    if (!Bit(bit)) return false;
+    symbol = 0;
+    return true;
   }
   // Drops the bits left in the current byte (before a restart marker).
   void Align() { count_ = 0; }
-  bool BadCode() const { return badCode_; }
   // The marker that ended the data, read (0 when the file ended).
   int TakeMarker() {
     if (marker_ == 0) {
@@ -173,7 +177,6 @@ class BitReader {
   Bytes& bytes_;
   int current_ = 0, count_ = 0;
   int marker_ = 0;
-  bool badCode_ = false;
 };
 
 class ScanChecker {
@@ -287,7 +290,10 @@ class ScanChecker {
     // A height of 0 (given later by a DNL marker) is libjpeg's error too.
     if (width == 0 || height == 0) return false;
     components_.assign(static_cast<size_t>(count), Component{});
-    for (Component& c : components_) {
+    nonzero_.assign(static_cast<size_t>(count), {});
+    for (size_t i = 0; i < components_.size(); ++i) {
+      Component& c = components_[i];
+      c.index = i;
       c.id = bytes_.Next();
       const int sampling = bytes_.Next();
       if (c.id < 0 || sampling < 0 || bytes_.Next() < 0) return false;
@@ -332,7 +338,6 @@ class ScanChecker {
 
     const bool dcScan = !progressive_ || ss == 0;
     const bool acScan = !progressive_ || ss > 0;
-    if (progressive_ && ss > 0 && ah != 0) return Outcome::Unchecked;  // AC refinement
     if (progressive_ && (se > 63 || ss > se || (ss == 0 && se != 0))) return Outcome::Damaged;
     for (const Component* c : scan) {
       if (dcScan && !(progressive_ && ah != 0)) {
@@ -346,6 +351,9 @@ class ScanChecker {
         if (!ac.valid) return Outcome::Damaged;
       }
     }
+    // An AC scan of a progressive frame holds one component.
+    if (progressive_ && ss > 0 && scan.size() != 1) return Outcome::Damaged;
+    blockMasks_ = nullptr;
     // Blocks per MCU and MCUs in the scan.
     uint32_t mcusAcross = 0, mcusDown = 0;
     std::vector<int> blocksPerComponent;
@@ -356,6 +364,13 @@ class ScanChecker {
       mcusDown = CeilDiv(
           CeilDiv(uint64_t{height_} * static_cast<uint32_t>(c.v), static_cast<uint32_t>(maxV_)), 8);
       blocksPerComponent.push_back(1);
+      // The AC scans of a progressive frame: which coefficients of each block
+      // are not zero, as the refinement scans need to know.
+      if (progressive_ && ss > 0) {
+        std::vector<uint64_t>& mask = nonzero_[c.index];
+        if (mask.empty()) mask.assign(uint64_t{mcusAcross} * mcusDown, 0);
+        blockMasks_ = mask.data();
+      }
     } else {
       mcusAcross = CeilDiv(width_, 8 * static_cast<uint32_t>(maxH_));
       mcusDown = CeilDiv(height_, 8 * static_cast<uint32_t>(maxV_));
@@ -379,7 +394,8 @@ class ScanChecker {
       BitReader& in = *reader_;
       for (size_t i = 0; i < scan.size(); ++i) {
         for (int b = 0; b < blocksPerComponent[i]; ++b) {
-          if (!Block(in, *scan[i], ss, se, ah, eobRun)) return Outcome::Damaged;
+          uint64_t* mask = blockMasks_ != nullptr ? blockMasks_ + mcu : nullptr;
+          if (!Block(in, *scan[i], ss, se, ah, eobRun, mask)) return Outcome::Damaged;
         }
       }
     }
@@ -387,7 +403,8 @@ class ScanChecker {
   }
 
   // One block's codes; false when the data ended first or a code was bad.
-  bool Block(BitReader& in, const Component& c, int ss, int se, int ah, uint32_t& eobRun) {
+  bool Block(BitReader& in, const Component& c, int ss, int se, int ah, uint32_t& eobRun,
+             uint64_t* nonzero) {
     uint32_t extra = 0;
     int symbol = 0;
     if (!progressive_) {
@@ -415,11 +432,12 @@ class ScanChecker {
       if (!in.Decode(tables_[0][static_cast<size_t>(c.dcTable)], symbol)) return false;
       return in.Bits(symbol & 15, extra);
     }
+    const HuffmanTable& ac = tables_[1][static_cast<size_t>(c.acTable)];
+    if (ah != 0) return Refine(in, ac, ss, se, eobRun, *nonzero);
     if (eobRun > 0) {
       --eobRun;
       return true;
     }
-    const HuffmanTable& ac = tables_[1][static_cast<size_t>(c.acTable)];
     for (int k = ss; k <= se; ++k) {
       if (!in.Decode(ac, symbol)) return false;
       const int run = symbol >> 4, size = symbol & 15;
@@ -437,6 +455,53 @@ class ScanChecker {
       }
       k += run;
       if (!in.Bits(size, extra)) return false;
+      if (k < 64) *nonzero |= uint64_t{1} << k;
+    }
+    return true;
+  }
+
+  // An AC refinement scan's block: a correction bit for each coefficient
+  // already not zero, and coefficients that become not zero (size 1 only).
+  static bool Refine(BitReader& in, const HuffmanTable& ac, int ss, int se, uint32_t& eobRun,
+                     uint64_t& nonzero) {
+    const auto isSet = [&](int k) { return ((nonzero >> k) & 1) != 0; };
+    int bit = 0;
+    uint32_t extra = 0;
+    int k = ss;
+    if (eobRun == 0) {
+      for (; k <= se; ++k) {
+        int symbol = 0;
+        if (!in.Decode(ac, symbol)) return false;
+        int run = symbol >> 4;
+        const int size = symbol & 15;
+        if (size != 0) {
+          if (size != 1) return false;  // libjpeg's warning of a bad code
+          if (!in.Bit(bit)) return false;
+        } else if (run != 15) {
+          eobRun = 1u << run;
+          if (run != 0) {
+            if (!in.Bits(run, extra)) return false;
+            eobRun += extra;
+          }
+          break;
+        }
+        // Past `run` coefficients still zero, correcting those that are not.
+        do {
+          if (isSet(k)) {
+            if (!in.Bit(bit)) return false;
+          } else if (--run < 0) {
+            break;
+          }
+          ++k;
+        } while (k <= se);
+        if (size != 0 && k < 64) nonzero |= uint64_t{1} << k;
+      }
+    }
+    if (eobRun > 0) {
+      for (; k <= se; ++k) {
+        if (isSet(k) && !in.Bit(bit)) return false;
+      }
+      --eobRun;
     }
     return true;
   }
@@ -444,6 +509,8 @@ class ScanChecker {
   Bytes bytes_;
   std::array<std::array<HuffmanTable, 4>, 2> tables_{};
   std::vector<Component> components_;
+  std::vector<std::vector<uint64_t>> nonzero_;  // by component, a mask per block
+  uint64_t* blockMasks_ = nullptr;              // the current scan's
   std::unique_ptr<BitReader> reader_;
   uint32_t restartInterval_ = 0;
   int scans_ = 0;

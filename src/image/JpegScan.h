@@ -11,12 +11,12 @@
 namespace quillobe {
 
 // Corrupt when a scan ends (at a marker, or at the end of the file) before
-// its last block, holds a code no table has, or misses a restart marker;
+// its last block or misses a restart marker (a code no table has counts as
+// the symbol 0, as libjpeg decodes it);
 // Corrupt also for a progressive JPEG that ends before its EOI. None for a
 // whole file, and for what this check does not cover (arithmetic coding,
-// lossless JPEG, scans refining AC coefficients, missing tables): the
-// decoder then judges alone. Reads from the current position, which it
-// leaves unspecified.
+// lossless JPEG, missing tables): the decoder then judges alone. Reads from
+// the current position, which it leaves unspecified.
 PictureError CheckJpegScans(InputFile& file);
 
 }  // namespace quillobe

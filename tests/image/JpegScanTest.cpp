@@ -75,9 +75,8 @@ TEST(JpegScan, WholeFilesPassAndTheFaultsWicLetThroughAreRefused) {
   EXPECT_EQ(Check({'n', 'o'}), PictureError::NotAPicture);
 }
 
-// Every cut, with and without an EOI behind it: what the check refuses,
-// libjpeg refuses; a baseline file gets libjpeg's verdict either way (the
-// refinement scans of a progressive one are left to the decoder).
+// Every cut, with and without an EOI behind it: libjpeg's verdict, for a
+// baseline and a progressive file (its refinement scans included).
 TEST(JpegScan, EveryCutGetsLibjpegsVerdict) {
   for (const bool progressive : {false, true}) {
     const std::vector<uint8_t> whole = Jpeg(48, 40, progressive);
@@ -92,7 +91,7 @@ TEST(JpegScan, EveryCutGetsLibjpegsVerdict) {
         }
         const bool accepted = Check(bytes) == PictureError::None;
         const bool decoded = LibJpegDecodesWhole(bytes);
-        EXPECT_TRUE(progressive ? accepted || !decoded : accepted == decoded)
+        EXPECT_EQ(accepted, decoded)
             << (accepted ? "accepted" : "refused") << ", "
             << (progressive ? "progressive" : "baseline") << ", cut at " << n << " of "
             << whole.size() << (closed ? ", EOI added" : "");

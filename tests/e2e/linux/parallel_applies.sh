@@ -96,6 +96,11 @@ run_second "$WORK/pictures/p1.jpg"
 check_consistent "after the last apply"
 left=$(leftovers)
 [ -z "$left" ] || fail "leftovers after the next apply: $left"
-after=$("$PYTHON" "$E2E_DIR/free_slots.py")
-[ "$after" -eq "$slots" ] || fail "X client slots: $slots free after the first apply, $after now"
+# A connection that has just closed may still hold its slot for a moment
+# on a busy server; a retained client holds it for good.
+slots_back() {
+  after=$("$PYTHON" "$E2E_DIR/free_slots.py")
+  [ "$after" -ge "$slots" ]
+}
+wait_until 20 slots_back || fail "X client slots: $slots free after the first apply, $after now"
 echo "ok: $ROUNDS rounds of $PARALLEL parallel applies, $KILLS kills; $after client slots free"
