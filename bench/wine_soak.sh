@@ -27,6 +27,11 @@ mkdir -p "$tools"
 cp build/windows/tests/e2e/{quillobe_probe.exe,quillobe_soak.exe,quillobe_driver_hook.dll} "$tools/"
 export QUILLOBE_WINE_DIR="$work/wine"
 cleanup() {
+  local status=$?
+  # A crashed second instance: Wine's backtrace of it.
+  if [ "$status" -ne 0 ] && grep -q 'Unhandled' "$work/second-instances.log" 2>/dev/null; then
+    grep -a -A 60 'Unhandled' "$work/second-instances.log" | head -n 80 >&2
+  fi
   tests/wine/prefix-down.sh "$QUILLOBE_WINE_DIR" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -66,7 +71,7 @@ for f in good.jpg damaged.jpg good.bmp cut.jpg missing.jpg notimage.jpg; do
   case "$f" in good.*) kind=good ;; missing.*) kind=gone ;; *) kind=bad ;; esac
   files+=("$kind:$(winpath "$user/$f")")
 done
-soak() { "$WINE" "$tools/quillobe_soak.exe" "$@" "$exe" "${files[@]}" </dev/null | sed -u 's/\r$//'; }
+soak() { (cd "$work" && "$WINE" "$tools/quillobe_soak.exe" "$@" "$exe" "${files[@]}" </dev/null) | sed -u 's/\r$//'; }
 # The Unix process Wine runs the program in is the one started here.
 grep -q 'quillobe\.exe' "/proc/$resident/cmdline" || { echo "pid $resident is not the program" >&2; exit 1; }
 anon_kb() { awk '/^RssAnon:/ {print $2}' "/proc/$resident/status"; }

@@ -117,16 +117,30 @@ bool CloseRefusal(DWORD process, const std::wstring& path) {
          (Complain(L"the message box stayed"), false);
 }
 
+// What the second instances print, and what Wine's debugger prints for one
+// that crashed (it writes to the crashed process's output).
+HANDLE SecondInstancesLog() {
+  static const HANDLE log = [] {
+    SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(L"second-instances.log", FILE_APPEND_DATA,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }();
+  return log;
+}
+
 // Runs EXE "PATH" and waits for it to end, closing its box for a bad file.
 bool ApplyAsSecond(const std::wstring& exe, const Picture& picture) {
   std::wstring commandLine = L"\"" + exe + L"\" \"" + picture.path + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  // No standard handles: its refusals are read from its box and exit code.
   startup.dwFlags = STARTF_USESTDHANDLES;
+  const HANDLE log = SecondInstancesLog();
+  const bool logged = log != INVALID_HANDLE_VALUE;
+  if (logged) startup.hStdOutput = startup.hStdError = log;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, logged, 0, nullptr,
+                      nullptr, &startup, &process)) {
     Complain(L"could not start " + exe);
     return false;
   }

@@ -7,6 +7,11 @@
 //   driver icon MS             0 once MainForm's icon (uID 1) is in the
 //                              notification area, 1 at the deadline
 //   driver tips                the tip of every icon in the notification area
+//   driver icon-forget         the notification area drops MainForm's icon, as
+//                              one that ends and starts again holds none of
+//                              the icons it had; 1 when it held none
+//   driver taskbar-created     broadcasts "TaskbarCreated", as a notification
+//                              area that has started does
 //   driver icon-point TIP      "x y": the screen centre of the icon with that tip
 //   driver notify N            posts message 512 with N to MainForm
 //   driver menu-open CAPTION...   opens the submenus named, one in the other,
@@ -359,7 +364,8 @@ int Resources() {
 
 int Usage() {
   Complain(
-      L"usage: driver icon MS | tips | icon-point TIP | notify N | menu-open CAPTION... | "
+      L"usage: driver icon MS | icon-forget | taskbar-created | tips | icon-point TIP | notify N | "
+      L"menu-open CAPTION... | "
       L"menu-choose CAPTION... | menu-show | menu-escape | menu-opened MS | menu-closed MS | "
       L"dialog-wait TITLE MS | "
       L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | form-wait MS | "
@@ -464,6 +470,17 @@ int wmain(int argc, wchar_t** argv) {
                      })
                ? 0
                : 1;
+  }
+  if (command == L"icon-forget") {
+    NOTIFYICONDATAW record = {};
+    record.cbSize = sizeof record;
+    record.hWnd = MainForm();
+    record.uID = kIconId;
+    return record.hWnd && Shell_NotifyIconW(NIM_DELETE, &record) ? 0 : 1;
+  }
+  if (command == L"taskbar-created") {
+    const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message && SendNotifyMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : 1;
   }
   if (command == L"tips") {
     const std::optional<std::vector<Tip>> tips = ReadTips();
