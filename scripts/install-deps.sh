@@ -1,13 +1,15 @@
 #!/bin/sh
-# Installs what building and testing Quillobe needs on Debian 12: the
-# toolchains (native and MinGW-w64), libjpeg-turbo, X11, Wine with a
-# Japanese locale and font, and the tools the tests drive the programs with.
-# Does nothing when everything is already there.
+# Installs what building and testing Quillobe needs on Debian 12: first what
+# the Linux program needs (install-runtime-deps.sh), then the MinGW-w64
+# toolchain, clang and its tools, Wine with a Japanese locale, and the tools
+# the tests drive the programs with (a virtual X server, a tray, the package
+# checker). Does nothing when everything is already there.
 set -eu
-packages="build-essential cmake clang libclang-rt-14-dev clang-format clang-tidy
-  libgtest-dev googletest libbenchmark-dev libjpeg62-turbo-dev libjpeg-turbo-progs libx11-dev
+"$(dirname "$0")/install-runtime-deps.sh"
+packages="clang libclang-rt-14-dev clang-format clang-tidy
+  libgtest-dev googletest libbenchmark-dev libjpeg-turbo-progs
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick locales
-  fonts-ipafont-gothic python3 python3-pil hyperfine libvips-tools"
+  python3 python3-pil hyperfine libvips-tools trayer lintian fakeroot"
 # The desktops whose wallpaper the Linux host sets, run for real by the
 # tests (KDE Plasma is stood in for): without what they only recommend.
 desktop_packages="libglib2.0-bin gsettings-desktop-schemas cinnamon-desktop-data

@@ -26,20 +26,21 @@ int Main(Host& host) {
   LoadIndividuals(app, 1);
   bool applied = true;
   if (std::string commandLine = host.CommandLine(); !commandLine.empty()) {
-    applied = ApplyWallpaper(app, "0", host.Files().FullPath(StripQuotes(commandLine)));
+    const std::string path = host.Files().FullPath(StripQuotes(commandLine));
+    applied = ApplyWallpaper(app, "0", path);
+    // A picture or a store that failed has had its message box (on Linux,
+    // before the program is resident, a line on stderr), and a desktop that
+    // refused says why itself; a path that named nothing to apply has not.
+    if (!applied && app.ApplyFailure.empty()) {
+      (void)std::fprintf(stderr, "quillobe: %s\n", WhyNotAccepted(app, path).c_str());
+    }
   }
   // Checked only after the apply, so a second start with a path sets the
-  // image and then quits; its caller learns from the exit code (and from
-  // stderr, where there is one) whether it worked.
+  // image and then quits; its caller learns from the exit code whether it
+  // worked.
   if (host.AnotherInstanceRunning()) {
     UnloadMainForm(app);
-    if (applied) return 0;
-    std::string why = app.ApplyFailure.empty() ? "the file was not found" : app.ApplyFailure;
-    for (char& c : why) {
-      if (c == '\n') c = ' ';
-    }
-    (void)std::fprintf(stderr, "quillobe: %s\n", why.c_str());
-    return 1;
+    return applied ? 0 : 1;
   }
   host.Ui().RunMessageLoop();
   return 0;

@@ -31,7 +31,9 @@ std::string HelpPagePath(App& app) {
 
 void ShowHelp(App& app) {
   const std::string page = HelpPagePath(app);
-  if (app.host.Shortcuts().OpenDocument(page)) return;
+  // Not every opener tells that the file is missing (xdg-open ends quietly
+  // later): a page that is not there is said here, on every host.
+  if (FileExists(app.host.Files(), page) && app.host.Shortcuts().OpenDocument(page)) return;
   app.host.Ui().ShowMessage("ヘルプを開けませんでした。\n" + page, std::string(kMessageCaption));
 }
 

@@ -14,8 +14,8 @@ struct App;
 // The page ShowHelp opens: the first of the two folders whose helpweb holds
 // index.htm, else the program's folder's page.
 std::string HelpPagePath(App& app);
-// Returns once the browser has been asked; when nothing could be started,
-// says so in a message box.
+// Returns once the browser has been asked; when the page is missing or
+// nothing could be started, says so in a message box.
 void ShowHelp(App& app);
 
 }  // namespace quillobe

@@ -122,6 +122,17 @@ std::string DescribeApplyFailure(const std::string& path, PictureError error) {
   return "壁紙にできませんでした。\n" + shown + "\n" + reason + "\n壁紙は変更されていません。";
 }
 
+std::string WhyNotAccepted(App& app, std::string_view path) {
+  const std::string quoted = "\"" + std::string(path) + "\"";
+  if (!EndsWithAcceptedExtension(path)) {
+    return quoted + " is not applied: only names ending in jpg, JPG, bmp or BMP are.";
+  }
+  if (!FileExists(app.host.Files(), std::string(path))) {
+    return quoted + " is not applied: there is no such file, or it cannot be read.";
+  }
+  return {};
+}
+
 bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   app.ApplyFailure.clear();
   const bool byRotation = kind == "50";

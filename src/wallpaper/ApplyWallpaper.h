@@ -26,6 +26,11 @@ inline constexpr std::string_view kApplyLockName = "apply.lock";
 // the item resolved to no file).
 bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item);
 
+// Why the command line's path names nothing that kind "0" applies (a name
+// without one of the four endings, a file that cannot be opened), or the
+// empty text when it does.
+std::string WhyNotAccepted(App& app, std::string_view path);
+
 // The file `name` directly in `folder` or else in the last first-level
 // subfolder (in enumeration order) that holds it, or "false".
 std::string FindInSubfolders(FileSystem& files, const std::string& folder, const std::string& name);

@@ -98,5 +98,36 @@ TEST(MainTest, ASecondInstanceWhoseApplyFailedEndsWithAnError) {
   }
 }
 
+// A path that names nothing to apply is explained in one line on stderr, by
+// the first instance and the second alike; a picture that would not load
+// has had its message box instead.
+TEST(MainTest, APathThatNamesNothingToApplyIsExplainedOnStderr) {
+  struct Case {
+    const char* name;
+    const char* commandLine;
+    const char* said;  // empty: nothing on stderr
+  } cases[] = {
+      {"not a jpg or bmp name", "C:\\a.gif",
+       "quillobe: \"C:\\a.gif\" is not applied: only names ending in jpg, JPG, bmp or BMP are.\n"},
+      {"missing file", "C:\\none.jpg",
+       "quillobe: \"C:\\none.jpg\" is not applied: there is no such file, or it cannot be read.\n"},
+      {"damaged picture", "C:\\bad.bmp", ""},
+  };
+  for (const Case& c : cases) {
+    for (bool second : {false, true}) {
+      MemoryHost host;
+      host.files.AddFile("C:\\a.gif", MakeBmp(MakeGradient(4, 3)));
+      host.files.AddFile("C:\\bad.bmp", "BM not a bitmap");
+      host.commandLine = c.commandLine;
+      host.anotherInstance = second;
+      ::testing::internal::CaptureStderr();
+      const int code = Main(host);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said) << c.name;
+      EXPECT_EQ(code, second ? 1 : 0) << c.name;
+      EXPECT_EQ(host.ui.messages.size(), c.said[0] == '\0' ? 1u : 0u) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillobe

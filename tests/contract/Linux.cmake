@@ -1,13 +1,20 @@
 # The contract suite against the Linux host, under a virtual X server of its
 # own. The desktop checks run again on 16-bit and 8-bit (palette) screens,
 # whose pixels take the slow, per-pixel path.
+# The Qt renderer's suite runs offscreen, driven by QTest input.
 target_compile_options(contract_tests PRIVATE ${QUILLOBE_WARNINGS})
+find_package(Qt6 REQUIRED COMPONENTS Test)
+target_link_libraries(contract_tests PRIVATE Qt6::Test)
 # The shell's entries are launched with the real program.
 target_compile_definitions(contract_tests PRIVATE QUILLOBE_LINUX_EXE="$<TARGET_FILE:quillobe>")
 add_dependencies(contract_tests quillobe)
 find_program(XVFB_RUN xvfb-run REQUIRED)
 add_test(NAME contract.linux
-  COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:contract_tests>)
+  COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:contract_tests>
+          --gtest_filter=-Qt*)
+add_test(NAME contract.linux.qt COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*)
+set_tests_properties(contract.linux.qt PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
+  TIMEOUT 90)
 add_test(NAME contract.linux.depth16
   COMMAND ${XVFB_RUN} -a -s "-screen 0 640x480x16" $<TARGET_FILE:contract_tests>
           --gtest_filter=X11Desktop*)
@@ -17,3 +24,4 @@ add_test(NAME contract.linux.depth8
 set_tests_properties(contract.linux contract.linux.depth16 contract.linux.depth8
   PROPERTIES TIMEOUT 120)
 include(${PROJECT_SOURCE_DIR}/tests/desktops/Desktops.cmake)
+quillobe_sanitized_tests()

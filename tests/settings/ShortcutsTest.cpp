@@ -110,10 +110,18 @@ TEST_F(ShortcutTest, HelpPrefersThePageBesideTheExecutable) {
 }
 
 TEST_F(ShortcutTest, HelpThatCannotBeOpenedIsSaid) {
-  ShowHelp(app);  // no page: nothing starts
-  ASSERT_EQ(host.ui.messages.size(), 1u);
-  EXPECT_NE(host.ui.messages[0].text.find("helpweb\\index.htm"), std::string::npos);
-  EXPECT_EQ(host.ui.messages[0].caption, "クイロブ");
+  ShowHelp(app);  // no page: nothing is asked to open it
+  EXPECT_TRUE(host.shell.opened.empty());
+  host.files.AddFile("C:\\Program Files\\Quillobe\\helpweb\\index.htm", std::string("<html>"));
+  host.shell.refuseOpen = true;  // no browser could be started
+  ShowHelp(app);
+  EXPECT_EQ(host.shell.opened.size(), 1u);
+  ASSERT_EQ(host.ui.messages.size(), 2u);
+  for (const MemoryUi::Message& message : host.ui.messages) {
+    EXPECT_EQ(message.text,
+              "ヘルプを開けませんでした。\nC:\\Program Files\\Quillobe\\helpweb\\index.htm");
+    EXPECT_EQ(message.caption, "クイロブ");
+  }
 }
 
 }  // namespace

@@ -52,7 +52,6 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
       store_(SettingsFilePath()),
       registry_(store_),
       desktop_(display, store_, files_, ProgramFolderPath()),
-      ui_(display),
       ini_(files_),
       shell_(files_),
       decoder_(std::make_unique<LibJpegDecoder>()),
@@ -75,7 +74,7 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
 
 LinuxHost::~LinuxHost() {
   if (lockFd_ >= 0) close(lockFd_);
-  XCloseDisplay(display_);
+  if (display_ != nullptr) XCloseDisplay(display_);
 }
 
 }  // namespace quillobe

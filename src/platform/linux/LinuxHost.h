@@ -1,5 +1,6 @@
-// The Linux host: X11 for the desktop and the main window, POSIX files, the
-// INI settings store, libjpeg-turbo for JPEG. Its files:
+// The Linux host: X11 for the desktop, Qt for the windows, the notification
+// icon and the dialogs, POSIX files, the INI settings store, libjpeg-turbo
+// for JPEG. Its files:
 //   $XDG_CONFIG_HOME/quillobe/settings.ini  settings and desktop values
 //   $XDG_DATA_HOME/quillobe/                the program's folder (temp.bmp, ...)
 //   $XDG_RUNTIME_DIR/quillobe.lock          held while an instance runs
@@ -16,15 +17,16 @@
 #include "platform/linux/IniSettingsStore.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/PosixFileSystem.h"
-#include "platform/linux/X11UserInterface.h"
 #include "platform/linux/desktops/LinuxDesktop.h"
+#include "platform/linux/qt/QtUserInterface.h"
 
 namespace quillobe {
 
 class LinuxHost final : public Host {
  public:
-  // Takes `display` (closed with the host) and the arguments after the
-  // program's name. Creates the program's folder and takes the instance lock.
+  // Takes `display` (closed with the host; null when there is none, which
+  // only the X11 root setter and the work area miss) and the arguments
+  // after the program's name. Creates the program's folder and takes the instance lock.
   LinuxHost(Display* display, const std::vector<std::string>& arguments);
   ~LinuxHost() override;
   LinuxHost(const LinuxHost&) = delete;
@@ -46,7 +48,7 @@ class LinuxHost final : public Host {
   bool AnotherInstanceRunning() override { return anotherInstance_; }
 
   Display* XDisplay() const { return display_; }
-  X11UserInterface& X11Ui() { return ui_; }
+  QtUserInterface& QtUi() { return ui_; }
   IniSettingsStore& Settings() { return store_; }
 
  private:
@@ -55,7 +57,7 @@ class LinuxHost final : public Host {
   IniSettingsStore store_;
   IniDesktopRegistry registry_;
   LinuxDesktop desktop_;
-  X11UserInterface ui_;
+  QtUserInterface ui_;
   TextIniFiles ini_;
   LinuxShell shell_;
   std::unique_ptr<PictureDecoder> decoder_;

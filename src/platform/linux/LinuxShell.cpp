@@ -108,9 +108,12 @@ std::optional<std::string> DesktopEntryText(ShortcutKind kind, const ShortcutInf
   text += "Name=" + *name + "\n";
   text += "Comment=" + *comment + "\n";
   if (kind == ShortcutKind::SendTo) {
-    // The file manager puts the chosen file's path where %f stands. The
-    // entry is for "Open With" only, not for the applications menu.
-    exec += " %f";
+    // The file manager puts the chosen files' paths where %F stands, all in
+    // one start: several files then name no single picture and apply
+    // nothing, as on Windows (%f would start the program once per file, the
+    // applies racing). The entry is for "Open With" only, not for the
+    // applications menu.
+    exec += " %F";
     text += "Exec=" + exec + "\n";
     text += "MimeType=" + std::string(kSendToTypes) + "\n";
     text += "NoDisplay=true\n";

@@ -1,5 +1,8 @@
-// The Linux executable: needs an X display before anything else, so that a
-// start without one changes no file and no setting.
+// The Linux executable. The display is needed by the resident program (its
+// icon, menu and windows) and by the X11 root setter: a start with an image
+// applies it through the desktop's own setting without one, and a start
+// without an image and without a display ends at once, changing no file
+// and no setting.
 #include "app/Main.h"
 
 #include <cstdio>
@@ -13,8 +16,9 @@
 #include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
+  if (display == nullptr && arguments.empty()) {
     const char* name = std::getenv("DISPLAY");
     (void)std::fprintf(stderr,
                        "quillobe: cannot open the X display \"%s\": Quillobe needs a running X11 "
@@ -22,6 +26,7 @@ int main(int argc, char** argv) {
                        name != nullptr ? name : "");
     return 1;
   }
-  quillobe::LinuxHost host(display, std::vector<std::string>(argv + 1, argv + argc));
-  return quillobe::Main(host);
+  quillobe::LinuxHost host(display, arguments);
+  const int code = quillobe::Main(host);
+  return host.QtUi().LoopFailed() ? 1 : code;
 }

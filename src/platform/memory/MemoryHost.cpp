@@ -311,7 +311,7 @@ bool MemoryShell::WriteShortcut(ShortcutKind /*kind*/, const std::string& file,
 
 bool MemoryShell::OpenDocument(const std::string& path) {
   opened.push_back(path);
-  return !refuseOpen && files_.CanOpenForReading(path);
+  return !refuseOpen;
 }
 
 MemoryHost::MemoryHost() : decoder(std::make_unique<LibJpegDecoder>()) {

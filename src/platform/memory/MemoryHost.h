@@ -153,7 +153,7 @@ class MemoryShell final : public Shell {
   int writes = 0;
   bool noFolders = false;  // the known folders cannot be found
   std::vector<std::string> opened;
-  bool refuseOpen = false;
+  bool refuseOpen = false;  // nothing can be started
 
   std::string ShortcutFile(ShortcutKind kind, const std::string& name) override;
   bool WriteShortcut(ShortcutKind kind, const std::string& file, const ShortcutInfo& info) override;

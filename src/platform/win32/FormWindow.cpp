@@ -17,6 +17,7 @@
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Ui.h"
 #include "platform/win32/resource.h"
+#include "ui/ScrollMapping.h"
 
 namespace quillobe::win32 {
 namespace {
@@ -25,6 +26,7 @@ using ui::ControlKind;
 using ui::HasLines;
 using ui::IsScrollBar;
 using ui::Property;
+using ui::ScrollMapping;
 
 // A drop-down list's window also holds its open list.
 constexpr int32_t kDropDownListTwips = 2400;
@@ -91,16 +93,6 @@ bool HasText(ControlKind kind) {
 bool IsPicture(ControlKind kind) {
   return kind == ControlKind::PictureBox || kind == ControlKind::Image;
 }
-
-// A scroll bar's model range may run either way (min above max); the native
-// one runs from 0 to the span, and `sign` turns one into the other.
-struct ScrollMapping {
-  int32_t min, span, sign;
-  explicit ScrollMapping(const ui::Control& c)
-      : min(c.Min()), span(std::abs(c.Max() - c.Min())), sign(c.Max() >= c.Min() ? 1 : -1) {}
-  int32_t ToNative(int32_t value) const { return std::clamp(sign * (value - min), 0, span); }
-  int32_t ToModel(int32_t position) const { return min + sign * std::clamp(position, 0, span); }
-};
 
 int32_t ShiftState() {
   return (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |

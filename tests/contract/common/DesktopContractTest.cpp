@@ -20,7 +20,9 @@ TEST(DesktopContract, TheDesktopColourIsAColorRef) {
   EXPECT_LE(host->Screen().GetDesktopColor(), 0xFFFFFFu);
 }
 
-TEST(UserInterfaceContract, AFormsWindowLastsUntilItClosesAndQuitEndsTheLoop) {
+// Whether the native window exists before the program is resident is the
+// host's: each host's own tests check its window.
+TEST(UserInterfaceContract, AFormLastsUntilItClosesAndQuitEndsTheLoop) {
   std::unique_ptr<quillobe::Host> host = contract::MakeContractHost();
   quillobe::ui::Form form(quillobe::MainFormSpec());
   bool unloaded = false;
@@ -29,7 +31,6 @@ TEST(UserInterfaceContract, AFormsWindowLastsUntilItClosesAndQuitEndsTheLoop) {
     host->Ui().Quit();
   });
   ASSERT_TRUE(form.Open(host->Ui().CreateView(form)));
-  EXPECT_NE(form.View()->Handle(), 0);
   form.Close();
   EXPECT_TRUE(unloaded);
   EXPECT_FALSE(form.IsOpen());

@@ -84,6 +84,8 @@ TEST_F(FileSystemContract, ListFolderMatchesIgnoringCaseAndLeavesHiddenEntriesOu
       Listed(Files(), folder_, "*"),
       (std::set<std::string>{"a.jpg", "B.JPG", "c.Jpg", "d.bmp", "e.jpeg", "f.jpg.txt", "Sub"}));
   EXPECT_TRUE(Listed(Files(), Path("missing") + Files().Separator(), "*").empty());
+  // A file named as a folder (a rotation folder that became a file) lists nothing.
+  EXPECT_TRUE(Listed(Files(), Path("d.bmp") + Files().Separator(), "*").empty());
 }
 
 TEST_F(FileSystemContract, ListedEntriesCarryTheDirectoryBitThatGetAttributesReports) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <csignal>
 #include <string>
 
@@ -93,10 +94,14 @@ class MainForm : public testing::Test {
   std::unique_ptr<quillobe::LinuxHost> host_;
 };
 
-TEST_F(MainForm, IsAnUnmappedWindowNamedMainForm) {
+TEST_F(MainForm, IsAnUnmappedWindowNamedMainFormOnceTheProgramIsResident) {
   quillobe::ui::Form form(quillobe::MainFormSpec());
   ASSERT_TRUE(form.Open(host_->Ui().CreateView(form)));
-  const Window window = host_->X11Ui().MainFormWindow();
+  // A second start that only applies never reaches the display.
+  EXPECT_FALSE(host_->QtUi().Started());
+  EXPECT_EQ(form.View()->Handle(), 0);
+  ASSERT_TRUE(host_->QtUi().StartToolkit());
+  const auto window = static_cast<Window>(form.View()->Handle());
   XWindowAttributes attributes{};
   ASSERT_TRUE(Exists(window, attributes));
   EXPECT_EQ(attributes.map_state, IsUnmapped);
@@ -104,24 +109,23 @@ TEST_F(MainForm, IsAnUnmappedWindowNamedMainForm) {
   ASSERT_NE(XFetchName(display_, window, &name), 0);
   EXPECT_STREQ(name, "MainForm");
   XFree(name);
-
-  form.Close();
-  EXPECT_FALSE(Exists(window, attributes)) << "closing destroys it";
 }
 
 TEST_F(MainForm, TheMessageLoopEndsOnSigtermAndSigint) {
   for (int signal : {SIGTERM, SIGINT}) {
+    auto host = contract::MakeLinuxHost();
     quillobe::ui::Form form(quillobe::MainFormSpec());
     bool unloaded = false;
     form.On(quillobe::ui::EventType::Unload, "MainForm",
             [&](quillobe::ui::Form&, const auto&) { unloaded = true; });
-    ASSERT_TRUE(form.Open(host_->Ui().CreateView(form)));
+    ASSERT_TRUE(form.Open(host->Ui().CreateView(form)));
     // The handler only notes the signal; the loop then closes MainForm as
     // Exit does.
-    ASSERT_EQ(raise(signal), 0);
-    host_->Ui().RunMessageLoop();
+    ASSERT_TRUE(host->QtUi().StartToolkit());
+    QTimer::singleShot(0, [signal] { ASSERT_EQ(raise(signal), 0); });
+    host->Ui().RunMessageLoop();
     EXPECT_TRUE(unloaded) << strsignal(signal);
-    EXPECT_EQ(host_->X11Ui().MainFormWindow(), 0u) << strsignal(signal);
+    EXPECT_FALSE(form.IsOpen()) << strsignal(signal);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/XdgFolders.h"
 #include "platform/linux/desktops/ProcessRunner.h"
+#include "settings/Help.h"
 #include "settings/Shortcuts.h"
 #include "support/TestPictures.h"
 
@@ -102,7 +104,7 @@ TEST_F(LinuxShellTest, ShortcutsAreDesktopEntriesMadeCheckedAndKilled) {
   const auto send = EntryKeys(contract::ReadFileBytes(sendTo));
   EXPECT_EQ(send.at("Name"), "壁紙にする(画像のみ)");
   EXPECT_EQ(send.at("Comment"), "bmp,jpgファイルを壁紙に設定します。");
-  EXPECT_EQ(send.at("Exec"), "\"" + program + "\" %f");
+  EXPECT_EQ(send.at("Exec"), "\"" + program + "\" %F");
   EXPECT_EQ(send.at("MimeType"), "image/jpeg;image/bmp;");
   // One entry each that a desktop reads (the writer's own files are hidden
   // and end in no ".desktop").
@@ -149,6 +151,14 @@ TEST_F(LinuxShellTest, AnExecutablePathWithBlanksQuotesAndDollarsStaysOneArgumen
   ASSERT_TRUE(launched.Succeeded()) << launched.err;
   ASSERT_TRUE(WaitForFile(record));
   EXPECT_EQ(contract::ReadFileBytes(record), program + "\n" + picture + "\n");
+
+  // Several files: one start with all of them, as the Send To menu does.
+  ASSERT_EQ(unlink(record.c_str()), 0);
+  const quillobe::ProcessResult two =
+      quillobe::RunProcess({"gio", "launch", entry, "/tmp/one.jpg", "/tmp/two.bmp"});
+  ASSERT_TRUE(two.Succeeded()) << two.err;
+  ASSERT_TRUE(WaitForFile(record));
+  EXPECT_EQ(contract::ReadFileBytes(record), program + "\n/tmp/one.jpg\n/tmp/two.bmp\n");
 }
 
 bool LockIsHeld(const std::string& path) {
@@ -233,6 +243,26 @@ TEST_F(LinuxShellTest, DocumentsOpenByArgumentVectorWithoutWaiting) {
 
   quillobe::LinuxShell missing(files, "quillobe-no-such-opener");
   EXPECT_FALSE(missing.OpenDocument(page));
+}
+
+TEST_F(LinuxShellTest, HelpOpensThePageOfTheDataFolderWithXdgOpen) {
+  // xdg-open as the PATH finds it: a stand-in that records what it was given.
+  const std::string bin = contract::MakeScratchFolder();
+  const std::string record = bin + "argv.txt";
+  MakeRecorder(bin + "xdg-open", record);
+  const char* path = std::getenv("PATH");
+  const std::string folder = bin.substr(0, bin.size() - 1);
+  contract::ScopedVariable searched("PATH", folder + ":" + (path ? path : "/usr/bin:/bin"));
+  auto host = contract::MakeLinuxHost();
+  quillobe::App app(*host);
+  // Nothing beside the test executable: the page of the program's data folder.
+  const std::string page = env.DataHome() + "/quillobe/helpweb/index.htm";
+  ASSERT_TRUE(quillobe::MakeFolders(env.DataHome() + "/quillobe/helpweb", 0700));
+  ASSERT_TRUE(contract::WriteFileBytes(page, "<html></html>"));
+  EXPECT_EQ(quillobe::HelpPagePath(app), page);
+  quillobe::ShowHelp(app);
+  ASSERT_TRUE(WaitForFile(record));
+  EXPECT_EQ(contract::ReadFileBytes(record), bin + "xdg-open\n" + page + "\n");
 }
 
 TEST_F(LinuxShellTest, TheProgramFileIsTheRunningExecutable) {

@@ -186,5 +186,44 @@ TEST_F(Win32ShellContract, TheTimerTicksWithoutAWindowUntilKilled) {
   EXPECT_FALSE(::KillTimer(nullptr, id));
 }
 
+HWND FindMessageBox(const wchar_t* title) {
+  struct Search {
+    const wchar_t* title;
+    HWND found;
+  } search{title, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t text[64] = {};
+        GetWindowTextW(window, text, 64);
+        if (IsWindowVisible(window) && wcscmp(text, s->title) == 0) s->found = window;
+        return s->found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+TEST_F(Win32ShellContract, TheTimerTicksWhileAMessageBoxWaits) {
+  static constexpr wchar_t kTitle[] = L"クイロブ タイマー";
+  int ticks = 0;
+  // The third tick answers the box, as a user would; the box's own loop
+  // is what delivers the ticks.
+  const uint32_t id = host.Ui().SetTimer(20, [&ticks] {
+    if (++ticks == 3) {
+      if (HWND box = FindMessageBox(kTitle)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+  });
+  ASSERT_NE(id, 0u);
+  // A deadline: a box the ticks never reach is closed after 10 s.
+  const UINT_PTR deadline = ::SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (HWND box = FindMessageBox(kTitle)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  host.Ui().MessageBox("待っています", Narrow(kTitle), kMbOk);
+  ::KillTimer(nullptr, deadline);
+  host.Ui().KillTimer(id);
+  EXPECT_GE(ticks, 3);
+}
+
 }  // namespace
 }  // namespace quillobe::win32

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A damaged picture on the command line gets a message and changes nothing:
-# not the working bitmap, not CurrentFile, not the wallpaper.
+# A command-line path that is not applied (a damaged picture, a name that
+# does not end in jpg or bmp, a missing file) is explained in one line on
+# stderr, the second instance ends with a failure, and nothing changes: not
+# the working bitmap, not CurrentFile, not the wallpaper.
 source "$(dirname "$0")/lib.sh"
 e2e_run_under_xvfb "$@"
 e2e_init "$@"
@@ -17,9 +19,13 @@ pixmap=$(xprop -root _XROOTPMAP_ID)
 size=$(stat -c %s "$P/a.jpg")
 head -c $((size / 2)) "$P/a.jpg" >"$P/truncated.jpg"
 echo "this is not a picture" >"$P/x.bmp"
-for bad in truncated.jpg x.bmp; do
+cp "$P/a.jpg" "$P/a.gif"
+cp "$P/a.jpg" "$P/a.jpeg"
+for bad in truncated.jpg x.bmp a.gif a.jpeg none.jpg; do
   run_second "$P/$bad"
-  [ -s "$WORK/second.err" ] || fail "$bad: no message"
+  [ "$SECOND_RC" -ne 0 ] || fail "$bad: exit code 0"
+  [ "$(wc -l <"$WORK/second.err")" -eq 1 ] || fail "$bad: not one line: $(cat "$WORK/second.err")"
+  grep -qF "$P/$bad" "$WORK/second.err" || fail "$bad: the message names no path"
   cmp -s "$TEMP_BMP" "$WORK/before.bmp" || fail "$bad: temp.bmp changed"
   [ "$(settings_value Settings CurrentFile)" = "$current" ] || fail "$bad: CurrentFile changed"
   [ "$(xprop -root _XROOTPMAP_ID)" = "$pixmap" ] || fail "$bad: the wallpaper changed"
@@ -28,4 +34,4 @@ done
 is_running "$RESIDENT" || fail "the first instance ended"
 kill -TERM "$RESIDENT"
 wait_until 10 has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
-echo "ok: damaged pictures"
+echo "ok: paths that are not applied"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Started without an X display, quillobe says why on stderr and ends with a
-# failure, before it creates any folder or writes any setting.
+# Without an X display: the resident program says why on stderr and ends
+# with a failure before it creates any folder or writes any setting; a
+# start with an image that no desktop tool can set (the X11 root needs the
+# display) says so and ends with a failure too.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 make_pictures
@@ -10,9 +12,9 @@ mkdir -p "$HOME"
 for display in "" ":4711"; do
   set +e
   if [ -z "$display" ]; then
-    env -u DISPLAY "$QUILLOBE" "$WORK/pictures/a.jpg" >"$WORK/out" 2>"$WORK/err"
+    env -u DISPLAY "$QUILLOBE" >"$WORK/out" 2>"$WORK/err"
   else
-    DISPLAY=$display "$QUILLOBE" "$WORK/pictures/a.jpg" >"$WORK/out" 2>"$WORK/err"
+    DISPLAY=$display "$QUILLOBE" >"$WORK/out" 2>"$WORK/err"
   fi
   rc=$?
   set -e
@@ -22,4 +24,11 @@ for display in "" ":4711"; do
   created=$(find "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$HOME" -mindepth 1)
   [ -z "$created" ] || fail "DISPLAY='$display': files were created: $created"
 done
+
+set +e
+env -u DISPLAY "$QUILLOBE" "$WORK/pictures/a.jpg" >"$WORK/out" 2>"$WORK/err"
+rc=$?
+set -e
+[ "$rc" -ne 0 ] || fail "an image no desktop took: exit code 0"
+grep -q "no X display" "$WORK/err" || fail "an image no desktop took: stderr was: $(cat "$WORK/err")"
 echo "ok: no display"

@@ -56,6 +56,11 @@ run_second
 cmp -s "$TEMP_BMP" "$WORK/before.bmp" || fail "a start without argument changed temp.bmp"
 is_running "$RESIDENT" || fail "the first instance ended"
 
+# This display has no notification area: the resident program said once
+# how to reach it, and still runs.
+[ "$(grep -c "no notification area" "$WORK/resident.err")" -eq 1 ] ||
+  fail "no tray: not said once on stderr: $(cat "$WORK/resident.err")"
+
 if [ -n "${QUILLOBE_E2E_SCREENSHOT:-}" ]; then cp "$WORK/bmp-shot.png" "$QUILLOBE_E2E_SCREENSHOT"; fi
 kill -TERM "$RESIDENT"
 wait_until 10 has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"

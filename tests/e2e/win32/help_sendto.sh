@@ -1,10 +1,12 @@
 # "ヘルプ" from the real popup menu opens helpweb\index.htm beside the
 # program with the program the user's .htm pages open in (here a stand-in
 # that keeps a copy of the page it was given), without a message; with the
-# page gone a message box says so and the program goes on. A picture sent
-# through a SendTo shortcut to the program (the shell runs the link's target
-# with the picture's path) applies while the resident instance stays.
-# Screenshots: the popup menu with "ヘルプ", the message for a missing page.
+# page gone a message box says so and the program goes on. The SendTo
+# shortcut made by the settings dialog's OK: a picture sent through it (the
+# shell runs the link's target with the picture's path) applies while the
+# resident instance stays; unticked, OK removes it.
+# Screenshots: the popup menu with "ヘルプ", the message for a missing page,
+# the その他 page with the SendTo box ticked.
 source "$(dirname "$0")/common.bash"
 source "$E2E_DIR/driver.bash"
 
@@ -54,11 +56,42 @@ drive dialog-cancel クイロブ || fail "the message box did not close"
 sync_program
 mv "$SCRATCH/helpweb-away" "$SCRATCH/program/helpweb"
 
-# Send To: the shell runs the link's target with the chosen file's path.
+# The SendTo shortcut as a user makes it: その他 in the settings dialog,
+# "SendToフォルダに登録する。", OK.
 sendto="$(wine_quiet "$PROBE_EXE" sendto-folder | tr -d '\r')"
 [ -n "$sendto" ] || fail "no SendTo folder"
 link="$sendto\\壁紙にする(画像のみ).lnk"
-wine_quiet "$PROBE_EXE" make-link "$link" "$(winpath "$exe")" || fail "could not make $link"
+link_unix="$(wine_quiet winepath -u "$link" | tr -d '\r')"
+rm -f "$link_unix"
+settings_tab() {  # N: opens the dialog and selects tab N with Ctrl+Tab
+  local n=1
+  drive menu-choose 設定 || fail "could not choose 設定"
+  drive form-wait 10000 || fail "設定 showed no settings dialog"
+  while [ "$n" -lt "$1" ]; do
+    drive form-keys ctrl+tab || fail "Ctrl+Tab could not be pressed"
+    n=$((n + 1))
+    wait_until_tab "$n"
+  done
+}
+wait_until_tab() {
+  local deadline=$((SECONDS + 5))
+  until [ "$(drive form-tab | tr -d '\r')" = "$1" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "tab $1 was not selected"
+    sleep 0.1
+  done
+}
+settings_tab 4
+drive form-click SendToフォルダに登録する。 || fail "no SendTo check box"
+screenshot settings-sendto-ticked
+drive form-click OK || fail "no OK button"
+drive form-gone 10000 || fail "OK did not close the dialog"
+deadline=$((SECONDS + 10))
+until [ -s "$link_unix" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "OK made no $link"
+  sleep 0.1
+done
+
+# Send To: the shell runs the link's target with the chosen file's path.
 picture="$(winpath "$FIXTURES/photo.jpg")"
 wine_quiet "$PROBE_EXE" shell-open "$link" "\"$picture\"" ||
   fail "the program started through the SendTo link did not end within 60 s"
@@ -67,7 +100,18 @@ kill -0 "$RESIDENT_PID" 2>/dev/null || fail "the resident instance ended"
 check_bitmap same "$SCRATCH/program/temp.bmp" "$FIXTURES/photo.jpg" 6
 expect_eq "MainForm windows" "$(wine_quiet "$PROBE_EXE" window-count | tr -d '\r')" 1
 
+# Unticked, OK removes the shortcut again.
+settings_tab 4
+drive form-click SendToフォルダに登録する。 || fail "no SendTo check box"
+drive form-click OK || fail "no OK button"
+drive form-gone 10000 || fail "OK did not close the dialog"
+deadline=$((SECONDS + 10))
+while [ -e "$link_unix" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "OK with the box unticked left $link"
+  sleep 0.1
+done
+
 wine_quiet reg delete 'HKLM\Software\Classes\Quillobe.E2EPage' /f >/dev/null 2>&1 || true
 wine_quiet reg delete 'HKLM\Software\Classes\.htm' /f >/dev/null 2>&1 || true
 stop_resident
-echo "help opened the page through its association, a missing page was said, SendTo applied"
+echo "help opened the page through its association, a missing page was said, the SendTo shortcut made by the dialog applied a picture and went again"

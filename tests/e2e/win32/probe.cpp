@@ -10,8 +10,6 @@
 //   probe acp               the ANSI code page
 //   probe icon-count EXE    the number of icons in EXE's resources
 //   probe sendto-folder     the user's SendTo folder (FOLDERID_SendTo)
-//   probe make-link LNK EXE writes a shortcut to EXE, as the settings
-//                           dialog's SendTo box does
 //   probe shell-open FILE [ARGS]
 //                           opens FILE as Explorer does (a .lnk runs its
 //                           target with ARGS) and waits up to 60 s for what
@@ -96,23 +94,6 @@ int wmain(int argc, wchar_t** argv) {
     CoTaskMemFree(path);
     return 0;
   }
-  if (command == L"make-link" && argc > 3) {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkW* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&link)))) {
-      return 1;
-    }
-    link->SetPath(argv[3]);
-    link->SetHotkey(MAKEWORD('W', HOTKEYF_CONTROL | HOTKEYF_SHIFT));
-    IPersistFile* persist = nullptr;
-    const bool saved =
-        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
-        SUCCEEDED(persist->Save(argv[2], TRUE));
-    if (persist) persist->Release();
-    link->Release();
-    return saved ? 0 : 1;
-  }
   if (command == L"shell-open" && argc > 2) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     SHELLEXECUTEINFOW run = {};
@@ -133,6 +114,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   Print(
       L"usage: probe wait-window MS | window-count | close-window | work-area | desktop-color | "
-      L"acp | sendto-folder | make-link LNK EXE | shell-open FILE [ARGS]");
+      L"acp | sendto-folder | shell-open FILE [ARGS]");
   return 64;
 }

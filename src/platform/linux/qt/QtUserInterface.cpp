@@ -1,0 +1,460 @@
+// The Qt user interface object: the toolkit started on demand, the event
+// loop, timers, the stop signals, and the standard dialogs (message and
+// input boxes, the open-file dialog, the folder picker).
+#include "platform/linux/qt/QtUserInterface.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QInputDialog>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QTranslator>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "platform/linux/qt/QtFormView.h"
+#include "ui/Form.h"
+
+// After Qt: Xlib defines None, Bool and Status as macros.
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
+
+// The program's icon, compiled in from quillobe.qrc.
+static void LoadIconResource() { Q_INIT_RESOURCE(quillobe); }
+
+namespace quillobe {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t loopRunning = 0;
+
+void OnStopSignal(int signal) {
+  // Before the loop runs nobody reads the pipe: start-up ends at once, as
+  // without a handler (every file is written beside its name and renamed).
+  if (loopRunning == 0) {
+    (void)std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
+    return;
+  }
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void InstallStopSignals() {
+  if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// Empties the pipe; true when a signal had arrived.
+bool TakeStopSignal() {
+  char buffer[64];
+  bool any = false;
+  while (signalPipe[0] >= 0 && read(signalPipe[0], buffer, sizeof buffer) > 0) any = true;
+  return any;
+}
+
+// One line on stderr; nothing is left to tell when stderr itself fails.
+void PrintLine(const std::string& text) {
+  std::string line = text;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  (void)std::fprintf(stderr, "quillobe: %s\n", line.c_str());
+  (void)std::fflush(stderr);
+}
+
+// Whether Qt would reach a display: xcb needs an X server, and Qt ends the
+// process when it finds none.
+bool DisplayReachable() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+// The Windows buttons of a message box, as a Japanese Windows labels them.
+struct BoxButton {
+  QMessageBox::StandardButton button;
+  const char* text;
+  int32_t id;
+};
+
+}  // namespace
+
+// Qt's application object: one per process, shared by the interface objects
+// that live at the same time (tests make several hosts).
+struct QtUserInterface::Toolkit {
+  Toolkit() {
+    static int argc = 1;
+    static char name[] = "quillobe";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillobe"));
+    QApplication::setDesktopFileName(QStringLiteral("quillobe"));
+    // Closing a dialog never ends the resident program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    LoadIconResource();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillobe/quillobe.png")));
+    // The program speaks Japanese whatever the locale: so do Qt's own
+    // dialogs (the file dialog's columns and buttons), where Qt's
+    // translations are installed.
+    if (japanese.load(QStringLiteral("qtbase_ja"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(&japanese);
+    }
+  }
+  ~Toolkit() {
+    // Windows of closed forms wait for the loop to delete them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  std::unique_ptr<QApplication> app;
+  QTranslator japanese;
+};
+
+struct QtUserInterface::Timers {
+  std::map<uint32_t, std::unique_ptr<QTimer>> running;
+  uint32_t next = 1;
+};
+
+struct QtUserInterface::StopSignals {
+  std::unique_ptr<QSocketNotifier> notifier;
+};
+
+namespace {
+std::weak_ptr<void> sharedToolkit;
+}  // namespace
+
+QtUserInterface::QtUserInterface()
+    : timers_(std::make_unique<Timers>()), stopSignals_(std::make_unique<StopSignals>()) {
+  InstallStopSignals();
+}
+
+QtUserInterface::~QtUserInterface() {
+  stopSignals_.reset();
+  timers_.reset();
+  // Views that outlive us lose their windows now, while Qt still runs.
+  for (QtFormView* view : std::vector<QtFormView*>(views_)) view->ui_ = nullptr;
+  views_.clear();
+  if (toolkit_) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool QtUserInterface::Started() const { return toolkit_ != nullptr; }
+
+bool QtUserInterface::StartToolkit() {
+  if (toolkit_) return true;
+  if (auto shared = std::static_pointer_cast<Toolkit>(sharedToolkit.lock())) {
+    toolkit_ = shared;
+  } else {
+    if (!DisplayReachable()) {
+      const char* name = std::getenv("DISPLAY");
+      PrintLine(std::string("cannot open the X display \"") + (name != nullptr ? name : "") +
+                "\": the resident Quillobe needs a running X11 desktop.");
+      return false;
+    }
+    toolkit_ = std::make_shared<Toolkit>();
+    sharedToolkit = toolkit_;
+  }
+  if (signalPipe[0] >= 0) {
+    stopSignals_->notifier =
+        std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(stopSignals_->notifier.get(), &QSocketNotifier::activated,
+                     stopSignals_->notifier.get(), [this] {
+                       if (!TakeStopSignal() || quit_) return;
+                       // Leave as Exit does: the main window's Unload ends the loop.
+                       if (!views_.empty()) views_.front()->GetForm().UserClose();
+                       Quit();
+                     });
+  }
+  // The windows made before Qt ran get their widgets now.
+  for (QtFormView* view : std::vector<QtFormView*>(views_)) view->Build();
+  return true;
+}
+
+void QtUserInterface::ReportNoTray() {
+  if (reportedNoTray_) return;
+  reportedNoTray_ = true;
+  PrintLine(
+      "this desktop shows no notification area (system tray), so Quillobe has no icon; it keeps "
+      "running: start \"quillobe IMAGE\" to apply an image, \"kill " +
+      std::to_string(getpid()) + "\" ends it.");
+}
+
+std::unique_ptr<ui::FormView> QtUserInterface::CreateView(ui::Form& form) {
+  auto view = std::make_unique<QtFormView>(*this, form);
+  if (Started() && !view->Build()) return nullptr;
+  return view;
+}
+
+ui::WindowHandle QtUserInterface::ForegroundWindow() {
+  if (!Started()) return 0;
+  QWidget* active = QApplication::activeWindow();
+  return active != nullptr ? static_cast<ui::WindowHandle>(active->winId()) : 0;
+}
+
+void QtUserInterface::RunMessageLoop() {
+  if (quit_) return;
+  // From here a signal waits in the pipe for the loop: the windows that the
+  // toolkit makes now already show the program as started.
+  loopRunning = 1;
+  if (!StartToolkit()) {
+    loopRunning = 0;
+    loopFailed_ = true;
+    return;
+  }
+  QEventLoop loop;
+  loop_ = &loop;
+  loop.exec();
+  loopRunning = 0;
+  loop_ = nullptr;
+}
+
+void QtUserInterface::Quit() {
+  quit_ = true;
+  if (!Started()) return;
+  // Every window leaves the screen at once; they go when their forms do.
+  for (QtFormView* view : views_) {
+    if (view->Window() != nullptr) view->Window()->hide();
+  }
+  // The loops of open menus and dialogs end too.
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    if (QApplication::activePopupWidget() == popup) break;
+  }
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->done(QDialog::Rejected);
+    } else {
+      modal->close();
+    }
+    if (QApplication::activeModalWidget() == modal) break;
+  }
+  if (loop_ != nullptr) static_cast<QEventLoop*>(loop_)->exit(0);
+}
+
+uint32_t QtUserInterface::SetTimer(uint32_t periodMs, std::function<void()> tick) {
+  if (!StartToolkit()) return 0;
+  const uint32_t id = timers_->next++;
+  auto timer = std::make_unique<QTimer>();
+  timer->setInterval(static_cast<int>(std::min<uint32_t>(periodMs == 0 ? 1 : periodMs, 1u << 30)));
+  QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this, tick = std::move(tick)] {
+    if (quit_) return;
+    // The callback may kill its own timer: call a copy.
+    std::function<void()> call = tick;
+    call();
+  });
+  timer->start();
+  timers_->running[id] = std::move(timer);
+  return id;
+}
+
+void QtUserInterface::KillTimer(uint32_t id) {
+  auto found = timers_->running.find(id);
+  if (found == timers_->running.end()) return;
+  found->second->stop();
+  // Its own tick may be on the stack.
+  found->second.release()->deleteLater();
+  timers_->running.erase(found);
+}
+
+// ---- the standard dialogs ---------------------------------------------------------------
+
+int32_t QtUserInterface::MessageBox(const std::string& text, const std::string& caption,
+                                    uint32_t style) {
+  const uint32_t buttons = style & 0xFu;
+  if (!Started()) {
+    // Before the program is resident: a line for whoever started it.
+    PrintLine(caption + ": " + text);
+    // Nobody can answer: a question counts as declined.
+    if (buttons == kMbYesNo) return kIdNo;
+    if (buttons == kMbOkCancel) return kIdCancel;
+    return kIdOk;
+  }
+  QMessageBox box;
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setText(QString::fromStdString(text));
+  box.setTextFormat(Qt::PlainText);
+  switch (style & 0xF0u) {
+    case 0x10:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case kMbIconQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case kMbIconExclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case 0x40:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
+  }
+  std::vector<BoxButton> shown;
+  if (buttons == kMbYesNo) {
+    shown = {{QMessageBox::Yes, "はい(&Y)", kIdYes}, {QMessageBox::No, "いいえ(&N)", kIdNo}};
+  } else if (buttons == kMbOkCancel) {
+    shown = {{QMessageBox::Ok, "OK", kIdOk}, {QMessageBox::Cancel, "キャンセル", kIdCancel}};
+  } else {
+    shown = {{QMessageBox::Ok, "OK", kIdOk}};
+  }
+  for (const BoxButton& b : shown) {
+    box.addButton(b.button)->setText(QString::fromUtf8(b.text));
+  }
+  box.setDefaultButton(shown.front().button);
+  // Esc answers as the box's last button (Cancel, No or OK).
+  box.setEscapeButton(shown.back().button);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  const int answer = box.exec();
+  for (const BoxButton& b : shown) {
+    if (answer == b.button) return b.id;
+  }
+  return shown.back().id;
+}
+
+std::string QtUserInterface::InputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) {
+  if (!StartToolkit()) return {};
+  QInputDialog dialog;
+  dialog.setWindowTitle(QString::fromStdString(title));
+  dialog.setLabelText(QString::fromStdString(prompt));
+  dialog.setTextValue(QString::fromStdString(defaultText));
+  dialog.setOkButtonText(QStringLiteral("OK"));
+  dialog.setCancelButtonText(QStringLiteral("キャンセル"));
+  dialog.setInputMode(QInputDialog::TextInput);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.textValue().toStdString();
+}
+
+namespace {
+
+// The record's filter, descriptions and patterns separated by NULs, as Qt's
+// name filters: the description as it is, the patterns after it.
+QStringList NameFilters(const std::string& filter) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < filter.size()) {
+    const size_t end = filter.find('\0', start);
+    const std::string part = filter.substr(start, end == std::string::npos ? end : end - start);
+    if (part.empty()) break;  // the two NULs at the end
+    parts.push_back(part);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  QStringList filters;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = QString::fromStdString(parts[i + 1]);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << QString::fromStdString(parts[i]) + QStringLiteral(" (") + patterns.trimmed() +
+                   QLatin1Char(')');
+  }
+  return filters;
+}
+
+}  // namespace
+
+bool QtUserInterface::GetOpenFileName(OpenFileRecord& record) {
+  if (record.maxFile == 0 || !StartToolkit()) return false;
+  constexpr uint32_t kAllowMultiSelect = 0x200;
+  const bool multi = (record.flags & kAllowMultiSelect) != 0;
+  QFileDialog dialog;
+  dialog.setObjectName(QStringLiteral("OpenFileDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The description shows as the caller wrote it.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  if (!record.title.empty()) dialog.setWindowTitle(QString::fromStdString(record.title));
+  const QStringList filters = NameFilters(record.filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    // 0 and 1 both mean the first.
+    const int chosen = std::clamp(record.filterIndex - 1, 0, static_cast<int>(filters.size()) - 1);
+    dialog.selectNameFilter(filters[chosen]);
+  }
+  dialog.setDirectory(QDir::current());
+  // The name needs its terminating NUL inside the buffer, else it goes.
+  if (!record.initialName.empty() && record.initialName.size() < record.maxFile) {
+    dialog.selectFile(QString::fromStdString(record.initialName));
+  }
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("開く(&O)"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("ファイルの場所(&I):"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名(&N):"));
+  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類(&T):"));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return false;
+  // One file: its path. Several: the folder, then each name, NUL-separated.
+  std::string buffer;
+  if (files.size() == 1) {
+    buffer = QDir::toNativeSeparators(files.front()).toStdString();
+  } else {
+    buffer = QFileInfo(files.front()).absolutePath().toStdString();
+    for (const QString& file : files) buffer += '\0' + QFileInfo(file).fileName().toStdString();
+    buffer += '\0';
+  }
+  // As the Windows dialog: what does not fit the buffer is a failure.
+  if (buffer.size() + 1 > record.maxFile) return false;
+  buffer.resize(record.maxFile, '\0');
+  record.file = std::move(buffer);
+  return true;
+}
+
+std::optional<FolderChoice> QtUserInterface::BrowseForFolder(const std::string& title,
+                                                             const std::string& initialFolder) {
+  if (!StartToolkit()) return std::nullopt;
+  QFileDialog dialog;
+  dialog.setObjectName(QStringLiteral("FolderDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setWindowTitle(QStringLiteral("フォルダーの参照"));
+  dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(title));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("フォルダー(&F):"));
+  const QFileInfo initial(QString::fromStdString(initialFolder));
+  if (!initialFolder.empty() && initial.isDir()) {
+    // Opens inside its parent with it chosen, as the Windows browser shows it.
+    dialog.setDirectory(initial.absoluteDir());
+    dialog.selectFile(initial.fileName());
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  const QFileInfo folder(chosen.front());
+  if (!folder.isDir()) return std::nullopt;
+  const QString path = QDir::cleanPath(folder.absoluteFilePath());
+  // What a file manager calls the folder: its own name ("/" for the root).
+  const QString name = folder.fileName().isEmpty() ? path : folder.fileName();
+  return FolderChoice{path.toStdString(), name.toStdString()};
+}
+
+}  // namespace quillobe

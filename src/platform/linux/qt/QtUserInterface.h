@@ -1,0 +1,77 @@
+// Windows, dialogs and the event loop on Qt 6 Widgets: the Linux renderer
+// of the window model (QtFormView), the notification icon, the standard
+// dialogs and the timers. Qt itself starts only when something needs the
+// display: a second start that only applies an image never opens it. Until
+// the event loop runs, messages go to stderr as one line each (a start from
+// a terminal or a script reads them there). SIGTERM and SIGINT end start-up
+// at once; once the event loop runs they close the main window as Exit
+// does, also inside a menu or a dialog.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+
+namespace quillobe {
+
+class QtFormView;
+
+class QtUserInterface final : public UserInterface {
+ public:
+  // Installs the SIGTERM and SIGINT handlers.
+  QtUserInterface();
+  ~QtUserInterface() override;
+  QtUserInterface(const QtUserInterface&) = delete;
+  QtUserInterface& operator=(const QtUserInterface&) = delete;
+
+  int32_t MessageBox(const std::string& text, const std::string& caption, uint32_t style) override;
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultText) override;
+  std::unique_ptr<ui::FormView> CreateView(ui::Form& form) override;
+  bool GetOpenFileName(OpenFileRecord& record) override;
+  std::optional<FolderChoice> BrowseForFolder(const std::string& title,
+                                              const std::string& initialFolder) override;
+  ui::WindowHandle ForegroundWindow() override;
+  // Starts Qt if needed and handles events until Quit, SIGTERM or SIGINT.
+  // Without a display it says so on stderr and returns at once.
+  void RunMessageLoop() override;
+  void Quit() override;
+  uint32_t SetTimer(uint32_t periodMs, std::function<void()> tick) override;
+  void KillTimer(uint32_t id) override;
+
+  // Starts Qt (once per process, shared by every interface object) when a
+  // display is there; false, with the reason on stderr once, when not.
+  bool StartToolkit();
+  bool Started() const;
+  // The event loop could not run for want of a display.
+  bool LoopFailed() const { return loopFailed_; }
+  bool Quitting() const { return quit_; }
+  // Says once on stderr how to reach a program that has no tray to show in.
+  void ReportNoTray();
+
+  // The open views, the first made first (the main window).
+  const std::vector<QtFormView*>& Views() const { return views_; }
+
+ private:
+  friend class QtFormView;
+  struct Toolkit;
+  std::shared_ptr<Toolkit> toolkit_;
+  std::vector<QtFormView*> views_;
+  bool quit_ = false;
+  // The running loops of RunMessageLoop (one, or none).
+  void* loop_ = nullptr;
+  bool loopFailed_ = false;
+  bool reportedNoTray_ = false;
+  struct Timers;
+  std::unique_ptr<Timers> timers_;
+  // Closes the main window on SIGTERM and SIGINT.
+  struct StopSignals;
+  std::unique_ptr<StopSignals> stopSignals_;
+};
+
+}  // namespace quillobe
