@@ -90,13 +90,14 @@ import sys
 lines = [l.split() for l in open(sys.argv[1]) if l.strip()]
 anon_start, anon_end, count, seconds = map(int, sys.argv[2:])
 def figures(l):
-    f = dict(zip(l[-6::2], map(int, l[-5::2])))
+    f = dict(zip(l[-8::2], map(int, l[-7::2])))
     return f["gdi"], f["user"], f["private"]
 rows = [figures(l) for l in lines]
 (g0, u0, p0), (g1, u1, p1) = rows[0], rows[-1]
 gdi = [r[0] for r in rows]
 user = [r[1] for r in rows]
-print(f"{count} applies in {seconds} s")
+refused = int(lines[-1][-1])
+print(f"{count} applies in {seconds} s; second instances Wine would not start at the first try: {refused}")
 print(f"GDI objects  start {g0} end {g1} (min {min(gdi)} max {max(gdi)})")
 print(f"USER objects start {u0} end {u1} (min {min(user)} max {max(user)})")
 print(f"private memory {p0 / 2**20:.1f} MiB -> {p1 / 2**20:.1f} MiB ({(p1 - p0) / 2**20:+.2f} MiB);"

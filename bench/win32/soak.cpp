@@ -10,7 +10,8 @@
 // program's GDI and USER objects and its private memory are read through the driver's hook DLL.
 //   soak COUNT SAMPLE EXE good|bad|gone:PATH...
 // Prints "start ...", "sample N ..." and "end ..." lines, each with
-// "gdi N user N private BYTES". Exit status: 0 when every apply did what it
+// "gdi N user N private BYTES refused-starts N" (the last: second instances
+// that the system would not start at the first try). Exit status: 0 when every apply did what it
 // should, 1 at the first that did not, 64 bad usage. The limits on the
 // figures are the calling script's (bench/wine_soak.sh).
 #include <windows.h>
@@ -117,6 +118,9 @@ bool CloseRefusal(DWORD process, const std::wstring& path) {
          (Complain(L"the message box stayed"), false);
 }
 
+// Second instances the system would not start at the first try.
+long gRefusedStarts = 0;
+
 // What the second instances print, and what Wine's debugger prints for one
 // that crashed (it writes to the crashed process's output).
 HANDLE SecondInstancesLog() {
@@ -139,10 +143,18 @@ bool ApplyAsSecond(const std::wstring& exe, const Picture& picture) {
   const bool logged = log != INVALID_HANDLE_VALUE;
   if (logged) startup.hStdOutput = startup.hStdError = log;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, logged, 0, nullptr,
-                      nullptr, &startup, &process)) {
-    Complain(L"could not start " + exe);
-    return false;
+  // A start that the system refuses is told apart from the program's own
+  // failures: tried once more, and counted.
+  for (int attempt = 0;; ++attempt) {
+    if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, logged, 0, nullptr,
+                       nullptr, &startup, &process)) {
+      break;
+    }
+    const DWORD error = GetLastError();
+    Complain(L"could not start " + exe + L" (error " + std::to_wstring(error) + L")");
+    if (attempt == 1) return false;
+    ++gRefusedStarts;
+    Sleep(1000);
   }
   CloseHandle(process.hThread);
   bool ok = !picture.Refused(kSecond) || CloseRefusal(process.dwProcessId, picture.path);
@@ -261,7 +273,7 @@ int wmain(int argc, wchar_t** argv) {
     Complain(L"the program did not answer");
     return 1;
   }
-  Print(L"start " + figures->substr(0, figures->find(L'\n')));
+  Print(L"start " + figures->substr(0, figures->find(L'\n')) + L" refused-starts 0");
   const auto n = static_cast<long>(pictures.size());
   for (long i = 0; i < count; ++i) {
     // Each file by each way, in every order of the two over a cycle.
@@ -278,7 +290,8 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
       }
       Print((i + 1 == count ? L"end " : L"sample " + std::to_wstring(i + 1) + L" ") +
-            figures->substr(0, figures->find(L'\n')));
+            figures->substr(0, figures->find(L'\n')) + L" refused-starts " +
+            std::to_wstring(gRefusedStarts));
     }
   }
   return 0;
