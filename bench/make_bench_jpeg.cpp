@@ -1,7 +1,8 @@
 // Makes the benchmark's source photographs: a JPEG of the given size,
 // quality and chroma sampling, with smooth shapes and fine grain so that
-// its entropy coding costs about what a real photograph's does.
-//   make_bench_jpeg OUT WIDTH HEIGHT QUALITY 444|420
+// its entropy coding costs about what a real photograph's does, and
+// optionally an EXIF orientation (1 to 8) that asks for a turn or mirror.
+//   make_bench_jpeg OUT WIDTH HEIGHT QUALITY 444|420 [ORIENTATION]
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,14 +14,15 @@
 #include <jpeglib.h>
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s OUT WIDTH HEIGHT QUALITY 444|420\n", argv[0]);
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: %s OUT WIDTH HEIGHT QUALITY 444|420 [ORIENTATION]\n", argv[0]);
     return 2;
   }
   const int width = std::atoi(argv[2]);
   const int height = std::atoi(argv[3]);
   const int quality = std::atoi(argv[4]);
   const bool subsampled = std::strcmp(argv[5], "420") == 0;
+  const int orientation = argc == 7 ? std::atoi(argv[6]) : 0;
   FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr || width <= 0 || height <= 0) return 1;
 
@@ -40,6 +42,17 @@ int main(int argc, char** argv) {
   c.comp_info[0].v_samp_factor = h;
   for (int i = 1; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
   jpeg_start_compress(&c, TRUE);
+  if (orientation >= 1 && orientation <= 8) {
+    // "Exif\0\0", a little-endian TIFF header, IFD0 with tag 274 alone.
+    const uint8_t exif[] = {'E', 'x',  'i',  'f', 0,
+                            0,   'I',  'I',  42,  0,
+                            8,   0,    0,    0,   1,
+                            0,   0x12, 0x01, 3,   0,
+                            1,   0,    0,    0,   static_cast<uint8_t>(orientation),
+                            0,   0,    0,    0,   0,
+                            0,   0};
+    jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
+  }
 
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
   uint32_t seed = 12345;

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# The apply-path benchmark. A 6000x4000 JPEG (one 4:4:4 at quality 90, one
-# 4:2:0 at quality 85, both made here) is fitted with margins onto a
-# 3840x2160 work area until temp.bmp is written, timed as a whole process
-# beside `djpeg -ppm` decoding the same file at full size (the floor of the
-# job) and, where installed, Pillow and libvips doing the same fit. Prints
-# medians, ratios to djpeg, and peak memory.
-#   bench/run.sh [RUNS]
+# The apply-path benchmark. Pictures made here (6000x4000 JPEGs 4:4:4 q90
+# and 4:2:0 q85, 24, 12 and 48 MP ones with an EXIF turn, a 1920x1080 one
+# to enlarge, a 24 MP BMP) are fitted with margins onto a 3840x2160 work
+# area, written to temp.bmp and shown on the root window, each timed as a
+# whole process beside `djpeg -ppm` decoding a JPEG at full size (the floor
+# of the job) and, for the first two, Pillow and libvips doing the same fit
+# where installed. Prints medians, ratios to djpeg, and peak memory.
+#   bench/run.sh [RUNS [CASE...]]   (cases by name, e.g. p444 o6_12mp; all by default)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-15}"
+only=("${@:2}")
 cd "$root"
 cmake --preset linux >/dev/null
-cmake --build build/linux -j "$(nproc)" --target quillobe make_bench_jpeg >/dev/null
+cmake --build build/linux -j 6 --target quillobe make_bench_jpeg >/dev/null
 
 work=$(mktemp -d)
 cleanup() {
@@ -21,8 +23,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-build/linux/bench/make_bench_jpeg "$work/p444.jpg" 6000 4000 90 444
-build/linux/bench/make_bench_jpeg "$work/p420.jpg" 6000 4000 85 420
+# Each case: a name, its file, the file whose `djpeg -ppm` it is measured
+# against (its own, or the 24 MP 4:4:4 one for the small and the BMP
+# sources), and whether Pillow and libvips are timed beside it.
+mk=build/linux/bench/make_bench_jpeg
+$mk "$work/p444.jpg" 6000 4000 90 444
+$mk "$work/p420.jpg" 6000 4000 85 420
+$mk "$work/o6_24mp.jpg" 6000 4000 85 420 6
+$mk "$work/o8_24mp.jpg" 6000 4000 85 420 8
+$mk "$work/o6_12mp.jpg" 4000 3000 85 420 6
+$mk "$work/o8_12mp.jpg" 4000 3000 85 420 8
+$mk "$work/hd.jpg" 1920 1080 90 420
+$mk "$work/p48mp.jpg" 8000 6000 85 420
+$mk "$work/o6_48mp.jpg" 8000 6000 85 420 6
+djpeg -bmp "$work/p444.jpg" >"$work/p24mp.bmp"
+cases=(
+  "p444 $work/p444.jpg $work/p444.jpg 1"
+  "p420 $work/p420.jpg $work/p420.jpg 1"
+  "o6_24mp $work/o6_24mp.jpg $work/o6_24mp.jpg 0"
+  "o8_24mp $work/o8_24mp.jpg $work/o8_24mp.jpg 0"
+  "o6_12mp $work/o6_12mp.jpg $work/o6_12mp.jpg 0"
+  "o8_12mp $work/o8_12mp.jpg $work/o8_12mp.jpg 0"
+  "hd_enlarged $work/hd.jpg $work/p444.jpg 0"
+  "bmp_24mp $work/p24mp.bmp $work/p444.jpg 0"
+  "p48mp $work/p48mp.jpg $work/p48mp.jpg 0"
+  "o6_48mp $work/o6_48mp.jpg $work/o6_48mp.jpg 0"
+)
 
 # A display of the work area's size, and Quillobe resident on it, so each
 # timed start is a second instance: it applies and ends.
@@ -43,21 +69,23 @@ for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/quillobe.lock" ] && break; sleep 
 have_pillow=0; /usr/bin/python3 -c 'import PIL' 2>/dev/null && have_pillow=1
 have_vips=0; command -v vips >/dev/null && have_vips=1
 
-for jpeg in "$work/p444.jpg" "$work/p420.jpg"; do
-  name=$(basename "$jpeg" .jpg)
-  cmds=("build/linux/quillobe $jpeg" "djpeg -ppm $jpeg > /dev/null")
+for case in "${cases[@]}"; do
+  read -r name file floorFile others <<<"$case"
+  if [ "${#only[@]}" -gt 0 ] && [[ " ${only[*]} " != *" $name "* ]]; then continue; fi
+  cmds=("build/linux/quillobe $file" "djpeg -ppm $floorFile > /dev/null")
   labels=(quillobe djpeg)
-  if [ "$have_pillow" = 1 ]; then
-    cmds+=("/usr/bin/python3 bench/pillow_fit.py $jpeg $work/pillow.bmp 3840 2160"); labels+=(pillow)
+  if [ "$others" = 1 ] && [ "$have_pillow" = 1 ]; then
+    cmds+=("/usr/bin/python3 bench/pillow_fit.py $file $work/pillow.bmp 3840 2160"); labels+=(pillow)
   fi
-  if [ "$have_vips" = 1 ]; then
-    cmds+=("vips thumbnail $jpeg $work/t.v 3840 --height 2160 && vips gravity $work/t.v $work/vips.bmp.v centre 3840 2160 --extend background --background '58 110 165'")
+  if [ "$others" = 1 ] && [ "$have_vips" = 1 ]; then
+    cmds+=("vips thumbnail $file $work/t.v 3840 --height 2160 && vips gravity $work/t.v $work/vips.bmp.v centre 3840 2160 --extend background --background '58 110 165'")
     labels+=(libvips)
   fi
   args=()
   for i in "${!cmds[@]}"; do args+=(-n "${labels[$i]}" "${cmds[$i]}"); done
   hyperfine --style none --warmup 2 --runs "$runs" --export-json "$work/$name.json" "${args[@]}" >/dev/null
-  echo "== $name ($(du -h "$jpeg" | cut -f1)), $runs runs"
+  floorName=$(basename "$floorFile")
+  echo "== $name ($(du -h "$file" | cut -f1)), $runs runs, djpeg of $floorName"
   for i in "${!cmds[@]}"; do
     /usr/bin/time -o "$work/peak" -f '%M' bash -c "${cmds[$i]}" >/dev/null 2>&1
     echo "${labels[$i]} $(tail -n 1 "$work/peak")" >>"$work/$name.mem"

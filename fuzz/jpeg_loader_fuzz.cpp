@@ -2,7 +2,8 @@
 // opens it: format by content, the EXIF orientation, then libjpeg-turbo
 // (or our BMP reader). No input may crash it or read outside a buffer; a
 // picture that opens has an allowed size, and once a row fails every later
-// one fails too.
+// one fails too. And the scan check that guards WIC refuses nothing that
+// libjpeg decodes whole.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "OneFile.h"
+#include "image/ByteStreams.h"
+#include "image/JpegScan.h"
 #include "image/PictureLoader.h"
 #include "platform/linux/LibJpegDecoder.h"
 
@@ -18,6 +21,21 @@ namespace {
 // Rows past this budget are left unread so the fuzzer keeps its pace (a
 // few bytes may claim a 2^27-pixel picture).
 constexpr int64_t kPixelBudget = int64_t{1} << 20;
+
+// Whether libjpeg decodes every row of the raw file.
+bool DecodesWhole(const uint8_t* data, size_t size) {
+  quillobe::LibJpegDecoder decoder;
+  std::unique_ptr<quillobe::RowSource> rows;
+  if (decoder.Open(std::make_unique<quillobe::BytesInputFile>(data, size), rows) !=
+      quillobe::PictureError::None) {
+    return false;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(rows->Width()) * 3);
+  for (int32_t y = 0; y < rows->Height(); ++y) {
+    if (rows->ReadRow(row.data()) != quillobe::PictureError::None) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -29,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadedPicture picture;
   if (OpenPicture(files, decoder, "/picture.jpg", picture) != PictureError::None) return 0;
   if (!PictureSizeAllowed(picture.Width(), picture.Height())) __builtin_trap();
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF &&
+      int64_t{picture.Width()} * picture.Height() <= kPixelBudget) {
+    BytesInputFile file(data, size);
+    if (CheckJpegScans(file) != PictureError::None && DecodesWhole(data, size)) __builtin_trap();
+  }
   // A turned picture is read whole before its first row; keep those small.
   if (picture.Orientation() != 1 && int64_t{picture.Width()} * picture.Height() > kPixelBudget) {
     return 0;

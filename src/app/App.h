@@ -20,6 +20,8 @@ struct MenuEntry {
   std::string file;
 };
 
+struct Editor;
+
 struct IndividualEntry {
   std::string DisplayName;
   std::string FileName;
@@ -49,6 +51,8 @@ struct App {
   std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(kRecentSlots + 1);
   std::vector<MenuEntry> FavoriteList = std::vector<MenuEntry>(1);
   std::vector<IndividualEntry> IndividualList = std::vector<IndividualEntry>(1);
+  // The individual wallpaper editor, made when it is first opened.
+  std::shared_ptr<Editor> editor;
 
   // Set by an apply while it writes temp.bmp: called once the new file is
   // complete, just before it replaces the old one; false keeps the old one.
@@ -65,8 +69,9 @@ struct App {
 // Reads every key of section "Settings" in table order, taking a default for
 // an empty value; sets TimerEnabled to "false".
 void LoadSettings(App& app);
-// Stores the user folder and most of the record, then shows or hides the
-// history submenu. False when the store refused a value.
+// Stores the user folder and most of the record (all or, where the store
+// can, none), then shows or hides the history submenu. False when the
+// values could not be stored.
 bool SaveSettings(App& app, const std::string& folder, const std::string& displayName);
 
 }  // namespace quillobe

@@ -17,6 +17,9 @@ namespace quillobe {
 
 int Main(Host& host) {
   App app(host);
+  // What a killed apply left half done is finished before anything reads
+  // CurrentFile.
+  HoldApplyLock(app);
   LoadSettings(app);
   LoadMainForm(app);
   UpdateFavorites(app, 1);

@@ -133,27 +133,4 @@ bool LoadMainForm(App& app) {
 
 void UnloadMainForm(App& app) { app.mainForm->Close(); }
 
-void ClearMenuArray(ui::MenuArray& menu) {
-  menu.Item(0).SetVisible(true);
-  // From the end: each removal then moves nothing behind it.
-  for (int32_t i = menu.Count() - 1; i >= 1; --i) menu.Destroy(static_cast<int16_t>(i));
-}
-
-ui::MenuItem* MenuArrayItem(ui::MenuArray& menu, int32_t n) {
-  if (n < 0 || n >= ui::MenuArray::kMaxItems) return nullptr;
-  const auto index = static_cast<int16_t>(n);
-  if (!menu.Exists(index) && !menu.Create(index)) return nullptr;
-  return &menu.Item(index);
-}
-
-void ShowPlaceholderUnless(const ui::MenuArray& menu, bool anyShown, std::string_view caption) {
-  ui::MenuItem& item0 = menu.Item(0);
-  if (anyShown) {
-    item0.SetVisible(false);
-  } else {
-    item0.SetCaption(std::string(caption));
-    item0.SetEnabled(false);
-  }
-}
-
 }  // namespace quillobe

@@ -33,13 +33,4 @@ bool LoadMainForm(App& app);
 // ends the program's event handling.
 void UnloadMainForm(App& app);
 
-// For the sources that fill the menu item arrays. Created items copy item
-// 0's states, so a rebuild shows item 0 again before it creates any.
-// Destroys every item but item 0, and shows item 0.
-void ClearMenuArray(ui::MenuArray& menu);
-// Item `n`, created when missing; null when the array takes no more.
-ui::MenuItem* MenuArrayItem(ui::MenuArray& menu, int32_t n);
-// Item 0 hidden when another item is shown, else the disabled `caption`.
-void ShowPlaceholderUnless(const ui::MenuArray& menu, bool anyShown, std::string_view caption);
-
 }  // namespace quillobe

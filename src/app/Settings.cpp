@@ -84,15 +84,15 @@ void LoadSettings(App& app) {
 bool SaveSettings(App& app, const std::string& folder, const std::string& displayName) {
   app.settings.foldername = folder;
   app.settings.displayname = displayName;
-  SettingsStore& store = app.host.Store();
-  bool stored = true;
+  std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(std::size(kSaveSettingsOrder));
   for (std::string_view key : kSaveSettingsOrder) {
-    stored =
-        store.Save(kAppName, kSettingsSection, key, FieldText(app.settings, FieldNamed(key))) &&
-        stored;
+    values.emplace_back(key, FieldText(app.settings, FieldNamed(key)));
   }
+  // In one batch, so a failure keeps the stored settings as they were.
+  const bool saved = app.host.Store().SaveMany(kAppName, kSettingsSection, values);
   UpdateRecent(app, 2);
-  return stored;
+  return saved;
 }
 
 }  // namespace quillobe

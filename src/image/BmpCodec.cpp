@@ -519,11 +519,43 @@ class BmpRowSource final : public RowSource {
     return e;
   }
 
-  PictureError ReadPlainRow(int32_t stored, uint8_t* bgr) {
-    const uint64_t offset = layout_.pixelOffset + layout_.stride * static_cast<uint64_t>(stored);
+  // Stored rows come from the file a band at a time, one read for many;
+  // where a band cannot be read whole (a file cut short, say), row by row
+  // from there on, so every row that is there still comes.
+  PictureError ReadStoredRow(int32_t stored, uint8_t* out) {
     const size_t n = static_cast<size_t>(layout_.rowBytes);
-    if (layout_.bitCount == 24) return ReadAt(offset, bgr, n);
-    if (PictureError e = ReadAt(offset, raw_.data(), n); e != PictureError::None) return e;
+    if (!bandsFailed_ && (stored < bandFirst_ || stored >= bandFirst_ + bandCount_)) {
+      FillBand(stored);
+    }
+    if (!bandsFailed_) {
+      std::memcpy(out, band_.data() + static_cast<size_t>(stored - bandFirst_) * layout_.stride, n);
+      return PictureError::None;
+    }
+    return ReadAt(layout_.pixelOffset + layout_.stride * static_cast<uint64_t>(stored), out, n);
+  }
+
+  void FillBand(int32_t stored) {
+    const auto rows = static_cast<int32_t>(std::clamp<uint64_t>(
+        kBandBytes / layout_.stride, 1, static_cast<uint64_t>(layout_.height)));
+    // The band runs the way the rows are asked for: down the file for a
+    // top-down bitmap, up it for a bottom-up one.
+    const int32_t first = layout_.topDown ? stored : std::max(0, stored - rows + 1);
+    const int32_t count =
+        layout_.topDown ? std::min(rows, layout_.height - stored) : stored - first + 1;
+    band_.resize(static_cast<size_t>(count) * layout_.stride);
+    if (ReadAt(layout_.pixelOffset + layout_.stride * static_cast<uint64_t>(first), band_.data(),
+               band_.size()) != PictureError::None) {
+      bandsFailed_ = true;
+      band_ = {};
+      return;
+    }
+    bandFirst_ = first;
+    bandCount_ = count;
+  }
+
+  PictureError ReadPlainRow(int32_t stored, uint8_t* bgr) {
+    if (layout_.bitCount == 24) return ReadStoredRow(stored, bgr);
+    if (PictureError e = ReadStoredRow(stored, raw_.data()); e != PictureError::None) return e;
     const uint8_t* src = raw_.data();
     const int32_t w = layout_.width;
     switch (layout_.bitCount) {
@@ -610,8 +642,14 @@ class BmpRowSource final : public RowSource {
 
   std::unique_ptr<InputFile> file_;
   BmpLayout layout_;
-  std::vector<RleRowSpan> spans_;        // empty for an uncompressed file
-  std::vector<uint8_t> raw_;             // one stored row, or one RLE row span
+  std::vector<RleRowSpan> spans_;  // empty for an uncompressed file
+  std::vector<uint8_t> raw_;       // one stored row, or one RLE row span
+  // A band of stored rows, whole (padding included), bandFirst_ the first.
+  static constexpr uint64_t kBandBytes = uint64_t{1} << 20;
+  std::vector<uint8_t> band_;
+  int32_t bandFirst_ = 0;
+  int32_t bandCount_ = 0;
+  bool bandsFailed_ = false;
   std::vector<uint8_t> indices_;         // palette indices of one row
   Channel channels_[3];                  // red, green, blue
   std::array<uint32_t, 256> palette_{};  // 0x00RRGGBB

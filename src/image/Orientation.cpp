@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -156,29 +157,74 @@ namespace {
 // picture is turned.
 constexpr int32_t kTile = 64;
 
-// out(x, y) = in(map(x, y)) for an output of swapped sides.
-template <class Map>
-Picture TurnSides(const Picture& in, Map map) {
-  Picture out(in.height, in.width);
-  for (int32_t ty = 0; ty < out.height; ty += kTile) {
-    const int32_t yEnd = std::min(ty + kTile, out.height);
+// Below this many pixels a turn is not worth a thread.
+constexpr int64_t kThreadedTurnPixels = int64_t{1} << 20;
+constexpr unsigned kMaxTurnThreads = 4;
+
+// Output rows [yBegin, yEnd) of TurnSides.
+void TurnBand(const Picture& in, Picture& out, bool columnsFromRight, bool rowsUp, int32_t yBegin,
+              int32_t yEnd) {
+  const auto stride = static_cast<std::ptrdiff_t>(in.Stride());
+  const std::ptrdiff_t step = rowsUp ? -stride : stride;
+  for (int32_t ty = yBegin; ty < yEnd; ty += kTile) {
+    const int32_t tyEnd = std::min(ty + kTile, yEnd);
     for (int32_t tx = 0; tx < out.width; tx += kTile) {
       const int32_t xEnd = std::min(tx + kTile, out.width);
-      for (int32_t y = ty; y < yEnd; ++y) {
+      const int32_t firstRow = rowsUp ? in.height - 1 - tx : tx;
+      for (int32_t y = ty; y < tyEnd; ++y) {
+        const int32_t column = columnsFromRight ? in.width - 1 - y : y;
+        const uint8_t* src = in.Row(firstRow) + static_cast<size_t>(column) * 3;
         uint8_t* dst = out.Row(y) + static_cast<size_t>(tx) * 3;
-        for (int32_t x = tx; x < xEnd; ++x, dst += 3) {
-          const auto [sx, sy] = map(x, y);
-          std::memcpy(dst, in.Row(sy) + static_cast<size_t>(sx) * 3, 3);
+        int32_t x = tx;
+        // Four bytes at a time: the fourth is read from the next pixel of
+        // the same source row, and written over the next output pixel, which
+        // is written after it (in this tile or the next one to the right);
+        // never past the end of a source or an output row.
+        if (column + 1 < in.width) {
+          const int32_t wideEnd = xEnd < out.width ? xEnd : xEnd - 1;
+          for (; x < wideEnd; ++x, dst += 3, src += step) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, src, 4);
+            std::memcpy(dst, &pixel, 4);
+          }
         }
+        for (; x < xEnd; ++x, dst += 3, src += step) std::memcpy(dst, src, 3);
       }
     }
   }
+}
+
+// out(x, y) = in(column(y), row(x)) for an output of swapped sides: each
+// output row is one source column, read downwards, or upwards when
+// `rowsUp` (row(x) = height - 1 - x); the columns are taken from the right
+// when `columnsFromRight` (column(y) = width - 1 - y). A large picture is
+// turned in bands of output rows on a few threads: the strided reads, not
+// the arithmetic, bound a turn, and they overlap across cores.
+Picture TurnSides(const Picture& in, bool columnsFromRight, bool rowsUp) {
+  Picture out(in.height, in.width);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned threads = int64_t{in.width} * in.height >= kThreadedTurnPixels
+                               ? std::clamp(cores, 1u, kMaxTurnThreads)
+                               : 1u;
+  // Bands of whole tiles.
+  const int32_t tiles = (out.height + kTile - 1) / kTile;
+  const auto bandTiles =
+      static_cast<int32_t>((static_cast<unsigned>(tiles) + threads - 1) / threads);
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) {
+    const int32_t begin = std::min(static_cast<int32_t>(t) * bandTiles * kTile, out.height);
+    const int32_t end = std::min(begin + bandTiles * kTile, out.height);
+    if (begin < end) {
+      workers.emplace_back(TurnBand, std::cref(in), std::ref(out), columnsFromRight, rowsUp, begin,
+                           end);
+    }
+  }
+  TurnBand(in, out, columnsFromRight, rowsUp, 0, std::min(bandTiles * kTile, out.height));
+  for (std::thread& worker : workers) worker.join();
   return out;
 }
 
-struct Point {
-  int32_t x, y;
-};
+}  // namespace
 
 void MirrorRowsInPlace(Picture& picture) {
   for (int32_t y = 0; y < picture.height; ++y) {
@@ -199,16 +245,14 @@ void MirrorColumnsInPlace(Picture& picture) {
   }
 }
 
-}  // namespace
-
 Picture RotateClockwise(const Picture& picture) {
-  const int32_t h = picture.height;
-  return TurnSides(picture, [h](int32_t x, int32_t y) { return Point{y, h - 1 - x}; });
+  // out(x, y) = in(y, height - 1 - x)
+  return TurnSides(picture, false, true);
 }
 
 Picture RotateCounterClockwise(const Picture& picture) {
-  const int32_t w = picture.width;
-  return TurnSides(picture, [w](int32_t x, int32_t y) { return Point{w - 1 - y, x}; });
+  // out(x, y) = in(width - 1 - y, x)
+  return TurnSides(picture, true, false);
 }
 
 Picture ApplyOrientation(Picture picture, int orientation) {
@@ -225,15 +269,11 @@ Picture ApplyOrientation(Picture picture, int orientation) {
       MirrorColumnsInPlace(picture);
       return picture;
     case 5:  // transpose: the main diagonal
-      return TurnSides(picture, [](int32_t x, int32_t y) { return Point{y, x}; });
+      return TurnSides(picture, false, false);
     case 6:
       return RotateClockwise(picture);
-    case 7: {  // transverse: the other diagonal
-      const int32_t w = picture.width, h = picture.height;
-      return TurnSides(picture, [w, h](int32_t x, int32_t y) {
-        return Point{w - 1 - y, h - 1 - x};
-      });
-    }
+    case 7:  // transverse: the other diagonal
+      return TurnSides(picture, true, true);
     case 8:
       return RotateCounterClockwise(picture);
     default:

@@ -16,6 +16,10 @@ int ReadJpegOrientation(InputFile& file);
 inline bool OrientationSwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 
 Picture MirrorHorizontally(const Picture& picture);
+// In place, so a large picture is not held twice: column x and column
+// width - 1 - x trade places (left to right), or row y and row height - 1 - y.
+void MirrorRowsInPlace(Picture& picture);
+void MirrorColumnsInPlace(Picture& picture);
 Picture MirrorVertically(const Picture& picture);
 // A quarter turn clockwise (90 degrees to the right).
 Picture RotateClockwise(const Picture& picture);

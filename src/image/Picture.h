@@ -50,6 +50,7 @@ struct Picture {
   Picture() = default;
   Picture(int32_t w, int32_t h, Bgr fill = {}) : width(w), height(h) {
     bgr.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    if (fill == Bgr{}) return;  // zeroed already
     for (size_t i = 0; i < bgr.size(); i += 3) {
       bgr[i] = fill.b;
       bgr[i + 1] = fill.g;
@@ -108,6 +109,10 @@ class RowSink {
  public:
   virtual ~RowSink() = default;
   virtual PictureError WriteRow(int32_t y, const uint8_t* bgr) = 0;
+  // Said before the first row by a writer that knows it: every row will be
+  // `background` outside the columns [first, end). The rows still hold
+  // those bytes; a sink may skip them.
+  virtual void ExpectBackgroundOutside(int32_t /*first*/, int32_t /*end*/, Bgr /*background*/) {}
 };
 
 class PictureRowSink final : public RowSink {

@@ -49,6 +49,12 @@ PictureError LoadedPicture::TakeRows(std::unique_ptr<RowSource>& rows) {
   return PictureError::None;
 }
 
+PictureError LoadedPicture::TakeStoredRows(std::unique_ptr<RowSource>& rows) {
+  if (!raw_) return PictureError::NotFound;
+  rows = std::move(raw_);
+  return PictureError::None;
+}
+
 PictureError OpenPicture(FileSystem& files, PictureDecoder& decoder, const std::string& path,
                          LoadedPicture& picture) {
   picture = LoadedPicture();

@@ -22,6 +22,9 @@ class LoadedPicture {
   bool ReduceBy(int denominator);
   // The rows, the right way up. Call once.
   PictureError TakeRows(std::unique_ptr<RowSource>& rows);
+  // The rows as stored, for a caller that undoes Orientation() itself
+  // (StretchHalftoneOriented). Call once, instead of TakeRows.
+  PictureError TakeStoredRows(std::unique_ptr<RowSource>& rows);
 
  private:
   friend PictureError OpenPicture(FileSystem&, PictureDecoder&, const std::string&, LoadedPicture&);

@@ -13,6 +13,7 @@
 #include "image/Resample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
@@ -20,6 +21,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "image/Orientation.h"
 
 namespace quillobe {
 namespace {
@@ -37,11 +40,157 @@ static_assert(255u * kRowOne <= 0xFFFFu, "resampled rows are uint16");
 static_assert(uint64_t{0xFFFF} * kOne + (1u << kFinalShift) < (uint64_t{1} << 32),
               "vertical sums fit uint32");
 
+// The gathered sums handle up to this many taps (see PlanColumns).
+constexpr size_t kMaxGatheredTapsForKernels = 4;
+
 // Inner loops run over whole blocks so that GCC's -O2 vectoriser (which
 // wants trip counts that are a known multiple of the vector width) takes them.
-constexpr size_t kBlock = 16;
+constexpr size_t kBlock = 32;
 
 size_t RoundUpToBlock(size_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
+
+// The inner loops, written once and compiled for each instruction set the
+// stretch may run on (the widest the processor has is chosen at start);
+// they are integer arithmetic, so every set gives the same pixels.
+
+// out = sum over the taps of gathered[k] * weights[k], n values (n a
+// multiple of kBlock); gathered rows lie `stride` bytes apart.
+template <size_t kTaps>
+[[gnu::always_inline]] inline void SumBody(const uint8_t* __restrict g0, size_t stride,
+                                           const uint16_t* __restrict w0, size_t n,
+                                           uint16_t* __restrict out) {
+  const uint8_t* __restrict g1 = g0 + stride;
+  const uint8_t* __restrict g2 = g1 + stride;
+  const uint8_t* __restrict g3 = g2 + stride;
+  const uint16_t* __restrict w1 = w0 + n;
+  const uint16_t* __restrict w2 = w1 + n;
+  const uint16_t* __restrict w3 = w2 + n;
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) {
+      const size_t e = base + k;
+      unsigned sum = g0[e] * w0[e];
+      if constexpr (kTaps > 1) sum += g1[e] * w1[e];
+      if constexpr (kTaps > 2) sum += g2[e] * w2[e];
+      if constexpr (kTaps > 3) sum += g3[e] * w3[e];
+      out[e] = static_cast<uint16_t>(sum);
+    }
+  }
+}
+
+// acc += row * w over n values (n a multiple of kBlock).
+[[gnu::always_inline]] inline void AccumulateBody(uint32_t* __restrict acc,
+                                                  const uint16_t* __restrict row, uint32_t w,
+                                                  size_t n) {
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) acc[base + k] += uint32_t{row[base + k]} * w;
+  }
+}
+
+[[gnu::always_inline]] inline void FinishBody(uint32_t* __restrict acc, uint8_t* __restrict out,
+                                              size_t n) {
+  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) {
+      out[base + k] = static_cast<uint8_t>((acc[base + k] + kHalf) >> kFinalShift);
+      acc[base + k] = 0;
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void BlendBody(const uint16_t* __restrict a, uint32_t wa,
+                                             const uint16_t* __restrict b, uint32_t wb,
+                                             uint8_t* __restrict out, size_t n) {
+  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
+  for (size_t base = 0; base < n; base += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) {
+      const uint32_t sum = uint32_t{a[base + k]} * wa + uint32_t{b[base + k]} * wb;
+      out[base + k] = static_cast<uint8_t>((sum + kHalf) >> kFinalShift);
+    }
+  }
+}
+
+// sum[e] += column[e] * w over [from, to): whole blocks, then the rest.
+[[gnu::always_inline]] inline void AddWeightedBody(uint32_t* __restrict sum,
+                                                   const uint8_t* __restrict column, uint32_t w,
+                                                   size_t from, size_t to) {
+  size_t e = from;
+  for (; e + kBlock <= to; e += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) sum[e + k] += uint32_t{column[e + k]} * w;
+  }
+  for (; e < to; ++e) sum[e] += uint32_t{column[e]} * w;
+}
+
+struct Kernels {
+  using SumFn = void (*)(const uint8_t*, size_t, const uint16_t*, size_t, uint16_t*);
+  SumFn sum[kMaxGatheredTapsForKernels];
+  void (*accumulate)(uint32_t*, const uint16_t*, uint32_t, size_t);
+  void (*finish)(uint32_t*, uint8_t*, size_t);
+  void (*blend)(const uint16_t*, uint32_t, const uint16_t*, uint32_t, uint8_t*, size_t);
+  void (*addWeighted)(uint32_t*, const uint8_t*, uint32_t, size_t, size_t);
+};
+
+// NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): one body, one set
+// per target (TARGET is an attribute, not an expression)
+#define QUILLOBE_KERNEL_SET(NAME, TARGET)                                                         \
+  namespace NAME {                                                                                \
+  template <size_t kTaps>                                                                         \
+  TARGET void Sum(const uint8_t* g, size_t stride, const uint16_t* w, size_t n, uint16_t* out) {  \
+    SumBody<kTaps>(g, stride, w, n, out);                                                         \
+  }                                                                                               \
+  TARGET void Accumulate(uint32_t* acc, const uint16_t* row, uint32_t w, size_t n) {              \
+    AccumulateBody(acc, row, w, n);                                                               \
+  }                                                                                               \
+  TARGET void Finish(uint32_t* acc, uint8_t* out, size_t n) { FinishBody(acc, out, n); }          \
+  TARGET void Blend(const uint16_t* a, uint32_t wa, const uint16_t* b, uint32_t wb, uint8_t* out, \
+                    size_t n) {                                                                   \
+    BlendBody(a, wa, b, wb, out, n);                                                              \
+  }                                                                                               \
+  TARGET void AddWeighted(uint32_t* sum, const uint8_t* column, uint32_t w, size_t from,          \
+                          size_t to) {                                                            \
+    AddWeightedBody(sum, column, w, from, to);                                                    \
+  }                                                                                               \
+  constexpr Kernels kSet{                                                                         \
+      {Sum<1>, Sum<2>, Sum<3>, Sum<4>}, Accumulate, Finish, Blend, AddWeighted};                  \
+  }
+QUILLOBE_KERNEL_SET(plain, )
+#if defined(__x86_64__) || defined(__i386__)
+#define QUILLOBE_X86_KERNELS 1
+QUILLOBE_KERNEL_SET(sse41, __attribute__((target("sse4.1"))))
+QUILLOBE_KERNEL_SET(avx2, __attribute__((target("avx2"))))
+#endif
+#undef QUILLOBE_KERNEL_SET
+// NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
+
+const Kernels* KernelsFor(StretchKernels which) {
+  switch (which) {
+    case StretchKernels::Plain:
+      return &plain::kSet;
+#ifdef QUILLOBE_X86_KERNELS
+    case StretchKernels::Sse41:
+      return __builtin_cpu_supports("sse4.1") ? &sse41::kSet : nullptr;
+    case StretchKernels::Avx2:
+      return __builtin_cpu_supports("avx2") ? &avx2::kSet : nullptr;
+#endif
+    case StretchKernels::Best:
+      for (StretchKernels set : {StretchKernels::Avx2, StretchKernels::Sse41}) {
+        if (const Kernels* k = KernelsFor(set)) return k;
+      }
+      return &plain::kSet;
+    default:
+      return nullptr;
+  }
+}
+
+std::atomic<const Kernels*> activeKernels{nullptr};
+
+const Kernels& Active() {
+  const Kernels* k = activeKernels.load(std::memory_order_relaxed);
+  if (k == nullptr) {
+    k = KernelsFor(StretchKernels::Best);
+    activeKernels.store(k, std::memory_order_relaxed);
+  }
+  return *k;
+}
 
 // Which source pixels, with which weights, make each visible destination
 // pixel along one direction.
@@ -139,7 +288,7 @@ AxisPlan PlanAxis(int64_t srcLen, int64_t dstLen, int64_t visFirst, int64_t visC
 
 // The horizontal plan: in kRowOne units for the vectorised sums of a few
 // taps, in kOne units where there are more taps than those handle.
-constexpr int32_t kMaxGatheredTaps = 4;
+constexpr auto kMaxGatheredTaps = static_cast<int32_t>(kMaxGatheredTapsForKernels);
 
 AxisPlan PlanColumns(int64_t srcLen, int64_t dstLen, int64_t visFirst, int64_t visCount) {
   AxisPlan plan = PlanAxis(srcLen, dstLen, visFirst, visCount, kRowOne);
@@ -227,25 +376,8 @@ class RowResampler {
   }
 
   template <size_t kTaps>
-  void Sum(uint16_t* __restrict out) const {
-    const uint8_t* __restrict g0 = gathered_.data();
-    const uint8_t* __restrict g1 = g0 + GatheredStride();
-    const uint8_t* __restrict g2 = g1 + GatheredStride();
-    const uint8_t* __restrict g3 = g2 + GatheredStride();
-    const uint16_t* __restrict w0 = weights_.data();
-    const uint16_t* __restrict w1 = w0 + padded_;
-    const uint16_t* __restrict w2 = w1 + padded_;
-    const uint16_t* __restrict w3 = w2 + padded_;
-    for (size_t base = 0; base < padded_; base += kBlock) {
-      for (size_t k = 0; k < kBlock; ++k) {
-        const size_t e = base + k;
-        unsigned sum = g0[e] * w0[e];
-        if constexpr (kTaps > 1) sum += g1[e] * w1[e];
-        if constexpr (kTaps > 2) sum += g2[e] * w2[e];
-        if constexpr (kTaps > 3) sum += g3[e] * w3[e];
-        out[e] = static_cast<uint16_t>(sum);
-      }
-    }
+  void Sum(uint16_t* out) const {
+    Active().sum[kTaps - 1](gathered_.data(), GatheredStride(), weights_.data(), padded_, out);
   }
 
   // Many taps (a strong shrink): straight from the row, in kOne units,
@@ -278,34 +410,6 @@ class RowResampler {
   std::vector<uint16_t> weights_;  // kMaxGatheredTaps rows of padded_ weights, one per byte
 };
 
-// acc += row * w over n values (n a multiple of kBlock).
-void AccumulateRow(uint32_t* __restrict acc, const uint16_t* __restrict row, uint32_t w, size_t n) {
-  for (size_t base = 0; base < n; base += kBlock) {
-    for (size_t k = 0; k < kBlock; ++k) acc[base + k] += uint32_t{row[base + k]} * w;
-  }
-}
-
-void FinishAccumulated(uint32_t* __restrict acc, uint8_t* __restrict out, size_t n) {
-  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
-  for (size_t base = 0; base < n; base += kBlock) {
-    for (size_t k = 0; k < kBlock; ++k) {
-      out[base + k] = static_cast<uint8_t>((acc[base + k] + kHalf) >> kFinalShift);
-      acc[base + k] = 0;
-    }
-  }
-}
-
-void BlendRows(const uint16_t* __restrict a, uint32_t wa, const uint16_t* __restrict b, uint32_t wb,
-               uint8_t* __restrict out, size_t n) {
-  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
-  for (size_t base = 0; base < n; base += kBlock) {
-    for (size_t k = 0; k < kBlock; ++k) {
-      const uint32_t sum = uint32_t{a[base + k]} * wa + uint32_t{b[base + k]} * wb;
-      out[base + k] = static_cast<uint8_t>((sum + kHalf) >> kFinalShift);
-    }
-  }
-}
-
 // The part of the destination rectangle that lies on the canvas.
 struct Visible {
   int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // canvas coordinates, half open
@@ -336,6 +440,9 @@ class Stretcher {
         line_(2 * padded_, 0),
         acc_(rows_.shrinks ? 2 * padded_ : 0, 0),
         out_(padded_) {}
+  // horizontal_ refers to cols_.
+  Stretcher(const Stretcher&) = delete;
+  Stretcher& operator=(const Stretcher&) = delete;
 
   size_t SegmentBytes() const { return cols_.Count() * 3; }
 
@@ -356,19 +463,19 @@ class Stretcher {
       for (size_t i = next_; i < outRows && rows_.first[i] <= j; ++i) {
         if (j > rows_.last[i]) continue;
         const uint32_t w = rows_.weight[i * taps + static_cast<size_t>(j - rows_.start[i])];
-        AccumulateRow(acc_.data() + (i & 1) * padded_, h, w, padded_);
+        Active().accumulate(acc_.data() + (i & 1) * padded_, h, w, padded_);
       }
     }
     for (; next_ < outRows && rows_.last[next_] <= j; ++next_) {
       if (rows_.shrinks) {
-        FinishAccumulated(acc_.data() + (next_ & 1) * padded_, out_.data(), padded_);
+        Active().finish(acc_.data() + (next_ & 1) * padded_, out_.data(), padded_);
       } else {
         const int32_t s = rows_.start[next_];
         const uint32_t w0 = rows_.weight[next_ * taps];
         const uint32_t w1 = taps > 1 ? rows_.weight[next_ * taps + 1] : 0;
         const uint16_t* a = line_.data() + static_cast<size_t>(s & 1) * padded_;
         const uint16_t* b = line_.data() + static_cast<size_t>((s + 1) & 1) * padded_;
-        BlendRows(a, w0, b, w1, out_.data(), padded_);
+        Active().blend(a, w0, b, w1, out_.data(), padded_);
       }
       if (PictureError e = emit(y0_ + static_cast<int64_t>(next_), out_.data());
           e != PictureError::None) {
@@ -390,38 +497,230 @@ class Stretcher {
   size_t next_ = 0;  // the next destination row to emit
 };
 
+// Reverses the order of the pixels of a row.
+void MirrorRow(const uint8_t* src, uint8_t* out, size_t pixels) {
+  const uint8_t* p = src + pixels * 3;
+  for (size_t x = 0; x < pixels; ++x, out += 3) {
+    p -= 3;
+    std::memcpy(out, p, 3);
+  }
+}
+
+// The stretch of a picture stored turned (EXIF orientations 5 to 8): each
+// stored row is a column of the picture shown, so the shown rows' horizontal
+// sums grow column by column as the stored rows come, a destination column
+// is finished (its vertical pass run) once its last source column has come,
+// and the visible destination is held until the last stored row. Every sum
+// and rounding is Stretcher's, term for term, so the pixels are the same as
+// those of the turned picture stretched; only the picture is never turned.
+class TurnedStretcher {
+ public:
+  // Stored row r is shown column r (5, 8) or the last but r (6, 7), running
+  // down the shown rows (5, 6) or up them (7, 8).
+  TurnedStretcher(int32_t storedWidth, int32_t storedHeight, int orientation, DestRect dest,
+                  const Visible& vis)
+      : shownWidth_(storedHeight),
+        shownHeight_(storedWidth),
+        ascending_(orientation == 5 || orientation == 8),
+        reversed_(orientation == 7 || orientation == 8),
+        cols_(PlanColumns(shownWidth_, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0)),
+        rows_(PlanAxis(shownHeight_, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne)),
+        y0_(vis.y0),
+        rowBytes_(cols_.Count() * 3),
+        yLo_(rows_.first.front()),
+        yHi_(rows_.last.back() + 1),
+        block_(rowBytes_ * rows_.Count()),
+        group_(static_cast<size_t>(shownHeight_) * kGroup * 3, 0),
+        line_(reversed_ ? static_cast<size_t>(storedWidth) * 3 : 0),
+        values_(static_cast<size_t>(shownHeight_) * 3) {
+    // The destination columns a source column adds to are a run, since the
+    // taps' first and last columns never decrease: as many sums are open at
+    // once as the longest run, which a ring of that many holds.
+    size_t open = 1;
+    for (size_t c = 0, end = 0; c < cols_.Count(); ++c) {
+      end = std::max(end, c);
+      while (end < cols_.Count() && cols_.first[end] <= cols_.last[c]) ++end;
+      open = std::max(open, end - c);
+    }
+    ring_ = open;
+    sums_.assign(ring_ * static_cast<size_t>(shownHeight_) * 3, 0);
+    if (!ascending_) lo_ = hi_ = cols_.Count();
+  }
+
+  size_t SegmentBytes() const { return rowBytes_; }
+
+  template <class Emit>
+  PictureError Take(int32_t r, const uint8_t* src, Emit&& emit) {
+    const int32_t x = ascending_ ? r : shownWidth_ - 1 - r;
+    const size_t count = cols_.Count();
+    if (x >= cols_.first.front() && x <= cols_.last.back()) {
+      const uint8_t* column = src;
+      if (reversed_) {
+        MirrorRow(src, line_.data(), static_cast<size_t>(shownHeight_));
+        column = line_.data();
+      }
+      // The destination columns whose taps take this one: [lo_, hi_).
+      if (ascending_) {
+        while (lo_ < count && cols_.last[lo_] < x) ++lo_;
+        while (hi_ < count && cols_.first[hi_] <= x) ++hi_;
+      } else {
+        while (lo_ > 0 && cols_.last[lo_ - 1] >= x) --lo_;
+        while (hi_ > 0 && cols_.first[hi_ - 1] > x) --hi_;
+      }
+      const auto taps = static_cast<size_t>(cols_.taps);
+      const size_t a = static_cast<size_t>(yLo_) * 3, b = static_cast<size_t>(yHi_) * 3;
+      for (size_t c = lo_; c < hi_; ++c) {
+        if (x < cols_.first[c] || x > cols_.last[c]) continue;
+        const uint32_t w = cols_.weight[c * taps + static_cast<size_t>(x - cols_.start[c])];
+        Active().addWeighted(Sums(c), column, w, a, b);
+      }
+      // Columns whose last source column (in the order they come) this was.
+      if (ascending_) {
+        for (size_t c = lo_; c < hi_ && cols_.last[c] == x; ++c) Finish(c);
+      } else {
+        for (size_t c = hi_; c-- > lo_ && cols_.first[c] == x;) Finish(c);
+      }
+    }
+    if (r != shownWidth_ - 1) return PictureError::None;
+    FlushGroup();
+    for (size_t i = 0; i < rows_.Count(); ++i) {
+      if (PictureError e = emit(y0_ + static_cast<int64_t>(i), block_.data() + i * rowBytes_);
+          e != PictureError::None) {
+        return e;
+      }
+    }
+    return PictureError::None;
+  }
+
+ private:
+  // Finished columns wait in groups of this many, so that their vertical
+  // passes run over neighbouring bytes of each destination row.
+  static constexpr size_t kGroup = 16;
+
+  uint32_t* Sums(size_t c) {
+    return sums_.data() + c % ring_ * static_cast<size_t>(shownHeight_) * 3;
+  }
+
+  // The column's horizontal values as RowResampler makes them, into the group.
+  void Finish(size_t c) {
+    const size_t group = c / kGroup;
+    if (grouped_ > 0 && group != group_index_) FlushGroup();
+    group_index_ = group;
+    ++grouped_;
+    uint32_t* sum = Sums(c) + static_cast<size_t>(yLo_) * 3;
+    const size_t n = static_cast<size_t>(yHi_ - yLo_) * 3;
+    if (cols_.taps > kMaxGatheredTaps) {
+      Narrow<kWeightBits - kRowBits>(sum, n);
+    } else {
+      Narrow<0>(sum, n);
+    }
+    uint16_t* to = group_.data() + static_cast<size_t>(yLo_) * kGroup * 3 + (c % kGroup) * 3;
+    const uint16_t* from = values_.data();
+    for (int32_t y = yLo_; y < yHi_; ++y, to += kGroup * 3, from += 3) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+    }
+  }
+
+  // The sums as 16-bit values in values_, rounded as SumManyTaps does when
+  // kDrop bits go; the sums are left zero for the next column.
+  template <uint32_t kDrop>
+  void Narrow(uint32_t* __restrict sum, size_t n) {
+    constexpr uint32_t kHalf = kDrop > 0 ? 1u << (kDrop - 1) : 0;
+    uint16_t* __restrict out = values_.data();
+    size_t e = 0;
+    for (; e + kBlock <= n; e += kBlock) {
+      for (size_t k = 0; k < kBlock; ++k) {
+        out[e + k] = static_cast<uint16_t>((sum[e + k] + kHalf) >> kDrop);
+        sum[e + k] = 0;
+      }
+    }
+    for (; e < n; ++e) {
+      out[e] = static_cast<uint16_t>((sum[e] + kHalf) >> kDrop);
+      sum[e] = 0;
+    }
+  }
+
+  // The vertical pass of the grouped columns, as Stretcher's (an average of
+  // the taps, or the blend of two rows, rounded once).
+  void FlushGroup() {
+    if (grouped_ == 0) return;
+    grouped_ = 0;
+    constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
+    const size_t firstColumn = group_index_ * kGroup;
+    const size_t bytes = std::min(kGroup, cols_.Count() - firstColumn) * 3;
+    const auto taps = static_cast<size_t>(rows_.taps);
+    uint32_t acc[kGroup * 3];
+    for (size_t i = 0; i < rows_.Count(); ++i) {
+      const uint16_t* row = group_.data() + static_cast<size_t>(rows_.start[i]) * kGroup * 3;
+      const uint32_t w0 = rows_.weight[i * taps];
+      for (size_t e = 0; e < kGroup * 3; ++e) acc[e] = uint32_t{row[e]} * w0;
+      for (size_t k = 1; k < taps; ++k) {
+        const uint32_t w = rows_.weight[i * taps + k];
+        row += kGroup * 3;
+        if (w == 0) continue;
+        for (size_t e = 0; e < kGroup * 3; ++e) acc[e] += uint32_t{row[e]} * w;
+      }
+      uint8_t done[kGroup * 3];
+      for (size_t e = 0; e < kGroup * 3; ++e) {
+        done[e] = static_cast<uint8_t>((acc[e] + kHalf) >> kFinalShift);
+      }
+      std::memcpy(block_.data() + i * rowBytes_ + firstColumn * 3, done, bytes);
+    }
+  }
+
+  int32_t shownWidth_, shownHeight_;
+  bool ascending_, reversed_;
+  AxisPlan cols_;
+  AxisPlan rows_;
+  int64_t y0_;
+  size_t rowBytes_;
+  int32_t yLo_, yHi_;             // the shown rows the vertical pass reads
+  std::vector<uint8_t> block_;    // the visible destination
+  std::vector<uint16_t> group_;   // shown rows x kGroup columns' horizontal values
+  std::vector<uint8_t> line_;     // a stored row, mirrored
+  std::vector<uint16_t> values_;  // one column's horizontal values
+  std::vector<uint32_t> sums_;    // ring_ columns' horizontal sums, one per shown row
+  size_t ring_ = 1;
+  size_t lo_ = 0, hi_ = 0;  // the run of destination columns of the last source column
+  size_t group_index_ = 0;
+  size_t grouped_ = 0;
+};
+
 // Large stretches run on a second thread, beside the decoding of the rows,
-// which otherwise waits for them. The source and the sink are only ever
-// called on the caller's thread; the worker gets copies of the rows and
-// hands back copies of the finished ones.
+// which otherwise waits for them. The caller's thread only reads the source;
+// the worker gets copies of the rows, stretches them and hands the finished
+// rows to the sink itself, so that writing them (the file, the desktop's
+// upload) is off the decoder's way too. The sink is never called from two
+// threads at once: only from the worker while it runs.
 constexpr int64_t kPipelineMinPixels = int64_t{1} << 20;
-constexpr size_t kRingRows = 64;
-// The worker is woken for batches of rows, not for each one.
-constexpr int32_t kWakeBatch = 16;
+constexpr size_t kRingRows = 128;
+// Each side is woken for batches of rows, not for each one.
+constexpr int32_t kWakeBatch = 48;
 static_assert(kWakeBatch < static_cast<int32_t>(kRingRows));
 
+template <class Stretch>
 class Pipeline {
  public:
-  Pipeline(Stretcher& stretcher, int32_t srcWidth, int32_t srcHeight)
+  Pipeline(Stretch& stretcher, int32_t srcWidth, int32_t srcHeight)
       : stretcher_(stretcher),
         srcHeight_(srcHeight),
         srcBytes_(static_cast<size_t>(srcWidth) * 3),
-        outBytes_(stretcher.SegmentBytes()),
-        srcRing_(kRingRows * srcBytes_),
-        outRing_(kRingRows * outBytes_),
-        outY_(kRingRows) {}
+        srcRing_(kRingRows * srcBytes_) {}
 
   // fetch(row) fills a source row; emit(canvasY, bytes) takes a finished
-  // row. Returns false when no thread could be started (nothing was read).
+  // row, on the worker. Returns false when no thread could be started
+  // (nothing was read).
   template <class Fetch, class Emit>
   bool Run(Fetch&& fetch, Emit&& emit, PictureError& result) {
     std::thread worker;
     try {
-      worker = std::thread([this] { Work(); });
+      worker = std::thread([this, &emit] { Work(emit); });
     } catch (const std::system_error&) {
       return false;
     }
-    result = Feed(fetch, emit);
+    result = Feed(fetch);
     if (result != PictureError::None) {
       std::lock_guard lock(mutex_);
       stop_ = true;
@@ -437,132 +736,67 @@ class Pipeline {
 
   // The conditions each side sleeps on; the other side wakes it only when
   // one holds, so a wake-up (a system call) comes once per batch of rows.
-  bool CallerMayGo() const {
-    return workerDone_ || finished_ - emitted_ >= kWakeBatch ||
-           (produced_ < srcHeight_ && produced_ - consumed_ <= kRing - kWakeBatch);
-  }
-  bool WorkerMayGo() const {
-    return stop_ ||
-           (waitingForOutput_ ? finished_ - emitted_ <= kRing - kWakeBatch : produced_ >= wanted_);
-  }
-  void WakeCaller() {
-    if (callerWaits_ && CallerMayGo()) callerCv_.notify_one();
-  }
-  void WakeWorker() {
-    if (workerWaits_ && WorkerMayGo()) workerCv_.notify_one();
-  }
-  void WaitAsCaller(std::unique_lock<std::mutex>& lock) {
-    callerWaits_ = true;
-    callerCv_.wait(lock, [&] { return CallerMayGo(); });
-    callerWaits_ = false;
-  }
-  void WaitAsWorker(std::unique_lock<std::mutex>& lock) {
-    workerWaits_ = true;
-    workerCv_.wait(lock, [&] { return WorkerMayGo(); });
-    workerWaits_ = false;
-  }
+  bool CallerMayGo() const { return workerDone_ || produced_ - consumed_ <= kRing - kWakeBatch; }
+  bool WorkerMayGo() const { return stop_ || produced_ >= wanted_; }
 
-  template <class Fetch, class Emit>
-  PictureError Feed(Fetch& fetch, Emit& emit) {
+  template <class Fetch>
+  PictureError Feed(Fetch& fetch) {
     std::unique_lock lock(mutex_);
-    auto drain = [&]() -> PictureError {
-      while (emitted_ < finished_) {
-        const size_t slot = static_cast<size_t>(emitted_) % kRingRows;
-        lock.unlock();
-        PictureError e = emit(outY_[slot], outRing_.data() + slot * outBytes_);
-        lock.lock();
-        if (e != PictureError::None) return e;
-        ++emitted_;
-        WakeWorker();
-      }
-      return PictureError::None;
-    };
     for (int32_t j = 0; j < srcHeight_; ++j) {
-      while (produced_ - consumed_ >= kRing) {
-        if (PictureError e = drain(); e != PictureError::None) return e;
-        if (workerDone_) return PictureError::None;  // it failed; Run reports why
-        if (produced_ - consumed_ >= kRing) WaitAsCaller(lock);
+      if (produced_ - consumed_ >= kRing) {
+        callerWaits_ = true;
+        callerCv_.wait(lock, [&] { return CallerMayGo(); });
+        callerWaits_ = false;
       }
+      if (workerDone_) return PictureError::None;  // it failed; Run reports why
       uint8_t* row = srcRing_.data() + static_cast<size_t>(j) % kRingRows * srcBytes_;
       lock.unlock();
       PictureError e = fetch(row);
       lock.lock();
       if (e != PictureError::None) return e;
       ++produced_;
-      WakeWorker();
-      if (finished_ - emitted_ >= kWakeBatch) {
-        if (PictureError d = drain(); d != PictureError::None) return d;
-      }
+      if (workerWaits_ && WorkerMayGo()) workerCv_.notify_one();
     }
-    while (!workerDone_) {
-      if (PictureError e = drain(); e != PictureError::None) return e;
-      if (!workerDone_) WaitAsCaller(lock);
-    }
-    return drain();
+    return PictureError::None;
   }
 
-  void Work() {
+  template <class Emit>
+  void Work(Emit& emit) {
     std::unique_lock lock(mutex_);
-    auto finish = [&](int64_t y, const uint8_t* bytes) {
-      // Called unlocked, from Take.
-      lock.lock();
-      if (finished_ - emitted_ >= kRing) {
-        waitingForOutput_ = true;
-        WaitAsWorker(lock);
-        waitingForOutput_ = false;
-      }
-      if (stop_) {
-        lock.unlock();
-        return PictureError::WriteFailed;
-      }
-      const size_t slot = static_cast<size_t>(finished_) % kRingRows;
-      lock.unlock();
-      std::memcpy(outRing_.data() + slot * outBytes_, bytes, outBytes_);
-      outY_[slot] = y;
-      lock.lock();
-      ++finished_;
-      WakeCaller();
-      lock.unlock();
-      return PictureError::None;
-    };
     for (int32_t j = 0; j < srcHeight_ && !stop_; ++j) {
       if (produced_ <= j) {
         wanted_ = std::min(j + kWakeBatch, srcHeight_);
-        WaitAsWorker(lock);
+        workerWaits_ = true;
+        workerCv_.wait(lock, [&] { return WorkerMayGo(); });
+        workerWaits_ = false;
         if (stop_) break;
       }
       const uint8_t* row = srcRing_.data() + static_cast<size_t>(j) % kRingRows * srcBytes_;
       lock.unlock();
-      PictureError e = stretcher_.Take(j, row, finish);
+      PictureError e = stretcher_.Take(j, row, emit);
       lock.lock();
       if (e != PictureError::None) {
         if (!stop_) workerError_ = e;
         break;
       }
       ++consumed_;
-      WakeCaller();
+      if (callerWaits_ && CallerMayGo()) callerCv_.notify_one();
     }
     workerDone_ = true;
     if (callerWaits_) callerCv_.notify_one();
   }
 
-  Stretcher& stretcher_;
+  Stretch& stretcher_;
   const int32_t srcHeight_;
   const size_t srcBytes_;
-  const size_t outBytes_;
   std::vector<uint8_t> srcRing_;
-  std::vector<uint8_t> outRing_;
-  std::vector<int64_t> outY_;
   std::mutex mutex_;
   std::condition_variable callerCv_;
   std::condition_variable workerCv_;
   // Guarded by mutex_.
   int32_t produced_ = 0;  // source rows fetched
   int32_t consumed_ = 0;  // source rows the worker is done with
-  int32_t finished_ = 0;  // destination rows the worker has made
-  int32_t emitted_ = 0;   // destination rows handed to the sink
   int32_t wanted_ = 0;    // the worker sleeps until this many rows are fetched
-  bool waitingForOutput_ = false;
   bool callerWaits_ = false;
   bool workerWaits_ = false;
   bool stop_ = false;
@@ -570,10 +804,13 @@ class Pipeline {
   PictureError workerError_ = PictureError::None;
 };
 
-}  // namespace
-
-PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
-                             Bgr background, DestRect dest, RowSink& sink) {
+// The streamed stretch around any of the stretchers: the background rows
+// above and below the rectangle, its visible part through `make(vis)`, on a
+// worker thread when the source is large.
+template <class Make>
+PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t shownHeight,
+                             int32_t canvasWidth, int32_t canvasHeight, Bgr background,
+                             DestRect dest, RowSink& sink, Make&& make) {
   if (canvasWidth <= 0 || canvasHeight <= 0) return PictureError::None;
   std::vector<uint8_t> canvasRow(static_cast<size_t>(canvasWidth) * 3);
   for (size_t i = 0; i < canvasRow.size(); i += 3) {
@@ -595,12 +832,14 @@ PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t can
   const int32_t srcWidth = source.Width();
   const int32_t srcHeight = source.Height();
   Visible vis = ClipToCanvas(dest, canvasWidth, canvasHeight);
-  if (srcWidth <= 0 || srcHeight <= 0) vis = Visible{};
+  if (shownWidth <= 0 || shownHeight <= 0) vis = Visible{};
   if (vis.Empty()) return writeBackground(0, canvasHeight);
   if (!PictureSizeAllowed(srcWidth, srcHeight)) return PictureError::TooLarge;
 
+  sink.ExpectBackgroundOutside(static_cast<int32_t>(vis.x0), static_cast<int32_t>(vis.x1),
+                               background);
   if (PictureError e = writeBackground(0, vis.y0); e != PictureError::None) return e;
-  Stretcher stretcher(srcWidth, srcHeight, dest, vis);
+  auto stretcher = make(vis);
   uint8_t* segment = canvasRow.data() + static_cast<size_t>(vis.x0) * 3;
   auto emit = [&](int64_t y, const uint8_t* bytes) {
     std::memcpy(segment, bytes, stretcher.SegmentBytes());
@@ -623,6 +862,62 @@ PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t can
   }
   if (e != PictureError::None) return e;
   return writeBackground(vis.y1, canvasHeight);
+}
+
+// The stored rows mirrored, for the orientation that only mirrors them.
+class MirroredRows final : public RowSource {
+ public:
+  explicit MirroredRows(RowSource& stored)
+      : stored_(stored), row_(static_cast<size_t>(std::max(stored.Width(), 0)) * 3) {}
+  int32_t Width() const override { return stored_.Width(); }
+  int32_t Height() const override { return stored_.Height(); }
+  PictureError ReadRow(uint8_t* bgr) override {
+    if (PictureError e = stored_.ReadRow(row_.data()); e != PictureError::None) return e;
+    MirrorRow(row_.data(), bgr, static_cast<size_t>(stored_.Width()));
+    return PictureError::None;
+  }
+
+ private:
+  RowSource& stored_;
+  std::vector<uint8_t> row_;
+};
+
+}  // namespace
+
+bool UseStretchKernels(StretchKernels which) {
+  const Kernels* k = KernelsFor(which);
+  if (k != nullptr) activeKernels.store(k, std::memory_order_relaxed);
+  return k != nullptr;
+}
+
+PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
+                             Bgr background, DestRect dest, RowSink& sink) {
+  const int32_t w = source.Width(), h = source.Height();
+  return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink,
+                         [&](const Visible& vis) { return Stretcher(w, h, dest, vis); });
+}
+
+PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                                     int32_t canvasHeight, Bgr background, DestRect dest,
+                                     RowSink& sink) {
+  const int32_t w = stored.Width(), h = stored.Height();
+  if (orientation >= 5 && orientation <= 8) {
+    return StretchStreamed(
+        stored, h, w, canvasWidth, canvasHeight, background, dest, sink,
+        [&](const Visible& vis) { return TurnedStretcher(w, h, orientation, dest, vis); });
+  }
+  if (orientation == 2) {
+    MirroredRows mirrored(stored);
+    return StretchHalftone(mirrored, canvasWidth, canvasHeight, background, dest, sink);
+  }
+  if (orientation == 3 || orientation == 4) {
+    Picture picture;
+    if (PictureError e = ReadWholePicture(stored, picture); e != PictureError::None) return e;
+    const Picture shown = ApplyOrientation(std::move(picture), orientation);
+    PictureRowSource rows(shown);
+    return StretchHalftone(rows, canvasWidth, canvasHeight, background, dest, sink);
+  }
+  return StretchHalftone(stored, canvasWidth, canvasHeight, background, dest, sink);
 }
 
 void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest) {

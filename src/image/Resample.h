@@ -20,6 +20,19 @@ struct DestRect {
 PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
                              Bgr background, DestRect dest, RowSink& sink);
 
+// The same stretch of the picture as shown after its EXIF orientation (1 to
+// 8), from its rows as stored. The pixels are those of StretchHalftone on
+// the turned or mirrored picture; a turn is never made at the source's size.
+PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                                     int32_t canvasHeight, Bgr background, DestRect dest,
+                                     RowSink& sink);
+
+// The instruction sets the stretch's loops are built for: the best the
+// processor has is used unless one is chosen (tests compare them; the pixels
+// are the same on each). False, changing nothing, when the processor lacks it.
+enum class StretchKernels { Best, Avx2, Sse41, Plain };
+bool UseStretchKernels(StretchKernels which);
+
 // Stretches `source` onto `canvas` in place (pixels outside the rectangle
 // keep what the canvas had).
 void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest);

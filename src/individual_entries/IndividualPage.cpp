@@ -21,8 +21,6 @@ constexpr std::string_view kPageTitle = "個別設定壁紙の編集";
 constexpr std::string_view kRenamePrompt =
     "　個別設定壁紙の新しい名前を入力してください。\r"
     "　その他細かい設定は変更できません。お手数ですが、新しく作り直してください。";
-constexpr std::string_view kReservedNameText = "　その名前だけは使えません。";
-constexpr std::string_view kReservedNameTitle = "申し訳ない";
 
 bool IsSlot(const App& app, int32_t n) {
   return n >= 1 && static_cast<size_t>(n) < app.IndividualList.size();
@@ -52,11 +50,7 @@ void Rename(App& app, ui::Form& form) {
   const int32_t line = list.ListIndex();
   if (line < 0) return;
   std::string name = app.host.Ui().InputBox(std::string(kRenamePrompt), "", "");
-  if (name == kDeletedEntryName) {
-    app.host.Ui().MessageBox(std::string(kReservedNameText), std::string(kReservedNameTitle),
-                             kMbOk | kMbIconExclamation);
-    return;
-  }
+  if (RefusedAsReserved(app, name)) return;
   if (name.empty()) return;
   const int32_t n = list.Line(line).itemData;
   list.SetLineText(line, name);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/MainForm.h"
+#include "individual_entries/EditorWindows.h"
 #include "individual_entries/IndividualPage.h"
 #include "individual_entries/IniRoutines.h"
 
@@ -141,6 +142,13 @@ void LoadIndividuals(App& app, int mode) {
   }
 }
 
+bool RefusedAsReserved(App& app, std::string_view name) {
+  if (name != kDeletedEntryName) return false;
+  app.host.Ui().MessageBox("　その名前だけは使えません。", "申し訳ない",
+                           kMbOk | kMbIconExclamation);
+  return true;
+}
+
 std::optional<IndividualEntry> NewIndividualEntry(const App& app) {
   const int32_t n = CountOf(app) + 1;
   if (n > kMaxIndividualNumber) return std::nullopt;
@@ -151,13 +159,18 @@ std::optional<IndividualEntry> NewIndividualEntry(const App& app) {
 void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed) {
   switch (mode) {
     case 1:
-      if (!NewIndividualEntry(app)) TellNoNumberLeft(app);
+      if (std::optional<IndividualEntry> entry = NewIndividualEntry(app)) {
+        OpenEditor(app, *entry);
+      } else {
+        TellNoNumberLeft(app);
+      }
       break;
     case 3:
       Delete(app, index);
       break;
     case 4:
       if (index == 1) Add(app, composed);
+      CloseEditor(app);
       break;
     default:
       break;

@@ -37,17 +37,22 @@ std::string IndividualsIniPath(const App& app);
 // nothing.
 void LoadIndividuals(App& app, int mode);
 
+// True, after telling the user, when `name` is the one that marks deleted
+// entries: the editor's save and the individual page's rename refuse it.
+bool RefusedAsReserved(App& app, std::string_view name);
+
 // What the editor starts a new entry with: DisplayName "名称未設定" + n and
 // FileName "no" + n + ".bmp", n being the next entry number; nullopt when
 // no number is left.
 std::optional<IndividualEntry> NewIndividualEntry(const App& app);
 
-// mode 1: start a new entry (the editor shows NewIndividualEntry; when no
-// number is left the user is told and nothing starts); 3: delete entry
-// `index` from the table, the file and the menu, leaving its bitmap alone;
-// 4 with index 1: add `composed` (the editor's Txt_Main, Txt_filename and
-// Tex_file, as they stand) as the next entry; 4 with another index adds
-// nothing. Any other mode does nothing.
+// mode 1: open the editor with NewIndividualEntry (when it is open, only its
+// name fields get the defaults again; when no number is left the user is
+// told and nothing starts); 3: delete entry `index` from the table, the
+// file and the menu, leaving its bitmap alone; 4 with index 1: add
+// `composed` (the editor's Txt_Main, Txt_filename and Tex_file, as they
+// stand) as the next entry; mode 4 then closes the editor, with any index.
+// Any other mode does nothing.
 void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed = {});
 
 }  // namespace quillobe

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image/Picture.h"
@@ -25,6 +26,15 @@ class SettingsStore {
   // Creates or replaces the value. False when it could not be stored.
   virtual bool Save(std::string_view app, std::string_view section, std::string_view key,
                     std::string_view text) = 0;
+  // Several values of one section, all or (where the store can) none: a
+  // store of one file writes it once. False when any could not be stored.
+  virtual bool SaveMany(std::string_view app, std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [key, text] : values) {
+      if (!Save(app, section, key, text)) return false;
+    }
+    return true;
+  }
 };
 
 // The desktop's registry values, with the registry's own call shapes so the
@@ -69,6 +79,13 @@ class Desktop {
   virtual WorkArea GetWorkArea() = 0;
   // GetSysColor(COLOR_BACKGROUND): red in the low byte.
   virtual uint32_t GetDesktopColor() = 0;
+  // The working bitmap's rows as they are written, for a desktop that can
+  // show them without reading the file back: a sink for a width x height
+  // bitmap, or null when it cannot. EndDraft says whether the bitmap was
+  // put in place at `path`; a draft changes nothing on the screen until the
+  // SetWallpaper of that same file that follows, and is dropped otherwise.
+  virtual RowSink* BeginDraft(int32_t /*width*/, int32_t /*height*/) { return nullptr; }
+  virtual void EndDraft(const std::string& /*path*/, bool /*inPlace*/) {}
 };
 
 inline constexpr uint32_t kFileAttributeReadOnly = 1;
@@ -93,6 +110,9 @@ class OutputFile {
   virtual ~OutputFile() = default;
   virtual bool Write(const void* data, size_t n) = 0;
   virtual bool Seek(uint64_t offset) = 0;
+  // Everything written reaches the file, so that Commit has only to move it
+  // over the old one. False when a write failed.
+  virtual bool Flush() { return true; }
   virtual bool Commit() = 0;
 };
 
@@ -105,6 +125,16 @@ struct FolderEntry {
 class HeldLock {
  public:
   virtual ~HeldLock() = default;
+  // A note kept with the lock for its next holder (what the holder was in
+  // the middle of, should it end there); empty when there is none.
+  virtual std::string Note() { return note_; }
+  virtual bool SetNote(const std::string& note) {
+    note_ = note;
+    return true;
+  }
+
+ private:
+  std::string note_;
 };
 
 class FileSystem {

@@ -25,6 +25,14 @@ std::string HelpPagePath(App& app) {
     // A root keeps its separator: "C:\q.exe" lies in "C:\".
     std::string besideProgram = PageIn(app, program.substr(0, cut + 1));
     if (FileExists(app.host.Files(), besideProgram)) return besideProgram;
+    // Installed by a package: <prefix>/bin/quillobe and its pages in
+    // <prefix>/share/quillobe/helpweb.
+    if (const size_t up = cut > 0 ? program.rfind(app.Sep(), cut - 1) : std::string::npos;
+        up != std::string::npos) {
+      std::string installed =
+          PageIn(app, program.substr(0, up + 1) + "share" + app.Sep() + "quillobe");
+      if (FileExists(app.host.Files(), installed)) return installed;
+    }
   }
   return PageIn(app, app.host.ProgramFolder());
 }

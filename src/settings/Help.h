@@ -1,8 +1,10 @@
 // The help page helpweb\index.htm, opened in the user's default browser.
-// It is looked for beside the executable first, then in the program's
-// folder: on Windows both are the executable's folder; on Linux the first is
-// where the program was built or installed with its helpweb/ beside it, the
-// second the program's data folder ($XDG_DATA_HOME/quillobe).
+// It is looked for beside the executable first, then where a package puts
+// it (<prefix>/share/quillobe/helpweb beside <prefix>/bin), then in the
+// program's folder: on Windows the first and the last are the executable's
+// folder; on Linux the first is where the program was built with its
+// helpweb/ beside it, the last the program's data folder
+// ($XDG_DATA_HOME/quillobe).
 #pragma once
 
 #include <string>

@@ -75,11 +75,13 @@ ui::FormSpec MakeOpsFormSpec() {
       Declare(ControlKind::TabStrip, "tbsOptions", -1, "", Twips{120, 120, 4455, 5205}, form);
   tabs.items = {"全般", "タイマー設定", "お気に入り", "その他", "特殊"};
   c.push_back(std::move(tabs));
+  // The pages outside the window are disabled from the start, as the tab
+  // strip leaves them, so Tab never moves the focus onto a page not shown.
   for (int16_t i = 0; i < kPageCount; ++i) {
     c.push_back(Declare(
         ControlKind::PictureBox, "picOptions", i, "",
         Twips{i == 0 ? kShownPageLeft : kHiddenPageLeft, kPageTop, i == 0 ? 4275 : 4245, 4740},
-        form));
+        form, i == 0 ? 0u : uint32_t{ui::kDisabled}));
   }
 
   // The general page.

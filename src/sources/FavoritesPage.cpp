@@ -55,6 +55,8 @@ void AddCurrent(App& app, ui::Form& form) {
   const std::string current = app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
   if (current.empty()) return;
   Append(form, current, current);
+  // The selection stays, but a row below it now makes 下へ possible.
+  SetMoveButtons(form);
 }
 
 void Rename(App& app, ui::Form& form) {

@@ -48,11 +48,13 @@ void Load(App& app) {
   menu.Item(0).SetVisible(false);
 }
 
-void Save(App& app) {
+// The whole list in one batch.
+bool Save(App& app) {
+  std::vector<std::pair<std::string, std::string>> values;
   for (int n = 1; n <= kRecentSlots; ++n) {
-    app.host.Store().Save(kAppName, kRecentSection, KeyOf(n),
-                          app.RecentList[static_cast<size_t>(n)].file);
+    values.emplace_back(KeyOf(n), app.RecentList[static_cast<size_t>(n)].file);
   }
+  return app.host.Store().SaveMany(kAppName, kRecentSection, values);
 }
 
 void ApplyShowRecent(App& app) {
@@ -65,7 +67,7 @@ void ApplyShowRecent(App& app) {
 
 }  // namespace
 
-void UpdateRecent(App& app, int mode, const std::string& path) {
+bool UpdateRecent(App& app, int mode, const std::string& path) {
   switch (mode) {
     case 1:
       Load(app);
@@ -81,19 +83,17 @@ void UpdateRecent(App& app, int mode, const std::string& path) {
                          app.RecentList.end());
       app.RecentList[1] = {path, path};
       ShowAllSlots(app);
-      Save(app);
-      break;
+      return Save(app);
     case 4:
-      Save(app);
-      break;
+      return Save(app);
     case 6:
       std::fill(app.RecentList.begin() + 1, app.RecentList.end(), EmptySlot());
       ShowAllSlots(app);
-      Save(app);
-      break;
+      return Save(app);
     default:
       break;
   }
+  return true;
 }
 
 }  // namespace quillobe

@@ -19,6 +19,6 @@ inline constexpr std::string_view kMissingFileCaption = "ファイルがない�
 // ShowRecent; 2: show or hide the submenu by ShowRecent; 3: add `path` as
 // the newest entry and save; 4: save; 6: clear and save. Any other mode
 // does nothing.
-void UpdateRecent(App& app, int mode, const std::string& path = {});
+bool UpdateRecent(App& app, int mode, const std::string& path = {});
 
 }  // namespace quillobe

@@ -50,6 +50,7 @@ struct Font {
   std::string name;           // empty: the form's font
   int32_t tenthsOfPoint = 0;  // 0: the form's size
   bool bold = false;
+  bool italic = false;
   bool operator==(const Font&) const = default;
 };
 
@@ -63,7 +64,7 @@ enum ControlFlags : uint32_t {
   kAlignRight = 1u << 5,     // Label, TextBox
   kAlignCenter = 1u << 6,    // Label, TextBox
   kMultiLine = 1u << 7,      // TextBox
-  kStretch = 1u << 8,        // Image: the picture is stretched to the control
+  kStretch = 1u << 8,        // Image: the picture is stretched to the control's place
   kNoTabStop = 1u << 9,
   kChecked = 1u << 10,  // CheckBox ticked at the start
 };
@@ -117,6 +118,10 @@ struct FormSpec {
   bool showInTaskbar = true;
   bool keyPreview = false;  // the form sees KeyDown before the focused control
   StartPosition startPosition = StartPosition::Manual;
+  // Places and sizes of the form and of its controls (declared and moved)
+  // are screen pixels, not twips: for a window laid over the screen's own
+  // pixels, such as a canvas the size of the work area.
+  bool pixelUnits = false;
   Font font{"MS UI Gothic", 90, false};
   uint32_t backColor = kSystemColor;
   std::vector<ControlSpec> controls;  // containers before what they hold

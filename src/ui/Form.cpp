@@ -449,4 +449,27 @@ void Form::UserMouseMove(int32_t x) {
   Raise(move);
 }
 
+void ClearMenuArray(MenuArray& menu) {
+  menu.Item(0).SetVisible(true);
+  // From the end: each removal then moves nothing behind it.
+  for (int32_t i = menu.Count() - 1; i >= 1; --i) menu.Destroy(static_cast<int16_t>(i));
+}
+
+MenuItem* MenuArrayItem(MenuArray& menu, int32_t n) {
+  if (n < 0 || n >= MenuArray::kMaxItems) return nullptr;
+  const auto index = static_cast<int16_t>(n);
+  if (!menu.Exists(index) && !menu.Create(index)) return nullptr;
+  return &menu.Item(index);
+}
+
+void ShowPlaceholderUnless(const MenuArray& menu, bool anyShown, std::string_view caption) {
+  MenuItem& item0 = menu.Item(0);
+  if (anyShown) {
+    item0.SetVisible(false);
+  } else {
+    item0.SetCaption(std::string(caption));
+    item0.SetEnabled(false);
+  }
+}
+
 }  // namespace quillobe::ui

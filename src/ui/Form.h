@@ -122,7 +122,11 @@ class Control {
   int32_t SelectedTab() const { return listIndex_ + 1; }
   void SelectTab(int32_t tab) { SetListIndex(tab - 1); }
 
-  // Picture box and image contents.
+  // Picture box and image contents: the renderer draws the picture's pixels
+  // at the control's top-left corner at their own size, or, for an Image
+  // with kStretch, stretched to fill the control's whole place; the rest of
+  // the control shows its back colour. Null: the back colour alone. Share one
+  // picture rather than copy it: the renderer keeps what it needs.
   const std::shared_ptr<const Picture>& GetPicture() const { return picture_; }
   void SetPicture(std::shared_ptr<const Picture> picture);
 
@@ -213,6 +217,15 @@ class MenuArray {
   std::vector<std::unique_ptr<MenuItem>>* siblings_;
 };
 
+// For the sources that fill the menu item arrays. Created items copy item
+// 0's states, so a rebuild shows item 0 again before it creates any.
+// Destroys every item but item 0, and shows item 0.
+void ClearMenuArray(MenuArray& menu);
+// Item `n`, created when missing; null when the array takes no more.
+MenuItem* MenuArrayItem(MenuArray& menu, int32_t n);
+// Item 0 hidden when another item is shown, else the disabled `caption`.
+void ShowPlaceholderUnless(const MenuArray& menu, bool anyShown, std::string_view caption);
+
 class Form {
  public:
   explicit Form(const FormSpec& spec);
@@ -222,6 +235,12 @@ class Form {
 
   const FormSpec& Spec() const { return spec_; }
   const std::string& Name() const { return spec_.name; }
+
+  // The form that owns this one, set before Open: the renderer keeps an
+  // owned window above its owner, and StartPosition::CenterOwner centres it
+  // on the owner's window. Null: no owner.
+  void SetOwner(const Form* owner) { owner_ = owner; }
+  const Form* Owner() const { return owner_; }
 
   // Handlers are bound before Open. `name` is a control or menu item name,
   // or the form's own name for Load, Unload, KeyDown, GotFocus, MouseMove.
@@ -288,6 +307,7 @@ class Form {
   };
   std::vector<Binding> bindings_;
   std::unique_ptr<FormView> view_;
+  const Form* owner_ = nullptr;
 };
 
 }  // namespace quillobe::ui

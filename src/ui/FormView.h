@@ -37,6 +37,10 @@ class FormView {
   virtual bool SetForeground() = 0;
   // The program changed a property of `control`.
   virtual void ControlChanged(const Control& control, Property property) = 0;
+  // Paints every change made so far at once, before the program goes on
+  // with a long piece of work (a wait panel shown first). A renderer that
+  // always paints at once need not do anything.
+  virtual void Refresh() {}
 
   // Shows the submenu of `root` at the mouse position, built from the
   // menu items' current state, and waits for the user (other events, such

@@ -91,7 +91,7 @@ std::string ResolveWallpaperPath(App& app, std::string_view kind, std::string_vi
   return std::string(kNoFile);
 }
 
-std::string DescribeApplyFailure(const std::string& path, PictureError error) {
+std::string PictureReadFailureReason(PictureError error) {
   std::string reason;
   switch (error) {
     case PictureError::NotFound:
@@ -115,9 +115,16 @@ std::string DescribeApplyFailure(const std::string& path, PictureError error) {
       break;
     case PictureError::WriteFailed:
     case PictureError::None:
-      reason = "壁紙ファイル temp.bmp を書き込めませんでした。";
+      reason = "画像を読み込めませんでした。";
       break;
   }
+  return reason;
+}
+
+std::string DescribeApplyFailure(const std::string& path, PictureError error) {
+  const std::string reason = error == PictureError::WriteFailed || error == PictureError::None
+                                 ? "壁紙ファイル temp.bmp を書き込めませんでした。"
+                                 : PictureReadFailureReason(error);
   const std::string shown = path.empty() ? std::string("（記録されている壁紙がありません）") : path;
   return "壁紙にできませんでした。\n" + shown + "\n" + reason + "\n壁紙は変更されていません。";
 }
@@ -131,6 +138,29 @@ std::string WhyNotAccepted(App& app, std::string_view path) {
     return quoted + " is not applied: there is no such file, or it cannot be read.";
   }
   return {};
+}
+
+std::unique_ptr<HeldLock> HoldApplyLock(App& app) {
+  std::unique_ptr<HeldLock> lock =
+      app.host.Files().HoldLock(app.ProgramFolderWithSep() + std::string(kApplyLockName));
+  if (!lock) return lock;
+  // An apply that ended between storing CurrentFile and replacing temp.bmp:
+  // CurrentFile is made to name what temp.bmp holds.
+  const std::string note = lock->Note();
+  const size_t first = note.find('\n');
+  const size_t second = first == std::string::npos ? first : note.find('\n', first + 1);
+  if (second != std::string::npos) {
+    const std::string stamp = note.substr(0, first);
+    const bool replaced = app.host.Files().ChangeStamp(app.WorkingBitmapPath()) != stamp;
+    const std::string current =
+        replaced ? note.substr(second + 1) : note.substr(first + 1, second - first - 1);
+    if (app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", current)) {
+      lock->SetNote({});
+    }
+  } else if (!note.empty()) {
+    lock->SetNote({});
+  }
+  return lock;
 }
 
 bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
@@ -154,13 +184,18 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
 
   // One apply at a time among all instances, from temp.bmp to the desktop
   // call, so temp.bmp, CurrentFile and the desktop name the same picture.
-  const std::unique_ptr<HeldLock> lock =
-      app.host.Files().HoldLock(app.ProgramFolderWithSep() + std::string(kApplyLockName));
+  const std::unique_ptr<HeldLock> lock = HoldApplyLock(app);
   // CurrentFile is stored once the new temp.bmp is complete and before it
   // replaces the old one: a failed save keeps the old picture everywhere.
+  // Between the two, the lock's note says how to finish should the process
+  // end there.
   const std::string previous = app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
   std::optional<bool> saved;
   app.BeforeWorkingBitmapReplaced = [&] {
+    if (lock) {
+      lock->SetNote(app.host.Files().ChangeStamp(app.WorkingBitmapPath()) + '\n' + previous + '\n' +
+                    path);
+    }
     saved = app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", path);
     return *saved;
   };
@@ -169,18 +204,32 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
                    : fit        ? FitToScreen(app, path)
                                 : CopyToWorkingBitmap(app, path);
   app.BeforeWorkingBitmapReplaced = nullptr;
-  if (saved == false) return fail(DescribeSettingsNotSaved(path));
+  if (saved == false) {
+    if (lock) lock->SetNote({});
+    return fail(DescribeSettingsNotSaved(path));
+  }
   if (e != PictureError::None) {
     // The new name was stored but the file could not replace the old one.
-    if (saved == true) app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", previous);
+    if (saved == true &&
+        app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", previous) && lock) {
+      lock->SetNote({});
+    }
     return fail(DescribeApplyFailure(path, e));
   }
-  if (AddsToHistory(kind)) UpdateRecent(app, 3, path);
+  if (lock) lock->SetNote({});
+  const bool recorded = !AddsToHistory(kind) || UpdateRecent(app, 3, path);
   if (!SetDesktopWallpaper(app, app.WorkingBitmapPath())) {
     app.ApplyFailure = "the desktop did not take the wallpaper";
     return false;
   }
+  // The wallpaper changed; only the history could not be kept.
+  if (!recorded) return fail(DescribeHistoryNotSaved(path));
   return true;
+}
+
+std::string DescribeHistoryNotSaved(const std::string& path) {
+  return "壁紙は変更しましたが、履歴を保存できませんでした。\n" + path +
+         "\n（設定ファイルが読み取り専用か、書き込めない場所にあるか、ディスクがいっぱいです）";
 }
 
 std::string DescribeSettingsNotSaved(const std::string& path) {

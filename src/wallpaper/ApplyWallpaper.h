@@ -1,6 +1,7 @@
 // The apply dispatcher: every change of the wallpaper goes through here.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@ namespace quillobe {
 
 struct App;
 class FileSystem;
+class HeldLock;
 
 // The text every failed resolution yields.
 inline constexpr std::string_view kNoFile = "false";
@@ -19,6 +21,11 @@ std::string ResolveWallpaperPath(App& app, std::string_view kind, std::string_vi
 
 // The lock file in the program folder that one apply at a time holds.
 inline constexpr std::string_view kApplyLockName = "apply.lock";
+
+// Takes the apply lock (waiting for another instance's apply to end), and
+// first finishes what an apply that was killed left half done. Null when
+// the lock file cannot be made.
+std::unique_ptr<HeldLock> HoldApplyLock(App& app);
 
 // Stops the rotation (unless it is the caller), resolves, writes temp.bmp,
 // records CurrentFile and the history, and sets the desktop wallpaper.
@@ -35,9 +42,13 @@ std::string WhyNotAccepted(App& app, std::string_view path);
 // subfolder (in enumeration order) that holds it, or "false".
 std::string FindInSubfolders(FileSystem& files, const std::string& folder, const std::string& name);
 
+// Why a picture could not be read, as one sentence for the user.
+std::string PictureReadFailureReason(PictureError error);
 // The Japanese message that tells the user why an image was not applied.
 std::string DescribeApplyFailure(const std::string& path, PictureError error);
 // ... and why CurrentFile could not be recorded.
 std::string DescribeSettingsNotSaved(const std::string& path);
+// ... and that the wallpaper changed but the history could not be kept.
+std::string DescribeHistoryNotSaved(const std::string& path);
 
 }  // namespace quillobe

@@ -73,12 +73,16 @@ PictureError FitToScreen(App& app, const std::string& path) {
   const DestRect dest = ComputeFit(canvasWidth, canvasHeight, picture.Width(), picture.Height(),
                                    app.settings.NoMargin == "false");
   ChooseReduction(picture, dest);
+  // Turned pictures are stretched from their rows as stored: the turn is
+  // never made at the picture's full size.
+  const int orientation = picture.Orientation();
   std::unique_ptr<RowSource> rows;
-  if (PictureError e = picture.TakeRows(rows); e != PictureError::None) return e;
+  if (PictureError e = picture.TakeStoredRows(rows); e != PictureError::None) return e;
 
   const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
   PictureError e = WriteWorkingBitmap(app, canvasWidth, canvasHeight, rows, [&](RowSink& sink) {
-    return StretchHalftone(*rows, canvasWidth, canvasHeight, background, dest, sink);
+    return StretchHalftoneOriented(*rows, orientation, canvasWidth, canvasHeight, background, dest,
+                                   sink);
   });
   if (e != PictureError::None) return e;
   app.settings.Pos = "1";

@@ -7,24 +7,63 @@
 #include "app/App.h"
 #include "image/BmpCodec.h"
 #include "image/PictureLoader.h"
+#include "image/SinkThread.h"
 
 namespace quillobe {
+namespace {
+
+// The rows go to the file and, where the desktop takes them as they come,
+// to the desktop too; only the file's writing can fail the bitmap.
+class FileAndDraft final : public RowSink {
+ public:
+  FileAndDraft(RowSink& file, RowSink* draft) : file_(file), draft_(draft) {}
+  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
+    PictureError e = file_.WriteRow(y, bgr);
+    if (draft_ != nullptr && e == PictureError::None) draft_->WriteRow(y, bgr);
+    return e;
+  }
+  void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override {
+    if (draft_ != nullptr) draft_->ExpectBackgroundOutside(first, end, background);
+  }
+
+ private:
+  RowSink& file_;
+  RowSink* draft_;
+};
+
+PictureError WriteFile(App& app, OutputFile& out, int32_t width, int32_t height, RowSink* draft,
+                       std::unique_ptr<RowSource>& source,
+                       const std::function<PictureError(RowSink&)>& fill) {
+  BmpWriter writer(out, width, height);
+  FileAndDraft rows(writer, draft);
+  // The file and the desktop take the rows on a thread of their own, beside
+  // the stretch that makes them.
+  SinkThread writing(rows, width);
+  PictureError e = fill(writing);
+  if (const PictureError written = writing.Finish(); e == PictureError::None) e = written;
+  source.reset();
+  if (e != PictureError::None) return e;
+  if (writer.Finish() != PictureError::None || !out.Flush()) return PictureError::WriteFailed;
+  if (app.BeforeWorkingBitmapReplaced && !app.BeforeWorkingBitmapReplaced()) {
+    return PictureError::WriteFailed;
+  }
+  if (!out.Commit()) return PictureError::WriteFailed;
+  return PictureError::None;
+}
+
+}  // namespace
 
 PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
                                 std::unique_ptr<RowSource>& source,
                                 const std::function<PictureError(RowSink&)>& fill) {
-  std::unique_ptr<OutputFile> out = app.host.Files().CreateReplacing(app.WorkingBitmapPath());
+  const std::string path = app.WorkingBitmapPath();
+  std::unique_ptr<OutputFile> out = app.host.Files().CreateReplacing(path);
   if (!out) return PictureError::WriteFailed;
-  BmpWriter writer(*out, width, height);
-  PictureError e = fill(writer);
-  source.reset();
-  if (e != PictureError::None) return e;
-  if (writer.Finish() != PictureError::None) return PictureError::WriteFailed;
-  if (app.BeforeWorkingBitmapReplaced && !app.BeforeWorkingBitmapReplaced()) {
-    return PictureError::WriteFailed;
-  }
-  if (!out->Commit()) return PictureError::WriteFailed;
-  return PictureError::None;
+  Desktop& screen = app.host.Screen();
+  RowSink* draft = screen.BeginDraft(width, height);
+  const PictureError e = WriteFile(app, *out, width, height, draft, source, fill);
+  if (draft != nullptr) screen.EndDraft(path, e == PictureError::None);
+  return e;
 }
 
 PictureError CopyToWorkingBitmap(App& app, const std::string& path) {

@@ -1,6 +1,7 @@
 # The contract suite against the Linux host, under a virtual X server of its
 # own. The desktop checks run again on 16-bit and 8-bit (palette) screens,
-# whose pixels take the slow, per-pixel path.
+# whose pixels take the slow, per-pixel path, and on a server without shared
+# memory, to which the pixels go down the socket.
 # The Qt renderer's suite runs offscreen, driven by QTest input.
 target_compile_options(contract_tests PRIVATE ${QUILLOBE_WARNINGS})
 find_package(Qt6 REQUIRED COMPONENTS Test)
@@ -21,7 +22,10 @@ add_test(NAME contract.linux.depth16
 add_test(NAME contract.linux.depth8
   COMMAND ${XVFB_RUN} -a -s "-screen 0 320x240x8" $<TARGET_FILE:contract_tests>
           --gtest_filter=X11Desktop*)
+add_test(NAME contract.linux.noshm
+  COMMAND ${XVFB_RUN} -a -s "-screen 0 640x480x24 -extension MIT-SHM" $<TARGET_FILE:contract_tests>
+          --gtest_filter=X11Desktop*)
 set_tests_properties(contract.linux contract.linux.depth16 contract.linux.depth8
-  PROPERTIES TIMEOUT 120)
+  contract.linux.noshm PROPERTIES TIMEOUT 120)
 include(${PROJECT_SOURCE_DIR}/tests/desktops/Desktops.cmake)
 quillobe_sanitized_tests()

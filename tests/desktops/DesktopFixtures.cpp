@@ -51,8 +51,16 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A file of /proc whose process ends while it is read fails to read (a
+  // stream would throw): it reads as what was read so far.
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  close(fd);
+  return text;
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {

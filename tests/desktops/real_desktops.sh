@@ -48,6 +48,18 @@ uri=$(gsettings get org.gnome.desktop.background picture-uri)
 check_own_file "$("$PYTHON" -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1].strip("\x27")[7:]))' "$uri")" "GNOME picture-uri"
 first_uri=$uri
 
+# Without any display a second start still applies through gsettings: only
+# the resident program and the X11 root need one.
+set +e
+env -u DISPLAY timeout 15 "$QUILLOBE" "$P/b.bmp" >"$WORK/second.out" 2>"$WORK/second.err"
+rc=$?
+set -e
+[ "$rc" -eq 0 ] || fail "GNOME without a display: ended with $rc: $(cat "$WORK/second.err")"
+uri=$(gsettings get org.gnome.desktop.background picture-uri)
+[ "$uri" != "$first_uri" ] || fail "GNOME without a display: the wallpaper did not change"
+compare same "$TEMP_BMP" "$P/b.bmp" || fail "GNOME without a display: temp.bmp is not the BMP"
+first_uri=$uri
+
 # The fit: a work-area-sized bitmap, tiled.
 set_setting Magnify true
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 1024, 738"
@@ -121,5 +133,5 @@ wait_until 20 shot || fail "sway: the screenshot does not show the bitmap from t
 if [ -n "${QUILLOBE_E2E_SCREENSHOT:-}" ]; then cp "$WORK/sway.png" "$QUILLOBE_E2E_SCREENSHOT"; fi
 is_running "$RESIDENT" || fail "the first instance ended"
 kill -TERM "$RESIDENT"
-wait_until 10 has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
+wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
 echo "ok: GNOME, XFCE and sway take the wallpaper from the real executable"

@@ -7,7 +7,7 @@ add_executable(quillobe_probe ${CMAKE_CURRENT_SOURCE_DIR}/win32/probe.cpp)
 target_compile_definitions(quillobe_probe PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_compile_options(quillobe_probe PRIVATE ${QUILLOBE_WARNINGS})
 target_link_options(quillobe_probe PRIVATE -municode -static -static-libgcc -static-libstdc++)
-target_link_libraries(quillobe_probe PRIVATE shell32 ole32 uuid)
+target_link_libraries(quillobe_probe PRIVATE shell32 ole32 uuid psapi)
 
 # Works the running program's icon, popup menu and open-file dialog; its hook
 # DLL, loaded by Wine into the program, reads the menus from inside. The

@@ -3,6 +3,7 @@
 // damaged files with the error each must give.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -524,6 +525,45 @@ TEST(BmpReader, RowMissingFromTheFileFailsAndEveryLaterRowToo) {
   EXPECT_EQ(rows->ReadRow(row), PictureError::None);
   EXPECT_EQ(rows->ReadRow(row), PictureError::Corrupt);
   EXPECT_EQ(rows->ReadRow(row), PictureError::Corrupt);
+}
+
+// Large files are read a band of rows at a time: every row as stored, both
+// row orders, and a file cut short in its second band still gives every row
+// that is there.
+TEST(BmpReader, RowsOfManyBandsComeAsStored) {
+  constexpr int32_t kWidth = 701, kHeight = 1600;  // a padded stride; several 1 MiB bands
+  const size_t stride = (kWidth * 3 + 3) / 4 * 4;
+  Bytes pixels(stride * kHeight);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 997);
+  for (const bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    const Bytes file =
+        BuildBmp({.width = kWidth, .height = topDown ? -kHeight : kHeight, .pixels = pixels});
+    std::unique_ptr<RowSource> rows;
+    ASSERT_EQ(OpenBmp(std::make_unique<BytesInputFile>(file), rows), PictureError::None);
+    std::vector<uint8_t> row(kWidth * 3);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      ASSERT_EQ(rows->ReadRow(row.data()), PictureError::None) << y;
+      const size_t stored = static_cast<size_t>(topDown ? y : kHeight - 1 - y);
+      ASSERT_EQ(std::memcmp(row.data(), pixels.data() + stored * stride, row.size()), 0) << y;
+    }
+  }
+  const Bytes file = BuildBmp({.width = kWidth, .height = -kHeight, .pixels = pixels});
+  const int32_t whole = 700;  // rows left whole: the first band and part of the second
+  std::unique_ptr<RowSource> rows;
+  ASSERT_EQ(OpenBmp(std::make_unique<ShrunkInputFile>(
+                        file, file.size() - pixels.size() + whole * stride + 5),
+                    rows),
+            PictureError::None);
+  std::vector<uint8_t> row(kWidth * 3);
+  for (int32_t y = 0; y < whole; ++y) {
+    ASSERT_EQ(rows->ReadRow(row.data()), PictureError::None) << y;
+    ASSERT_EQ(std::memcmp(row.data(), pixels.data() + static_cast<size_t>(y) * stride, row.size()),
+              0)
+        << y;
+  }
+  EXPECT_EQ(rows->ReadRow(row.data()), PictureError::Corrupt);
+  EXPECT_EQ(rows->ReadRow(row.data()), PictureError::Corrupt);
 }
 
 TEST(BmpReader, ReadingPastTheLastRowFails) {

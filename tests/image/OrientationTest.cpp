@@ -72,6 +72,25 @@ TEST(ApplyOrientation, TurnsAPictureLargerThanOneTile) {
   EXPECT_EQ(once.At(69, 130), p.At(130, 0));
 }
 
+TEST(ApplyOrientation, TurnsALargePictureInBandsWithEveryPixelInPlace) {
+  // Large enough to be turned on several threads, with sides that end in
+  // part of a tile; every pixel checked against where it must land.
+  Picture p(1031, 1017);
+  for (size_t i = 0; i < p.bgr.size(); ++i) p.bgr[i] = static_cast<uint8_t>(i * 31 + i / 7);
+  const Picture clockwise = RotateClockwise(p);
+  const Picture counter = RotateCounterClockwise(p);
+  ASSERT_EQ(clockwise.width, 1017);
+  ASSERT_EQ(counter.height, 1031);
+  int wrong = 0;
+  for (int32_t y = 0; y < 1031; ++y) {
+    for (int32_t x = 0; x < 1017; ++x) {
+      wrong += clockwise.At(x, y) != p.At(y, 1016 - x);
+      wrong += counter.At(x, y) != p.At(1030 - y, x);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // --- the parser ---
 
 using Bytes = std::vector<uint8_t>;

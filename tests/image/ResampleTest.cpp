@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/Orientation.h"
 #include "image/Resample.h"
 #include "support/TestPictures.h"
 
@@ -322,6 +323,101 @@ TEST(StretchHalftone, LargeStreamingStretchMatchesInPlaceAndStopsOnFailure) {
     EXPECT_EQ(StretchHalftone(wholeSource, 700, 520, background, dest, failingSink),
               PictureError::WriteFailed);
     EXPECT_EQ(failingSink.order.size(), static_cast<size_t>(failAt));
+  }
+}
+
+// A turned or mirrored picture is stretched from its stored rows: the same
+// pixels, row order and reads as turning it first and stretching the result,
+// for every orientation, shrinking (few and many taps) and enlarging, with
+// margins and crops, and on the worker thread for a large one.
+struct OrientedCase {
+  const char* name;
+  int32_t storedWidth, storedHeight, canvasWidth, canvasHeight;
+  DestRect dest;
+};
+
+const OrientedCase kOriented[] = {
+    {"ShrinkWithMargins", 37, 23, 20, 30, {2, 3, 15, 24}},
+    {"ShrinkManyTaps", 97, 61, 12, 16, {1, 0, 9, 14}},
+    {"EnlargeCropped", 7, 5, 40, 30, {3, -6, 25, 35}},
+    {"EqualSize", 13, 9, 9, 13, {0, 0, 9, 13}},
+    {"ShrinkOneWayEnlargeTheOther", 50, 6, 26, 24, {-4, 2, 30, 20}},
+    {"LargerThanTheCanvas", 31, 19, 25, 25, {-10, -7, 40, 40}},
+    {"OnePixelWide", 1, 9, 10, 4, {1, 1, 8, 2}},
+    {"LargeOnTheWorker", 1400, 800, 700, 520, {20, -5, 300, 530}},
+};
+
+TEST(StretchHalftoneOriented, MatchesTurningFirstForEveryOrientation) {
+  const Bgr background{58, 110, 165};
+  for (const OrientedCase& c : kOriented) {
+    const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 29);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation));
+      const Picture shown = ApplyOrientation(stored, orientation);
+      CountingSource turnedFirst(shown);
+      RecordingSink expected(c.canvasWidth, c.canvasHeight);
+      ASSERT_EQ(
+          StretchHalftone(turnedFirst, c.canvasWidth, c.canvasHeight, background, c.dest, expected),
+          PictureError::None);
+      CountingSource asStored(stored);
+      RecordingSink actual(c.canvasWidth, c.canvasHeight);
+      ASSERT_EQ(StretchHalftoneOriented(asStored, orientation, c.canvasWidth, c.canvasHeight,
+                                        background, c.dest, actual),
+                PictureError::None);
+      EXPECT_EQ(asStored.reads, c.storedHeight);
+      EXPECT_EQ(actual.order, expected.order);
+      EXPECT_EQ(MaxDifference(actual.picture, expected.picture), 0);
+    }
+  }
+}
+
+// The loops built for each instruction set give the plain loops' pixels.
+TEST(StretchHalftone, EveryInstructionSetGivesTheSamePixels) {
+  const Bgr background{58, 110, 165};
+  auto stretchAll = [&] {
+    std::vector<Picture> results;
+    for (const OrientedCase& c : kOriented) {
+      const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 31);
+      for (int orientation : {1, 6}) {
+        CountingSource source(stored);
+        RecordingSink sink(c.canvasWidth, c.canvasHeight);
+        EXPECT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
+                                          background, c.dest, sink),
+                  PictureError::None);
+        results.push_back(std::move(sink.picture));
+      }
+    }
+    return results;
+  };
+  ASSERT_TRUE(UseStretchKernels(StretchKernels::Plain));
+  const std::vector<Picture> plain = stretchAll();
+  int compared = 0;
+  for (StretchKernels set : {StretchKernels::Sse41, StretchKernels::Avx2}) {
+    if (!UseStretchKernels(set)) continue;
+    ++compared;
+    const std::vector<Picture> results = stretchAll();
+    ASSERT_EQ(results.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+      EXPECT_EQ(results[i].bgr, plain[i].bgr) << "set " << static_cast<int>(set) << ", case " << i;
+    }
+  }
+  UseStretchKernels(StretchKernels::Best);
+  if (compared == 0) GTEST_SKIP() << "no vector instruction set on this processor";
+}
+
+TEST(StretchHalftoneOriented, ReportsASourceOrSinkFailure) {
+  const Picture stored = MakeNoise(1400, 800, 3);
+  const DestRect dest{20, 0, 300, 520};
+  for (int orientation : {6, 7}) {
+    CountingSource failingSource(stored, /*failAt=*/799);
+    RecordingSink sink(700, 520);
+    EXPECT_EQ(StretchHalftoneOriented(failingSource, orientation, 700, 520, Bgr{}, dest, sink),
+              PictureError::Corrupt);
+    CountingSource source(stored);
+    RecordingSink failingSink(700, 520, /*failAt=*/300);
+    EXPECT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{}, dest, failingSink),
+              PictureError::WriteFailed);
+    EXPECT_EQ(failingSink.order.size(), 300u);
   }
 }
 

@@ -79,9 +79,12 @@ TEST_F(SettingsDialogTest, LoadShowsTheRecordInEveryControl) {
   // Tab 1 shows its page; the others wait outside the window.
   EXPECT_EQ(C("tbsOptions").SelectedTab(), 1);
   EXPECT_EQ(C("picOptions", 0).Place().left, 210);
+  EXPECT_TRUE(C("picOptions", 0).Enabled());
   for (int16_t i = 1; i < 5; ++i) {
     EXPECT_EQ(C("picOptions", i).Place().left, -20000) << i;
     EXPECT_EQ(C("picOptions", i).Place().top, 480) << i;
+    // Disabled, so Tab cannot take the focus outside the window.
+    EXPECT_FALSE(C("picOptions", i).Enabled()) << i;
   }
   EXPECT_TRUE(host.ui.ViewOf("OpsForm")->shown);
   EXPECT_TRUE(host.store.saveLog.empty());
@@ -427,6 +430,18 @@ TEST_F(FavoritesPageTest, AddRenameAndTheCurrentWallpaperThenCancelDiscardsThem)
   EXPECT_EQ(app.settings.Favrite_count, 3);
   Open();
   EXPECT_EQ(Lines("ListFav"), (std::vector<std::string>{"fav1", "fav2", "fav3"}));
+}
+
+TEST_F(FavoritesPageTest, TheCurrentWallpaperBelowTheSelectedLastRowLetsItMoveDown) {
+  host.store.Save(kAppName, kSettingsSection, "CurrentFile", "E:\\cur.bmp");
+  Open();
+  Select(2);
+  ASSERT_FALSE(C("BtnFav_down").Enabled());
+  Click("Btn_cur");
+  EXPECT_EQ(C("ListFav").ListIndex(), 2);
+  EXPECT_TRUE(C("BtnFav_down").Enabled());
+  Click("BtnFav_down");
+  EXPECT_EQ(Lines("ListFav"), (std::vector<std::string>{"fav1", "fav2", "E:\\cur.bmp", "fav3"}));
 }
 
 TEST_F(FavoritesPageTest, DeleteAsksAndAnEmptyPageCommitsAsNoFavorites) {

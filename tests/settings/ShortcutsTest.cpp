@@ -109,6 +109,16 @@ TEST_F(ShortcutTest, HelpPrefersThePageBesideTheExecutable) {
   EXPECT_EQ(HelpPagePath(app), "D:\\helpweb\\index.htm");
 }
 
+TEST_F(ShortcutTest, HelpFindsThePagesOfAnInstalledPackage) {
+  host.shell.programFile = "C:\\usr\\bin\\quillobe";
+  const std::string installed = "C:\\usr\\share\\quillobe\\helpweb\\index.htm";
+  host.files.AddFile(installed, std::string("<html>"));
+  EXPECT_EQ(HelpPagePath(app), installed);
+  // Pages beside the executable still come first.
+  host.files.AddFile("C:\\usr\\bin\\helpweb\\index.htm", std::string("<html>"));
+  EXPECT_EQ(HelpPagePath(app), "C:\\usr\\bin\\helpweb\\index.htm");
+}
+
 TEST_F(ShortcutTest, HelpThatCannotBeOpenedIsSaid) {
   ShowHelp(app);  // no page: nothing is asked to open it
   EXPECT_TRUE(host.shell.opened.empty());

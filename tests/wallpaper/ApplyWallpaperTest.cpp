@@ -322,5 +322,31 @@ TEST_F(ApplyTest, APathWithALineBreakIsRefusedBeforeAnythingChanges) {
   EXPECT_NE(host.ui.messages[0].text.find("改行"), std::string::npos);
 }
 
+// An apply killed between storing CurrentFile and replacing temp.bmp left
+// its note with the lock: the next holder makes CurrentFile name what
+// temp.bmp holds, and clears the note.
+TEST_F(ApplyTest, TheNextHolderOfTheLockFinishesAKilledApply) {
+  const std::string lockKey = "c:\\program files\\quillobe\\apply.lock";
+  host.files.AddFile(kTemp, bmp);
+  const std::string stamp = host.files.ChangeStamp(kTemp);
+  struct Case {
+    const char* rule;
+    bool replaced;
+    const char* expected;
+  } cases[] = {{"killed before temp.bmp was replaced", false, "E:\\old.bmp"},
+               {"killed after temp.bmp was replaced", true, "E:\\new.bmp"}};
+  for (const Case& c : cases) {
+    host.store.Save(kAppName, kSettingsSection, "CurrentFile", "E:\\new.bmp");
+    if (c.replaced) host.files.AddFile(kTemp, bmp);
+    host.files.lockNotes[lockKey] = stamp + "\nE:\\old.bmp\nE:\\new.bmp";
+    EXPECT_TRUE(HoldApplyLock(app)) << c.rule;
+    EXPECT_EQ(CurrentFile(), c.expected) << c.rule;
+    EXPECT_EQ(host.files.lockNotes[lockKey], "") << c.rule;
+  }
+  host.files.AddFile("E:\\a.bmp", bmp);
+  ASSERT_TRUE(ApplyWallpaper(app, "15", "E:\\a.bmp"));
+  EXPECT_EQ(host.files.lockNotes[lockKey], "") << "a finished apply leaves no note";
+}
+
 }  // namespace
 }  // namespace quillobe

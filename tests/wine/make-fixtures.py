@@ -7,6 +7,7 @@
 #   square.jpg                300x300 smooth gradient (margins left and right on a wide screen)
 #   wide-side.jpg, many-pixels.jpg   headers declaring sizes over the caps, no scan
 #   truncated.jpg, text.jpg   damaged and not a picture
+#   cut-scan.jpg, header-over-scan.jpg   damaged, with an EOI after the scan
 #   usage: make-fixtures.py FOLDER
 import io
 import os
@@ -80,6 +81,13 @@ def main():
     put("many-pixels.jpg", headers_with_size(small, 20000, 20000))
     whole = jpeg_bytes(photo, quality=92)
     put("truncated.jpg", whole[: len(whole) // 3])
+    # Damage that WIC paints over in grey: a scan cut short but closed with
+    # EOI, and a header claiming 32768x4096 over a 640x480 scan.
+    put("cut-scan.jpg", whole[: len(whole) // 3] + b"\xff\xd9")
+    vga = bytearray(jpeg_bytes(gradient(640, 480), quality=90))
+    sof = vga.index(b"\xff\xc0")
+    vga[sof + 5 : sof + 9] = struct.pack(">HH", 4096, 32768)
+    put("header-over-scan.jpg", bytes(vga))
     put("text.jpg", b"this is not a picture\r\n")
 
 

@@ -244,7 +244,20 @@ void IniSettingsStore::IndexLines() const {
 }
 
 bool IniSettingsStore::Put(std::string_view section, std::string_view key, std::string_view text) {
-  if (!CanBeName(section, false) || !CanBeName(key, true) || !CanHoldValue(text)) return false;
+  return PutMany(section, {{std::string(key), std::string(text)}});
+}
+
+bool IniSettingsStore::SaveMany(std::string_view app, std::string_view section,
+                                const std::vector<std::pair<std::string, std::string>>& values) {
+  return EqualsIgnoringCase(app, kApplicationName) && PutMany(section, values);
+}
+
+bool IniSettingsStore::PutMany(std::string_view section,
+                               const std::vector<std::pair<std::string, std::string>>& values) {
+  if (!CanBeName(section, false)) return false;
+  for (const auto& [key, text] : values) {
+    if (!CanBeName(key, true) || !CanHoldValue(text)) return false;
+  }
   if (!MakeFolders(FolderOf(path_), 0700)) return false;
   // Another instance may have saved since we read: each save reads the file
   // again under a lock of the folder, so no one's value is lost.
@@ -252,48 +265,55 @@ bool IniSettingsStore::Put(std::string_view section, std::string_view key, std::
   if (folder < 0) return false;
   while (flock(folder, LOCK_EX) != 0 && errno == EINTR) {
   }
-  const bool saved = PutLocked(section, key, text);
+  const bool saved = PutLocked(section, values);
   close(folder);
   return saved;
 }
 
-bool IniSettingsStore::PutLocked(std::string_view section, std::string_view key,
-                                 std::string_view text) {
+// Every value in one write of the file.
+bool IniSettingsStore::PutLocked(std::string_view section,
+                                 const std::vector<std::pair<std::string, std::string>>& values) {
   Refresh();
   if (unreadable_) return false;
-  if (Find(section, key) == std::optional<std::string>(text)) return true;  // nothing to write
   std::vector<std::string> lines = lines_;
-  // Where the first section of that name starts and where its last entry is.
-  size_t sectionLine = lines.size();
-  size_t lastContent = lines.size();
-  bool replaced = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    ParsedLine parsed = ParseLine(lines[i]);
-    if (parsed.kind == LineKind::Section) {
-      if (sectionLine != lines.size()) break;
-      if (EqualsIgnoringCase(parsed.name, section)) sectionLine = lastContent = i;
-      continue;
+  bool changed = false;
+  for (const auto& [keyText, valueText] : values) {
+    const std::string_view key = keyText, text = valueText;
+    if (Find(section, key) == std::optional<std::string>(text)) continue;  // nothing to write
+    changed = true;
+    // Where the first section of that name starts and where its last entry is.
+    size_t sectionLine = lines.size();
+    size_t lastContent = lines.size();
+    bool replaced = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      ParsedLine parsed = ParseLine(lines[i]);
+      if (parsed.kind == LineKind::Section) {
+        if (sectionLine != lines.size()) break;
+        if (EqualsIgnoringCase(parsed.name, section)) sectionLine = lastContent = i;
+        continue;
+      }
+      if (sectionLine == lines.size()) continue;
+      if (!TrimBlanks(lines[i]).empty()) lastContent = i;
+      if (parsed.kind == LineKind::Entry && EqualsIgnoringCase(parsed.name, key)) {
+        lines[i] = std::string(parsed.name) + "=" + EncodeValue(text);
+        replaced = true;
+        break;
+      }
     }
-    if (sectionLine == lines.size()) continue;
-    if (!TrimBlanks(lines[i]).empty()) lastContent = i;
-    if (parsed.kind == LineKind::Entry && EqualsIgnoringCase(parsed.name, key)) {
-      lines[i] = std::string(parsed.name) + "=" + EncodeValue(text);
-      replaced = true;
-      break;
+    if (!replaced) {
+      std::string entry = std::string(key) + "=" + EncodeValue(text);
+      if (sectionLine != lines.size()) {
+        // After the section's last entry, so blank lines before the next section stay.
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1,
+                     std::move(entry));
+      } else {
+        if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
+        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(std::move(entry));
+      }
     }
   }
-  if (!replaced) {
-    std::string entry = std::string(key) + "=" + EncodeValue(text);
-    if (sectionLine != lines.size()) {
-      // After the section's last entry, so blank lines before the next section stay.
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1, std::move(entry));
-    } else {
-      if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
-      lines.push_back("[" + std::string(section) + "]");
-      lines.push_back(std::move(entry));
-    }
-  }
-
+  if (!changed) return true;
   std::string content = byteOrderMark_ ? std::string(kByteOrderMark) : std::string();
   for (const std::string& line : lines) content.append(line).push_back('\n');
   if (!ReplaceFileContents(path_, content)) return false;

@@ -48,6 +48,11 @@ class IniSettingsStore final : public SettingsStore {
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
   // Stores a value in a section (false when refused or not written).
   bool Put(std::string_view section, std::string_view key, std::string_view text);
+  // Every value in one write of the file: all stored, or none.
+  bool PutMany(std::string_view section,
+               const std::vector<std::pair<std::string, std::string>>& values);
+  bool SaveMany(std::string_view app, std::string_view section,
+                const std::vector<std::pair<std::string, std::string>>& values) override;
   // Whether a text can be stored as a value.
   static bool CanHoldValue(std::string_view text);
 
@@ -63,7 +68,8 @@ class IniSettingsStore final : public SettingsStore {
   };
   // Reads the file again when it changed since it was last read.
   void Refresh() const;
-  bool PutLocked(std::string_view section, std::string_view key, std::string_view text);
+  bool PutLocked(std::string_view section,
+                 const std::vector<std::pair<std::string, std::string>>& values);
   // Where each key's value is: lower-case "section\nkey" to its line.
   void IndexLines() const;
 

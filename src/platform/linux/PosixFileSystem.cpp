@@ -142,14 +142,22 @@ class PosixOutputFile final : public OutputFile {
     position_ = offset;
     return Ok();
   }
+  bool Flush() override {
+    if (fd_ < 0) return false;
+    StopWriter();
+    if (!flushed_) {
+      // A working file is an ordinary file of the user, not a private temporary.
+      const mode_t mask = umask(0);
+      umask(mask);
+      ok_ = ok_ && !failed_ && fchmod(fd_, 0666 & ~mask) == 0;
+      flushed_ = true;
+    }
+    return ok_;
+  }
   // Fails (and discards the file) when any write failed on the way.
   bool Commit() override {
     if (fd_ < 0) return false;
-    StopWriter();
-    // A working file is an ordinary file of the user, not a private temporary.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok_ = ok_ && !failed_ && fchmod(fd_, 0666 & ~mask) == 0;
+    Flush();
     // A second descriptor keeps the writer's lock until the rename is done.
     const int keep = dup(fd_);
     ok_ = (close(fd_) == 0) && ok_;
@@ -171,6 +179,7 @@ class PosixOutputFile final : public OutputFile {
   }
 
  private:
+  bool flushed_ = false;
   static constexpr size_t kAsyncBytes = 64 * 1024;
   static constexpr size_t kMaxQueued = 4;
 
@@ -451,6 +460,22 @@ std::unique_ptr<HeldLock> PosixFileSystem::HoldLock(const std::string& path) {
   struct Held final : HeldLock {
     explicit Held(int f) : fd(f) {}
     ~Held() override { close(fd); }
+    std::string Note() override {
+      std::string note;
+      char buffer[4096];
+      for (off_t at = 0;;) {
+        const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || note.size() > (size_t{1} << 16)) return note;
+        note.append(buffer, static_cast<size_t>(got));
+        at += got;
+      }
+    }
+    bool SetNote(const std::string& note) override {
+      if (ftruncate(fd, 0) != 0) return false;
+      return note.empty() ||
+             pwrite(fd, note.data(), note.size(), 0) == static_cast<ssize_t>(note.size());
+    }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     int fd;

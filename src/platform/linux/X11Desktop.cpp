@@ -9,6 +9,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "image/BmpCodec.h"
 #include "image/Resample.h"
 
@@ -20,10 +24,53 @@ constexpr PictureError kPictureOk = PictureError::None;
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include "platform/linux/XErrors.h"
 
 namespace quillobe {
+
+namespace {
+
+void BgrToBgrxPlain(const uint8_t* bgr, uint8_t* out, size_t pixels, uint8_t alpha) {
+  for (size_t x = 0; x < pixels; ++x, bgr += 3, out += 4) {
+    out[0] = bgr[0];
+    out[1] = bgr[1];
+    out[2] = bgr[2];
+    out[3] = alpha;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a step: 16 bytes read (12 used), shuffled apart, alpha put in.
+__attribute__((target("ssse3"))) void BgrToBgrxShuffled(const uint8_t* bgr, uint8_t* out,
+                                                        size_t pixels, uint8_t alpha) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alphas = _mm_set1_epi32(static_cast<int>(uint32_t{alpha} << 24));
+  size_t x = 0;
+  // The last load must stay inside the row: 16 bytes from pixel x.
+  for (; x + 6 <= pixels; x += 4, bgr += 12, out += 16) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_shuffle_epi8(in, spread), alphas));
+  }
+  BgrToBgrxPlain(bgr, out, pixels - x, alpha);
+}
+#endif
+
+}  // namespace
+
+void BgrToBgrx(const uint8_t* bgr, uint8_t* out, size_t pixels, uint8_t alpha, bool simd) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool kHasSsse3 = __builtin_cpu_supports("ssse3") != 0;
+  if (simd && kHasSsse3) return BgrToBgrxShuffled(bgr, out, pixels, alpha);
+#else
+  (void)simd;
+#endif
+  BgrToBgrxPlain(bgr, out, pixels, alpha);
+}
 
 namespace {
 
@@ -150,7 +197,9 @@ class PaletteMapper {
 // Puts BMP rows into a drawable of the root's visual and depth, a band of
 // rows at a time: each row is turned into pixels as it arrives and a full
 // band goes to the server while the next one is made, so no copy of the
-// whole wallpaper is ever held on our side.
+// whole wallpaper is ever held on our side. Where the server shares memory
+// with us (MIT-SHM, a local server), the bands are segments it reads
+// itself, a few in turn, instead of bytes sent down the socket.
 class ImageRows final : public RowSink {
  public:
   ImageRows(Display* display, const XWindowAttributes& root, Drawable drawable, GC gc)
@@ -171,16 +220,25 @@ class ImageRows final : public RowSink {
     }
     const auto width = static_cast<unsigned>(root.width);
     bandRows_ = std::clamp<int32_t>(kBandBytes / (root.width * 4 + 1), 1, root.height);
-    image_ = XCreateImage(display, root.visual, static_cast<unsigned>(root.depth), ZPixmap, 0,
-                          nullptr, width, static_cast<unsigned>(bandRows_), BitmapPad(display), 0);
-    if (image_ == nullptr) return;
-    pixels_.resize(static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(bandRows_));
-    image_->data = pixels_.data();
+    if (!ShareBands(root)) {
+      image_ =
+          XCreateImage(display, root.visual, static_cast<unsigned>(root.depth), ZPixmap, 0, nullptr,
+                       width, static_cast<unsigned>(bandRows_), BitmapPad(display), 0);
+      if (image_ == nullptr) return;
+      pixels_.resize(static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(bandRows_));
+      image_->data = pixels_.data();
+    }
     fastBgrx_ = masked_ && image_->bits_per_pixel == 32 && image_->byte_order == LSBFirst &&
                 visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
                 visual->blue_mask == 0xFF;
   }
   ~ImageRows() override {
+    if (!shared_.empty()) {
+      // The server has read every band once it has answered.
+      XSync(display_, False);
+      for (SharedBand& band : shared_) ReleaseBand(band);
+      return;
+    }
     if (image_ == nullptr) return;
     image_->data = nullptr;  // pixels_ owns them
     XDestroyImage(image_);
@@ -190,28 +248,38 @@ class ImageRows final : public RowSink {
 
   bool Ready() const { return image_ != nullptr; }
 
+  // The pixel a colour becomes, as in the rows.
+  unsigned long PixelOf(Bgr c) const {
+    return masked_ ? alpha_ | red_[c.r] | green_[c.g] | blue_[c.b]
+                   : palette_->PixelOf(c.r, c.g, c.b);
+  }
+
+  // Only the columns [first, end) of each row are turned into pixels and
+  // sent; the drawable has the rest already.
+  void SendOnly(int32_t first, int32_t end) {
+    first_ = std::clamp(first, 0, image_->width);
+    end_ = std::clamp(end, first_, image_->width);
+  }
+
   // Rows come in order, though not every row needs to come.
   PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
     if (filled_ > 0 && (y != bandStart_ + filled_ || filled_ == bandRows_)) Flush();
     if (filled_ == 0) bandStart_ = y;
     const int32_t row = filled_++;
-    const int32_t width = image_->width;
+    const int32_t end = end_ < 0 ? image_->width : end_;
+    bgr += static_cast<size_t>(first_) * 3;
     if (fastBgrx_) {
-      const auto a = static_cast<uint8_t>(alpha_ >> 24);
-      uint8_t* out = reinterpret_cast<uint8_t*>(image_->data) +
-                     static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(row);
-      for (int32_t x = 0; x < width; ++x, bgr += 3, out += 4) {
-        out[0] = bgr[0];
-        out[1] = bgr[1];
-        out[2] = bgr[2];
-        out[3] = a;
-      }
+      BgrToBgrx(bgr,
+                reinterpret_cast<uint8_t*>(image_->data) +
+                    static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(row) +
+                    static_cast<size_t>(first_) * 4,
+                static_cast<size_t>(end - first_), static_cast<uint8_t>(alpha_ >> 24));
     } else if (masked_) {
-      for (int32_t x = 0; x < width; ++x, bgr += 3) {
+      for (int32_t x = first_; x < end; ++x, bgr += 3) {
         XPutPixel(image_, x, row, alpha_ | red_[bgr[2]] | green_[bgr[1]] | blue_[bgr[0]]);
       }
     } else {
-      for (int32_t x = 0; x < width; ++x, bgr += 3) {
+      for (int32_t x = first_; x < end; ++x, bgr += 3) {
         XPutPixel(image_, x, row, palette_->PixelOf(bgr[2], bgr[1], bgr[0]));
       }
     }
@@ -221,22 +289,103 @@ class ImageRows final : public RowSink {
   // Sends the rows not yet sent.
   void Flush() {
     if (filled_ == 0) return;
-    XPutImage(display_, drawable_, gc_, image_, 0, 0, 0, bandStart_,
-              static_cast<unsigned>(image_->width), static_cast<unsigned>(filled_));
+    const int32_t end = end_ < 0 ? image_->width : end_;
+    const auto width = static_cast<unsigned>(end - first_);
+    const auto rows = static_cast<unsigned>(filled_);
     filled_ = 0;
+    if (width == 0) return;
+    if (shared_.empty()) {
+      XPutImage(display_, drawable_, gc_, image_, first_, 0, first_, bandStart_, width, rows);
+      return;
+    }
+    XShmPutImage(display_, drawable_, gc_, image_, first_, 0, first_, bandStart_, width, rows,
+                 False);
+    shared_[current_].sent = true;
+    current_ = (current_ + 1) % shared_.size();
+    if (shared_[current_].sent) {
+      // The next band may still be read: once the server has answered, no
+      // band is.
+      XSync(display_, False);
+      for (SharedBand& band : shared_) band.sent = false;
+    }
+    image_ = shared_[current_].image;
   }
 
  private:
   static constexpr int32_t kBandBytes = 1 << 20;
+  static constexpr size_t kSharedBands = 4;
+
+  struct SharedBand {
+    XImage* image = nullptr;
+    XShmSegmentInfo segment{};
+    bool attached = false;
+    bool sent = false;
+  };
+
+  bool ShareBands(const XWindowAttributes& root) {
+    if (XShmQueryExtension(display_) == 0) return false;
+    shared_.resize(kSharedBands);
+    for (SharedBand& band : shared_) {
+      band.segment.shmid = -1;
+      band.image = XShmCreateImage(
+          display_, root.visual, static_cast<unsigned>(root.depth), ZPixmap, nullptr, &band.segment,
+          static_cast<unsigned>(root.width), static_cast<unsigned>(bandRows_));
+      bool ok = band.image != nullptr;
+      if (ok) {
+        const size_t bytes = static_cast<size_t>(band.image->bytes_per_line) *
+                             static_cast<size_t>(band.image->height);
+        band.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        ok = band.segment.shmid >= 0;
+      }
+      if (ok) {
+        void* address = shmat(band.segment.shmid, nullptr, 0);
+        ok = reinterpret_cast<intptr_t>(address) != -1;  // shmat fails with (void*)-1
+        band.segment.shmaddr = band.image->data = ok ? static_cast<char*>(address) : nullptr;
+        band.segment.readOnly = True;
+      }
+      if (ok) {
+        // A server on another machine, or one that may not map our memory,
+        // refuses the segment: the socket then.
+        XErrorTrap trap(display_);
+        XShmAttach(display_, &band.segment);
+        band.attached = trap.Sync();
+        ok = band.attached;
+      }
+      // Removed now, the segment goes away once both sides let go of it.
+      if (band.segment.shmid >= 0) shmctl(band.segment.shmid, IPC_RMID, nullptr);
+      if (!ok) {
+        for (SharedBand& each : shared_) ReleaseBand(each);
+        shared_.clear();
+        return false;
+      }
+    }
+    image_ = shared_.front().image;
+    return true;
+  }
+
+  void ReleaseBand(SharedBand& band) {
+    if (band.attached) XShmDetach(display_, &band.segment);
+    band.attached = false;
+    if (band.segment.shmaddr != nullptr) shmdt(band.segment.shmaddr);
+    band.segment.shmaddr = nullptr;
+    if (band.image != nullptr) {
+      band.image->data = nullptr;
+      XDestroyImage(band.image);
+      band.image = nullptr;
+    }
+  }
 
   Display* display_;
   Drawable drawable_;
   GC gc_;
-  XImage* image_ = nullptr;
+  XImage* image_ = nullptr;  // the band being filled
   std::vector<char> pixels_;
+  std::vector<SharedBand> shared_;
+  size_t current_ = 0;
   int32_t bandRows_ = 1;
   int32_t bandStart_ = 0;
   int32_t filled_ = 0;
+  int32_t first_ = 0, end_ = -1;  // the columns sent; -1: to the row's end
   bool masked_ = false;
   bool fastBgrx_ = false;
   unsigned long alpha_ = 0;
@@ -333,6 +482,39 @@ bool DrawableExists(Display* display, Drawable drawable) {
   return trap.Sync() && status != 0;
 }
 
+// Makes `pixmap` (the root's size and depth, drawn) the root window's
+// wallpaper, kept by the server after `connection` closes, and frees the
+// previous setter's. Errors are caught by `trap`, set on `connection`.
+bool InstallRootPixmap(Display* connection, Pixmap pixmap, XErrorTrap& trap) {
+  const Window root = DefaultRootWindow(connection);
+  const Atom rootPixmapId = XInternAtom(connection, "_XROOTPMAP_ID", False);
+  const Atom esetrootPixmapId = XInternAtom(connection, "ESETROOT_PMAP_ID", False);
+  const Pixmap oldRootPixmap = ReadPixmapProperty(connection, root, rootPixmapId);
+  const Pixmap oldEsetrootPixmap = ReadPixmapProperty(connection, root, esetrootPixmapId);
+  // The previous setter's connection was kept only for its pixmap: ending it
+  // frees that pixmap and its colours. Only when both names agree, so a
+  // pixmap of a setter that does not follow the convention is left alone.
+  const bool endOld = oldEsetrootPixmap != None && oldEsetrootPixmap == oldRootPixmap &&
+                      oldEsetrootPixmap != pixmap && DrawableExists(connection, oldEsetrootPixmap);
+  // From here on one batch of requests, sent at once: a process killed
+  // before it changes nothing, one killed after it has done all of it, so
+  // no retained client is ever left that the root property does not name.
+  XSetCloseDownMode(connection, RetainPermanent);
+  const unsigned long value = pixmap;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+  XChangeProperty(connection, root, rootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
+  XChangeProperty(connection, root, esetrootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
+  XSetWindowBackgroundPixmap(connection, root, pixmap);
+  XClearWindow(connection, root);
+  if (endOld) XKillClient(connection, oldEsetrootPixmap);
+  if (!trap.Sync()) {
+    XSetCloseDownMode(connection, DestroyAll);
+    trap.Sync();
+    return false;
+  }
+  return true;
+}
+
 // Everything on `connection`, whose resources outlive it once they are
 // marked RetainPermanent.
 bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr background) {
@@ -358,32 +540,118 @@ bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr ba
     XFreePixmap(connection, pixmap);
     return false;
   }
-
-  const Atom rootPixmapId = XInternAtom(connection, "_XROOTPMAP_ID", False);
-  const Atom esetrootPixmapId = XInternAtom(connection, "ESETROOT_PMAP_ID", False);
-  const Pixmap oldRootPixmap = ReadPixmapProperty(connection, root, rootPixmapId);
-  const Pixmap oldEsetrootPixmap = ReadPixmapProperty(connection, root, esetrootPixmapId);
-  const unsigned long value = pixmap;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-  XChangeProperty(connection, root, rootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
-  XChangeProperty(connection, root, esetrootPixmapId, XA_PIXMAP, 32, PropModeReplace, bytes, 1);
-  XSetWindowBackgroundPixmap(connection, root, pixmap);
-  XClearWindow(connection, root);
-  if (!trap.Sync()) return false;
-  XSetCloseDownMode(connection, RetainPermanent);
-
-  // The previous setter's connection was kept only for its pixmap: ending it
-  // frees that pixmap and its colours. Only when both names agree, so a
-  // pixmap of a setter that does not follow the convention is left alone.
-  if (oldEsetrootPixmap != None && oldEsetrootPixmap == oldRootPixmap &&
-      oldEsetrootPixmap != pixmap && DrawableExists(connection, oldEsetrootPixmap)) {
-    XKillClient(connection, oldEsetrootPixmap);
-    trap.Sync();
-  }
-  return true;
+  return InstallRootPixmap(connection, pixmap, trap);
 }
 
+// A bitmap of exactly the root's size looks the same in every style, so its
+// rows can go into the root pixmap while the bitmap is written, beside the
+// decoding; the pixmap becomes the wallpaper only in Show, after the file
+// is in place. A connection of its own, as for Show.
+class RootDraft final : public WallpaperDraft {
+ public:
+  static std::unique_ptr<RootDraft> Make(Display* display, int32_t width, int32_t height) {
+    Display* connection = XOpenDisplay(DisplayString(display));
+    if (connection == nullptr) return nullptr;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(connection, DefaultRootWindow(connection), &attributes) == 0 ||
+        attributes.width != width || attributes.height != height) {
+      XCloseDisplay(connection);
+      return nullptr;
+    }
+    return std::unique_ptr<RootDraft>(new RootDraft(connection, attributes));
+  }
+  ~RootDraft() override {
+    rows_.reset();
+    XFreeGC(connection_, gc_);
+    if (!installed_) XFreePixmap(connection_, pixmap_);
+    trap_.reset();
+    XCloseDisplay(connection_);
+  }
+  RootDraft(const RootDraft&) = delete;
+  RootDraft& operator=(const RootDraft&) = delete;
+
+  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
+    // The bands (and their shared memory, a few round trips) are made with
+    // the first row, on the thread that writes the rows: beside the
+    // decoding rather than before it. No other thread calls X (nor sets an
+    // error trap) while the rows are written.
+    if (!rows_) {
+      rows_.emplace(connection_, attributes_, pixmap_, gc_);
+      broken_ = !rows_->Ready();
+      if (!broken_ && background_) {
+        // The margins are drawn by the server now, beside the decoding;
+        // only the picture's columns come as rows.
+        XSetForeground(connection_, gc_, rows_->PixelOf(*background_));
+        XFillRectangle(connection_, pixmap_, gc_, 0, 0, static_cast<unsigned>(attributes_.width),
+                       static_cast<unsigned>(attributes_.height));
+        rows_->SendOnly(first_, end_);
+      }
+    }
+    if (broken_ || y != next_ || next_ >= height_) {
+      broken_ = true;
+      return PictureError::WriteFailed;
+    }
+    ++next_;
+    return rows_->WriteRow(y, bgr);
+  }
+
+  void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override {
+    if (next_ > 0) return;
+    first_ = first;
+    end_ = end;
+    background_ = background;
+  }
+
+  bool Complete() override {
+    if (broken_ || !rows_ || next_ != height_) return false;
+    rows_->Flush();
+    return trap_->Sync();
+  }
+
+  bool Show() {
+    installed_ = InstallRootPixmap(connection_, pixmap_, *trap_);
+    return installed_;
+  }
+
+ private:
+  RootDraft(Display* connection, const XWindowAttributes& attributes)
+      : connection_(connection), attributes_(attributes), height_(attributes.height) {
+    trap_ = std::make_unique<XErrorTrap>(connection);
+    const Window root = DefaultRootWindow(connection);
+    pixmap_ = XCreatePixmap(connection, root, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height),
+                            static_cast<unsigned>(attributes.depth));
+    gc_ = XCreateGC(connection, pixmap_, 0, nullptr);
+  }
+
+  Display* connection_;
+  XWindowAttributes attributes_;
+  std::unique_ptr<XErrorTrap> trap_;
+  Pixmap pixmap_ = None;
+  GC gc_ = nullptr;
+  std::optional<ImageRows> rows_;
+  int32_t height_;
+  int32_t next_ = 0;
+  // What the rows are outside their picture's columns, when the writer says.
+  std::optional<Bgr> background_;
+  int32_t first_ = 0, end_ = 0;
+  bool broken_ = false;
+  bool installed_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<WallpaperDraft> X11RootSetter::BeginDraft(int32_t width, int32_t height) {
+  return RootDraft::Make(display_, width, height);
+}
+
+bool X11RootSetter::ShowDraft(WallpaperDraft& draft, const WallpaperRequest& /*request*/,
+                              std::string& why) {
+  // Drafts reach only the setter that made them.
+  if (static_cast<RootDraft&>(draft).Show()) return true;
+  why = "the X server refused the root pixmap";
+  return false;
+}
 
 bool X11RootSetter::Show(const WallpaperRequest& request, std::string& why) {
   std::unique_ptr<InputFile> file = files_.OpenRead(request.file);

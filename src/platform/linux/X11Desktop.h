@@ -6,6 +6,9 @@
 // Fluxbox) show it; it is the last setter LinuxDesktop tries.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/Host.h"
 #include "platform/linux/desktops/WallpaperSetter.h"
 
@@ -29,11 +32,21 @@ class X11RootSetter final : public WallpaperSetter {
   bool Show(const WallpaperRequest& request, std::string& why) override;
   // Plain X has no desktop colour of its own.
   std::optional<uint32_t> DesktopColor() override { return std::nullopt; }
+  // Drafts of a bitmap of the root window's size: its rows go to the server
+  // as they come, and ShowDraft only makes the pixmap they filled the
+  // wallpaper. Null for any other size.
+  std::unique_ptr<WallpaperDraft> BeginDraft(int32_t width, int32_t height) override;
+  bool ShowDraft(WallpaperDraft& draft, const WallpaperRequest& request, std::string& why) override;
 
  private:
   Display* display_;
   FileSystem& files_;
 };
+
+// A row of BGR pixels as 32-bit BGRX (X = alpha), the root pixels of the
+// usual 24- and 32-bit visuals; with `simd`, in vector steps where the
+// processor has them. Both ways give the same bytes.
+void BgrToBgrx(const uint8_t* bgr, uint8_t* out, size_t pixels, uint8_t alpha, bool simd = true);
 
 // The first rectangle of the root window's _NET_WORKAREA, else the root
 // window's size.

@@ -147,19 +147,51 @@ std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path) {
   return std::make_unique<BytesInputFile>(Find(path)->bytes);
 }
 
+namespace {
+
+// Writes that fail at the fault plan's call.
+class FaultyOutputFile final : public OutputFile {
+ public:
+  FaultyOutputFile(std::unique_ptr<OutputFile> file, FaultPlan* faults)
+      : file_(std::move(file)), faults_(faults) {}
+  bool Write(const void* data, size_t n) override {
+    if (!Allowed()) failed_ = true;
+    return !failed_ && file_->Write(data, n);
+  }
+  bool Seek(uint64_t offset) override { return !failed_ && file_->Seek(offset); }
+  bool Flush() override {
+    if (!Allowed()) failed_ = true;
+    return !failed_ && file_->Flush();
+  }
+  bool Commit() override {
+    if (!Allowed()) failed_ = true;
+    return !failed_ && file_->Commit();
+  }
+
+ private:
+  bool Allowed() { return faults_ == nullptr || faults_->Next(); }
+  std::unique_ptr<OutputFile> file_;
+  FaultPlan* faults_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 std::unique_ptr<OutputFile> MemoryFileSystem::CreateReplacing(const std::string& path) {
   const Node* parent = Find(ParentOf(KeyOf(path)));
   if (parent == nullptr || (parent->attributes & kFileAttributeDirectory) == 0) return nullptr;
-  return std::make_unique<BytesOutputFile>([this, path](std::vector<uint8_t>&& bytes) {
-    const Node* existing = Find(path);
-    if (failWrites_.count(KeyOf(path)) > 0 || (existing != nullptr && existing->locked)) {
-      return false;
-    }
-    AddFile(path, std::move(bytes));
-    ++commits;
-    commitLog.emplace_back(path, locksHeld);
-    return true;
-  });
+  return std::make_unique<FaultyOutputFile>(
+      std::make_unique<BytesOutputFile>([this, path](std::vector<uint8_t>&& bytes) {
+        const Node* existing = Find(path);
+        if (failWrites_.count(KeyOf(path)) > 0 || (existing != nullptr && existing->locked)) {
+          return false;
+        }
+        AddFile(path, std::move(bytes));
+        ++commits;
+        commitLog.emplace_back(path, locksHeld);
+        return true;
+      }),
+      faults);
 }
 
 std::string MemoryFileSystem::ChangeStamp(const std::string& path) {
@@ -173,15 +205,21 @@ std::string MemoryFileSystem::FullPath(const std::string& path) {
   return currentFolder + "\\" + path;
 }
 
-std::unique_ptr<HeldLock> MemoryFileSystem::HoldLock(const std::string& /*path*/) {
+std::unique_ptr<HeldLock> MemoryFileSystem::HoldLock(const std::string& path) {
   struct Held final : HeldLock {
-    explicit Held(int& count) : held(count) { ++held; }
+    Held(int& count, std::string& kept) : held(count), note(kept) { ++held; }
     ~Held() override { --held; }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
+    std::string Note() override { return note; }
+    bool SetNote(const std::string& text) override {
+      note = text;
+      return true;
+    }
     int& held;
+    std::string& note;
   };
-  return std::make_unique<Held>(locksHeld);
+  return std::make_unique<Held>(locksHeld, lockNotes[KeyOf(path)]);
 }
 
 bool MemoryFileSystem::CreateFolder(const std::string& path) {
@@ -210,9 +248,20 @@ std::string MemoryStore::Get(std::string_view app, std::string_view section, std
 
 bool MemoryStore::Save(std::string_view app, std::string_view section, std::string_view key,
                        std::string_view text) {
-  if (failSaves) return false;
+  if (failSaves || (faults != nullptr && !faults->Next())) return false;
   values_[Lower(app) + "\n" + Lower(section) + "\n" + Lower(key)] = std::string(text);
   saveLog.push_back(std::string(section) + "/" + std::string(key));
+  return true;
+}
+
+bool MemoryStore::SaveMany(std::string_view app, std::string_view section,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
+  // As one file written once: one call, all or nothing.
+  if (failSaves || (faults != nullptr && !faults->Next())) return false;
+  for (const auto& [key, text] : values) {
+    values_[Lower(app) + "\n" + Lower(section) + "\n" + Lower(key)] = text;
+    saveLog.push_back(std::string(section) + "/" + key);
+  }
   return true;
 }
 
@@ -315,6 +364,8 @@ bool MemoryShell::OpenDocument(const std::string& path) {
 }
 
 MemoryHost::MemoryHost() : decoder(std::make_unique<LibJpegDecoder>()) {
+  files.faults = &faults;
+  store.faults = &faults;
   files.AddFolder(programFolder);
   files.AddFolder(files.PicturesFolder());
   files.AddFolder(files.DocumentsFolder());

@@ -14,6 +14,15 @@
 
 namespace quillobe {
 
+// Fault injection: every file write, flush, commit and store save counts as
+// one call, and call number `failAt` (1 for the first; 0: none) fails.
+struct FaultPlan {
+  int failAt = 0;
+  int calls = 0;
+  // False for the call that is to fail.
+  bool Next() { return ++calls != failAt; }
+};
+
 class MemoryFileSystem final : public FileSystem {
  public:
   MemoryFileSystem();
@@ -48,9 +57,12 @@ class MemoryFileSystem final : public FileSystem {
   std::string ChangeStamp(const std::string& path) override;
   // Whole reads of each file (by OpenRead), by lower-case path.
   std::map<std::string, int> opens;
-  // Locks held now; and for each committed file, in order, its path and how
-  // many were held at the commit.
+  // Writes fail as this plan says (the host's own).
+  FaultPlan* faults = nullptr;
+  // Locks held now, the note each keeps (by lower-case path), and for each
+  // committed file, in order, its path and how many locks were held then.
   int locksHeld = 0;
+  std::map<std::string, std::string> lockNotes;
   std::vector<std::pair<std::string, int>> commitLog;
 
  private:
@@ -79,6 +91,10 @@ class MemoryStore final : public SettingsStore {
   // "section/key" of every save, in order.
   std::vector<std::string> saveLog;
   bool failSaves = false;
+  FaultPlan* faults = nullptr;
+  // One batch: every value or, when a save fails, none.
+  bool SaveMany(std::string_view app, std::string_view section,
+                const std::vector<std::pair<std::string, std::string>>& values) override;
 
  private:
   std::map<std::string, std::string> values_;
@@ -174,6 +190,7 @@ class MemoryHost final : public Host {
  public:
   MemoryHost();
   ~MemoryHost() override;
+  FaultPlan faults;
   MemoryFileSystem files;
   MemoryStore store;
   MemoryRegistry registry;

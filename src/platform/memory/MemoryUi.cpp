@@ -23,7 +23,21 @@ bool MemoryFormView::SetForeground() {
   return true;
 }
 
-void MemoryFormView::ControlChanged(const ui::Control&, ui::Property) {}
+void MemoryFormView::ControlChanged(const ui::Control& control, ui::Property property) {
+  if (property == ui::Property::Place &&
+      std::find(moved_.begin(), moved_.end(), &control) == moved_.end()) {
+    moved_.push_back(&control);
+  }
+}
+
+void MemoryFormView::Refresh() {
+  std::string line = "Refresh " + form.Name();
+  for (const ui::Control* control : moved_) {
+    line += " " + control->Name() + " " + std::to_string(control->Place().left);
+  }
+  moved_.clear();
+  ui_.log.push_back(line);
+}
 
 std::optional<ui::MenuChoice> MemoryFormView::TrackPopupMenu(const ui::MenuItem& root) {
   ui_.log.push_back("Popup " + root.Name());

@@ -25,6 +25,9 @@ class MemoryFormView final : public ui::FormView {
   void ShowForm(bool visible) override;
   bool SetForeground() override;
   void ControlChanged(const ui::Control& control, ui::Property property) override;
+  // Logs "Refresh <form>" with the place of every control moved since the
+  // last one, as "<name> <left>": what a user would see painted then.
+  void Refresh() override;
   std::optional<ui::MenuChoice> TrackPopupMenu(const ui::MenuItem& root) override;
   bool AddNotifyIcon(const ui::NotifyIconRecord& record) override;
   bool DeleteNotifyIcon(const ui::NotifyIconRecord& record) override;
@@ -36,6 +39,7 @@ class MemoryFormView final : public ui::FormView {
  private:
   MemoryUi& ui_;
   ui::WindowHandle handle_;
+  std::vector<const ui::Control*> moved_;  // since the last Refresh
 };
 
 class MemoryUi final : public UserInterface {

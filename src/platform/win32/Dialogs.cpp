@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/FormWindow.h"
 #include "platform/win32/WideText.h"
 
 namespace quillobe::win32 {
@@ -133,7 +134,7 @@ std::string ShowInputBox(const std::string& prompt, const std::string& title,
   // dialog units of the template's font.
   DialogTemplate dialog(DS_SETFONT | DS_MODALFRAME | DS_CENTER | DS_SETFOREGROUND | WS_POPUP |
                             WS_CAPTION | WS_SYSMENU,
-                        250, 86, Widen(title), 9, L"MS UI Gothic");
+                        250, 86, Widen(title), 9, FontFaceFor("MS UI Gothic"));
   dialog.AddItem(0x82, SS_LEFT | SS_NOPREFIX, 7, 7, 178, 50, kInputBoxPromptId, Widen(prompt));
   dialog.AddItem(0x80, BS_DEFPUSHBUTTON | WS_TABSTOP, 193, 7, 50, 14, IDOK, L"OK");
   dialog.AddItem(0x80, BS_PUSHBUTTON | WS_TABSTOP, 193, 25, 50, 14, IDCANCEL, kInputBoxCancel);

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/win32/PopupMenu.h"
 #include "platform/win32/WideText.h"
@@ -84,6 +86,79 @@ void AdjustOuterRect(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) {
   AdjustWindowRectEx(&rect, style, FALSE, exStyle);
 }
 
+// Whether the system has a font of this face. Without it the font mapper
+// picks by character set alone, often a fixed-width face.
+bool FaceInstalled(const std::wstring& face) {
+  if (face.empty() || face.size() >= LF_FACESIZE) return false;
+  LOGFONTW query = {};
+  query.lfCharSet = DEFAULT_CHARSET;
+  face.copy(query.lfFaceName, face.size());
+  bool found = false;
+  const HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(
+      screen, &query,
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM data) -> int {
+        *reinterpret_cast<bool*>(data) = true;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+// Whether a face draws the Latin letters and digits, which a fallback face
+// for one script may lack.
+bool HasLatin(const std::wstring& face, HDC dc) {
+  const HFONT font =
+      CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  if (!font) return false;
+  const HGDIOBJ old = SelectObject(dc, font);
+  constexpr wchar_t kSample[] = L"OKSendTo10";
+  WORD glyphs[std::size(kSample) - 1] = {};
+  const bool drawn = GetGlyphIndicesW(dc, kSample, static_cast<int>(std::size(glyphs)), glyphs,
+                                      GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR &&
+                     std::ranges::find(glyphs, WORD{0xFFFF}) == std::end(glyphs);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  return drawn;
+}
+
+// A proportional sans-serif TrueType face with the characters of the
+// user's code page and the Latin ones, where the system has one.
+std::wstring ProportionalFace() {
+  CHARSETINFO charset = {};
+  LOGFONTW query = {};
+  query.lfCharSet = TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<UINT_PTR>(GetACP())),
+                                         &charset, TCI_SRCCODEPAGE)
+                        ? static_cast<BYTE>(charset.ciCharset)
+                        : DEFAULT_CHARSET;
+  std::vector<std::wstring> faces;
+  const HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(
+      screen, &query,
+      [](const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM data) -> int {
+        // The pitch bit set means variable pitch; '@' marks a vertical face.
+        const bool proportional = (metrics->tmPitchAndFamily & TMPF_FIXED_PITCH) != 0;
+        const bool sansSerif = (metrics->tmPitchAndFamily & 0xF0) == FF_SWISS;
+        if (proportional && sansSerif && (type & TRUETYPE_FONTTYPE) &&
+            font->lfFaceName[0] != L'@') {
+          reinterpret_cast<std::vector<std::wstring>*>(data)->emplace_back(font->lfFaceName);
+        }
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&faces), 0);
+  std::wstring chosen;
+  for (const std::wstring& face : faces) {
+    if (HasLatin(face, screen)) {
+      chosen = face;
+      break;
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  return chosen;
+}
+
 bool HasText(ControlKind kind) {
   return kind == ControlKind::Label || kind == ControlKind::Button ||
          kind == ControlKind::CheckBox || kind == ControlKind::Frame ||
@@ -113,6 +188,21 @@ class Updating {
 };
 
 }  // namespace
+
+// The declared face where the system has it; else the system's message
+// font; else any proportional face of the user's script.
+std::wstring FontFaceFor(const std::string& declared) {
+  std::wstring face = Widen(declared);
+  if (FaceInstalled(face)) return face;
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
+      FaceInstalled(metrics.lfMessageFont.lfFaceName)) {
+    return metrics.lfMessageFont.lfFaceName;
+  }
+  std::wstring proportional = ProportionalFace();
+  return proportional.empty() ? face : proportional;
+}
 
 // ---- making the window -------------------------------------------------------------
 
@@ -162,7 +252,11 @@ bool Win32FormView::Build() {
   // stays a normal one); a borderless one as a tool window, which keeps it
   // unowned: the notification area's broadcasts reach it either way.
   HWND owner = nullptr;
-  if (!spec.showInTaskbar) {
+  const ui::Form* ownerForm = form_.Owner();
+  if (ownerForm && ownerForm->View()) {
+    // An owned window is kept off the taskbar and above its owner.
+    owner = reinterpret_cast<HWND>(ownerForm->View()->Handle());
+  } else if (!spec.showInTaskbar) {
     if (spec.border == ui::BorderStyle::None) {
       exStyle |= WS_EX_TOOLWINDOW;
     } else {
@@ -177,20 +271,23 @@ bool Win32FormView::Build() {
   dpi_ = DpiOfWindow(window_);
   if (spec.backColor != ui::kSystemColor) formBrush_ = CreateSolidBrush(spec.backColor);
 
-  int width = TwipsToPixels(spec.width, dpi_);
-  int height = TwipsToPixels(spec.height, dpi_);
+  int width = ToPixels(spec.width);
+  int height = ToPixels(spec.height);
   if (spec.clientSize) {
     RECT outer = {0, 0, width, height};
     AdjustOuterRect(outer, style, exStyle, dpi_);
     width = outer.right - outer.left;
     height = outer.bottom - outer.top;
   }
-  int left = TwipsToPixels(spec.left, dpi_);
-  int top = TwipsToPixels(spec.top, dpi_);
+  int left = ToPixels(spec.left);
+  int top = ToPixels(spec.top);
   if (spec.startPosition != ui::StartPosition::Manual) {
-    // No owner form to centre on: both centre on the work area.
+    // Without an owner window, both centre on the work area.
     RECT area = {};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    if (spec.startPosition != ui::StartPosition::CenterOwner || !owner ||
+        !GetWindowRect(owner, &area)) {
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    }
     left = area.left + (area.right - area.left - width) / 2;
     top = area.top + (area.bottom - area.top - height) / 2;
   }
@@ -296,7 +393,8 @@ bool Win32FormView::CreateControl(size_t i) {
     case ControlKind::PictureBox:
     case ControlKind::Image:
       windowClass = kPictureClass;
-      style |= border;
+      // What a picture box holds is not painted over first.
+      style |= border | (c.Kind() == ControlKind::PictureBox ? WS_CLIPCHILDREN : 0);
       exStyle |= c.Kind() == ControlKind::PictureBox ? WS_EX_CONTROLPARENT : 0;
       tabStop = false;
       break;
@@ -332,13 +430,19 @@ bool Win32FormView::CreateControl(size_t i) {
   return true;
 }
 
+int32_t Win32FormView::ToPixels(int32_t units) const {
+  return form_.Spec().pixelUnits ? units : TwipsToPixels(units, dpi_);
+}
+
 RECT Win32FormView::PixelPlace(const Native& native) const {
   const ui::Twips& twips = native.model->Place();
-  RECT place = {TwipsToPixels(twips.left, dpi_), TwipsToPixels(twips.top, dpi_), 0, 0};
-  place.right = place.left + TwipsToPixels(twips.width, dpi_);
-  int32_t height = twips.height;
-  if (native.model->Kind() == ControlKind::ComboList) height += kDropDownListTwips;
-  place.bottom = place.top + TwipsToPixels(height, dpi_);
+  RECT place = {ToPixels(twips.left), ToPixels(twips.top), 0, 0};
+  place.right = place.left + ToPixels(twips.width);
+  int32_t height = ToPixels(twips.height);
+  if (native.model->Kind() == ControlKind::ComboList) {
+    height += TwipsToPixels(kDropDownListTwips, dpi_);
+  }
+  place.bottom = place.top + height;
   return place;
 }
 
@@ -349,6 +453,7 @@ HFONT Win32FormView::FontFor(const ui::Font& font) {
     if (!font.name.empty()) wanted.name = font.name;
     if (font.tenthsOfPoint > 0) wanted.tenthsOfPoint = font.tenthsOfPoint;
     wanted.bold = font.bold;
+    wanted.italic = font.italic;
   }
   for (const auto& [made, handle] : fonts_) {
     if (made == wanted) return handle;
@@ -356,9 +461,9 @@ HFONT Win32FormView::FontFor(const ui::Font& font) {
   // Points to pixels at the window's DPI: 720 tenths of a point to the inch.
   const HFONT handle =
       CreateFontW(-MulDiv(wanted.tenthsOfPoint, static_cast<int>(dpi_), 720), 0, 0, 0,
-                  wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                  DEFAULT_PITCH | FF_DONTCARE, Widen(wanted.name).c_str());
+                  wanted.bold ? FW_BOLD : FW_NORMAL, wanted.italic ? TRUE : FALSE, FALSE, FALSE,
+                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  DEFAULT_PITCH | FF_DONTCARE, FontFaceFor(wanted.name).c_str());
   fonts_.emplace_back(wanted, handle);
   return handle;
 }
@@ -439,6 +544,10 @@ void Win32FormView::ControlChanged(const ui::Control& control, ui::Property prop
   if (const std::optional<size_t> at = IndexOf(control)) ApplyProperty(*at, property);
 }
 
+void Win32FormView::Refresh() {
+  if (window_) RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 std::optional<ui::MenuChoice> Win32FormView::TrackPopupMenu(const ui::MenuItem& root) {
   if (!window_) return std::nullopt;
   // The menu's loop runs other handlers, which may close this form.
@@ -497,6 +606,11 @@ void Win32FormView::ApplyProperty(size_t i, ui::Property property) {
       const RECT place = PixelPlace(native);
       MoveWindow(window, place.left, place.top, place.right - place.left, place.bottom - place.top,
                  TRUE);
+      // A picture box the program moves is a panel brought over the others
+      // (a wait panel); a new child window starts beneath its siblings.
+      if (c.Kind() == ControlKind::PictureBox) {
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      }
       break;
     }
     case Property::Lines:
@@ -728,7 +842,12 @@ bool Win32FormView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         HWND target = lastFocus_ && IsChild(window_, lastFocus_)
                           ? lastFocus_
                           : GetNextDlgTabItem(window_, nullptr, FALSE);
-        if (target) SetFocus(target);  // last: its GotFocus may close the form
+        if (target) {
+          SetFocus(target);  // last: its GotFocus may close the form
+        } else if (Live()) {
+          // Nothing in it takes the focus: the form itself has it.
+          form_.UserFocus(form_.Name());
+        }
       }
       result = 0;
       return true;
@@ -787,9 +906,11 @@ void Win32FormView::OnScroll(UINT code, int32_t thumb, HWND control) {
   const ScrollMapping mapping(c);
   SCROLLINFO info = {};
   info.cbSize = sizeof info;
-  info.fMask = SIF_POS;
+  info.fMask = SIF_POS | SIF_TRACKPOS;
   GetScrollInfo(control, SB_CTL, &info);
   int32_t position = info.nPos;
+  // The message's 16 bits cut a longer span: the thumb's place is read back.
+  if (mapping.span > 0xFFFF) thumb = info.nTrackPos;
   bool dragging = false;
   switch (code) {
     case SB_LINEUP:
@@ -870,10 +991,36 @@ void Win32FormView::PaintPicture(HWND control) {
           native.model->Kind() == ControlKind::Image && (native.model->Flags() & ui::kStretch) != 0;
       const int width = stretch ? client.right : native.dibWidth;
       const int height = stretch ? client.bottom : native.dibHeight;
-      SetStretchBltMode(dc, HALFTONE);
-      SetBrushOrgEx(dc, 0, 0, nullptr);
-      StretchDIBits(dc, 0, 0, width, height, 0, 0, native.dibWidth, native.dibHeight,
-                    native.dib.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+      // Only the source pixels behind the part that is painted: a picture
+      // stretched far beyond the screen (a magnified preview) would
+      // otherwise be stretched whole on every repaint.
+      RECT clip = {};
+      if (GetClipBox(dc, &clip) == NULLREGION) clip = RECT{};
+      const auto sourceSpan = [](LONG from, LONG to, int dest, int source) {
+        const auto first = static_cast<int>(
+            std::clamp<int64_t>(int64_t{from} * source / std::max(dest, 1), 0, source));
+        const auto last = static_cast<int>(
+            std::clamp<int64_t>((int64_t{to} * source + dest - 1) / std::max(dest, 1), 0, source));
+        return std::pair{first, last};
+      };
+      const auto [sx0, sx1] = sourceSpan(clip.left, clip.right, width, native.dibWidth);
+      const auto [sy0, sy1] = sourceSpan(clip.top, clip.bottom, height, native.dibHeight);
+      if (sx1 > sx0 && sy1 > sy0) {
+        const auto destOf = [](int edge, int dest, int source) {
+          return static_cast<int>(int64_t{edge} * dest / std::max(source, 1));
+        };
+        const int dx0 = destOf(sx0, width, native.dibWidth);
+        const int dy0 = destOf(sy0, height, native.dibHeight);
+        // Averaging where the picture is shrunk; enlarged, each pixel as it is.
+        const bool shrinking = width < native.dibWidth || height < native.dibHeight;
+        SetStretchBltMode(dc, shrinking ? HALFTONE : COLORONCOLOR);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        // The source rectangle's y counts from the bottom row, as for a
+        // bottom-up bitmap, also for this top-down one.
+        StretchDIBits(dc, dx0, dy0, destOf(sx1, width, native.dibWidth) - dx0,
+                      destOf(sy1, height, native.dibHeight) - dy0, sx0, native.dibHeight - sy1,
+                      sx1 - sx0, sy1 - sy0, native.dib.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+      }
       ExcludeClipRect(dc, 0, 0, width, height);
     }
     FillRect(dc, &client, native.backBrush ? native.backBrush : GetSysColorBrush(COLOR_BTNFACE));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,11 @@ inline int32_t TwipsToPixels(int32_t twips, UINT dpi) {
   return MulDiv(twips, static_cast<int>(dpi), ui::kTwipsPerInch);
 }
 
+// The face to draw a declared font with: the declared one where the system
+// has it, else the system's message font, else a proportional face of the
+// user's script.
+std::wstring FontFaceFor(const std::string& declared);
+
 class Win32FormView final : public ui::FormView {
  public:
   // Null when the window or one of its controls could not be made.
@@ -42,6 +48,7 @@ class Win32FormView final : public ui::FormView {
   void ShowForm(bool visible) override;
   bool SetForeground() override;
   void ControlChanged(const ui::Control& control, ui::Property property) override;
+  void Refresh() override;
   std::optional<ui::MenuChoice> TrackPopupMenu(const ui::MenuItem& root) override;
   bool AddNotifyIcon(const ui::NotifyIconRecord& record) override;
   bool DeleteNotifyIcon(const ui::NotifyIconRecord& record) override;
@@ -72,6 +79,8 @@ class Win32FormView final : public ui::FormView {
   HFONT FontFor(const ui::Font& font);
   void ReleaseFonts();
   void Relayout();
+  // The form's units (twips, or pixels for a pixel-unit form) to pixels.
+  int32_t ToPixels(int32_t units) const;
   RECT PixelPlace(const Native& native) const;
   std::optional<size_t> IndexOf(HWND control) const;
   std::optional<size_t> IndexOf(const ui::Control& control) const;
@@ -92,8 +101,8 @@ class Win32FormView final : public ui::FormView {
 
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void OnCommand(UINT code, HWND control);
-  // `thumb`: the thumb's place for SB_THUMBTRACK and SB_THUMBPOSITION; the
-  // native span (at most 65535) fits the message's 16 bits.
+  // `thumb`: the thumb's place for SB_THUMBTRACK and SB_THUMBPOSITION, as
+  // the message's 16 bits carry it (read back when the span is longer).
   void OnScroll(UINT code, int32_t thumb, HWND control);
   bool OnColor(HDC dc, HWND control, LRESULT& result);
   void ClickButtonWithFlag(uint32_t flag);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/JpegScan.h"
 #include "platform/win32/WinApi.h"
 // After windows.h; defines the GUIDs of wincodec.h in this file.
 #include <initguid.h>
@@ -240,6 +241,12 @@ bool JpegDeclaredSize(InputFile& file, uint32_t& width, uint32_t& height) {
   return false;
 }
 
+bool IsJpeg(InputFile& file) {
+  uint8_t head[3] = {};
+  return file.Size() >= 3 && ReadAt(file, 0, head, 3) && head[0] == 0xFF && head[1] == 0xD8 &&
+         head[2] == 0xFF;
+}
+
 // Some decoders (Wine's among them) decode the whole picture as soon as they
 // are created, so the caps are checked on the declared size first, for the
 // formats whose headers say it plainly.
@@ -396,6 +403,13 @@ class WicDecoder final : public PictureDecoder {
     if (file->Size() == 0) return PictureError::NotAPicture;
     if (!DeclaredSizeAllowed(*file)) return PictureError::TooLarge;
     if (!file->Seek(0)) return PictureError::ReadFailed;
+    // WIC fills a scan that ends early with grey and says nothing: a JPEG
+    // is first checked as libjpeg would read it.
+    if (IsJpeg(*file)) {
+      if (!file->Seek(0)) return PictureError::ReadFailed;
+      if (PictureError e = CheckJpegScans(*file); e != PictureError::None) return e;
+      if (!file->Seek(0)) return PictureError::ReadFailed;
+    }
     if (!factory_ && FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                              IID_IWICImagingFactory,
                                              reinterpret_cast<void**>(factory_.Put())))) {

@@ -232,6 +232,23 @@ class Win32FileSystem final : public FileSystem {
     }
   }
 
+  // The volume, the file's number, its size and its last write.
+  std::string ChangeStamp(const std::string& path) override {
+    const HANDLE handle = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool got = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!got) return {};
+    return std::to_string(info.dwVolumeSerialNumber) + ':' + std::to_string(info.nFileIndexHigh) +
+           ':' + std::to_string(info.nFileIndexLow) + ':' + std::to_string(info.nFileSizeHigh) +
+           ':' + std::to_string(info.nFileSizeLow) + ':' +
+           std::to_string(info.ftLastWriteTime.dwHighDateTime) + ':' +
+           std::to_string(info.ftLastWriteTime.dwLowDateTime);
+  }
+
   // A byte range lock: Windows drops it with the handle, also when the
   // process is killed.
   std::unique_ptr<HeldLock> HoldLock(const std::string& path) override {
@@ -246,6 +263,26 @@ class Win32FileSystem final : public FileSystem {
     }
     struct Held final : HeldLock {
       explicit Held(HANDLE h) : handle(h) {}
+      std::string Note() override {
+        std::string note;
+        LARGE_INTEGER start{};
+        if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) return note;
+        char buffer[4096];
+        DWORD got = 0;
+        while (note.size() <= (size_t{1} << 16) &&
+               ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+          note.append(buffer, got);
+        }
+        return note;
+      }
+      bool SetNote(const std::string& note) override {
+        LARGE_INTEGER start{};
+        DWORD put = 0;
+        return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle) &&
+               (note.empty() ||
+                (WriteFile(handle, note.data(), static_cast<DWORD>(note.size()), &put, nullptr) &&
+                 put == note.size()));
+      }
       ~Held() override {
         OVERLAPPED range{};
         UnlockFileEx(handle, 0, 1, 0, &range);

@@ -100,15 +100,20 @@ class DesktopProcesses : public testing::Test {
 };
 
 TEST_F(DesktopProcesses, OnlyTheUsersDesktopProcessesOnOurDisplayCount) {
-  contract::ScopedVariable display("DISPLAY", ":77");
-  contract::ScopedVariable wayland("WAYLAND_DISPLAY", "quillobe-test-wayland");
+  // Names of this run's own, so the processes of suites run side by side
+  // are on other displays.
+  const std::string number = std::to_string(10000 + getpid() % 50000);
+  const std::string ourDisplay = ":" + number, wayland = "quillobe-test-wayland-" + number;
+  contract::ScopedVariable display("DISPLAY", ourDisplay);
+  contract::ScopedVariable waylandVariable("WAYLAND_DISPLAY", wayland);
   const std::string xfdesktop = MakeNamedProgram("xfdesktop");
   const std::string plasmashell = MakeNamedProgram("plasmashell");
   const std::string caja = MakeNamedProgram("caja");
-  desktops::ChildProcess ours({xfdesktop, "30"}, {"DISPLAY=:77.0", "WAYLAND_DISPLAY"});
-  desktops::ChildProcess elsewhere({plasmashell, "30"}, {"DISPLAY=:78", "WAYLAND_DISPLAY"});
-  desktops::ChildProcess onWayland({caja, "30"},
-                                   {"DISPLAY", "WAYLAND_DISPLAY=quillobe-test-wayland"});
+  desktops::ChildProcess ours({xfdesktop, "30"},
+                              {"DISPLAY=" + ourDisplay + ".0", "WAYLAND_DISPLAY"});
+  desktops::ChildProcess elsewhere({plasmashell, "30"},
+                                   {"DISPLAY=" + ourDisplay + "1", "WAYLAND_DISPLAY"});
+  desktops::ChildProcess onWayland({caja, "30"}, {"DISPLAY", "WAYLAND_DISPLAY=" + wayland});
   ASSERT_TRUE(ours.Running() && elsewhere.Running() && onWayland.Running());
 
   std::vector<std::string> running;

@@ -61,7 +61,8 @@ TEST(DesktopProcessRunner, AMissingToolIsToldApart) {
 
 TEST(DesktopProcessRunner, TheDeadlineEndsTheToolAndWhatItStarted) {
   const ProcessResult result =
-      RunProcess({"sh", "-c", "sleep 60 & echo $!; echo $$; wait"}, std::chrono::milliseconds(300));
+      // Long enough for the shell to print both numbers on a busy machine.
+      RunProcess({"sh", "-c", "sleep 60 & echo $!; echo $$; wait"}, std::chrono::seconds(2));
   EXPECT_TRUE(result.started);
   EXPECT_TRUE(result.timedOut);
   EXPECT_FALSE(result.Succeeded());

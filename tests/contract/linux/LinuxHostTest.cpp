@@ -129,4 +129,24 @@ TEST_F(MainForm, TheMessageLoopEndsOnSigtermAndSigint) {
   }
 }
 
+TEST_F(MainForm, ASignalWhileAMessageBoxWaitsClosesItAndEndsTheLoop) {
+  auto host = contract::MakeLinuxHost();
+  quillobe::ui::Form form(quillobe::MainFormSpec());
+  bool unloaded = false;
+  form.On(quillobe::ui::EventType::Unload, "MainForm",
+          [&](quillobe::ui::Form&, const auto&) { unloaded = true; });
+  ASSERT_TRUE(form.Open(host->Ui().CreateView(form)));
+  ASSERT_TRUE(host->QtUi().StartToolkit());
+  bool boxReturned = false;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(100, [] { ASSERT_EQ(raise(SIGTERM), 0); });
+    host->Ui().MessageBox("待っています", "クイロブ", quillobe::kMbOk);
+    boxReturned = true;
+  });
+  host->Ui().RunMessageLoop();
+  EXPECT_TRUE(boxReturned);
+  EXPECT_TRUE(unloaded);
+  EXPECT_FALSE(form.IsOpen());
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -378,6 +379,7 @@ TEST_F(QtUiContract, TheUsersActionsReachTheHandlersWithTheModelUpdated) {
     EXPECT_EQ(bar->value(), ui::ScrollMapping(form_->Ctl(s.name)).ToNative(s.value));
   }
 
+  edit->setFocus();
   log_.clear();
   QTest::keyClick(edit, Qt::Key_A);
   EXPECT_EQ(log_.front(), "KeyDown Txt_Main 65");
@@ -391,6 +393,8 @@ TEST_F(QtUiContract, TheUsersActionsReachTheHandlersWithTheModelUpdated) {
 TEST_F(QtUiContract, EnterAndEscapePressTheDefaultAndCancelButtons) {
   Open();
   auto* edit = Native<QLineEdit>("Txt_Main");
+  edit->setFocus();
+  log_.clear();
   QTest::keyClick(edit, Qt::Key_Return);
   QTest::keyClick(edit, Qt::Key_Escape);
   EXPECT_EQ(log_, (std::vector<std::string>{"Click cmdOK", "Click cmdCancel"}));
@@ -440,6 +444,47 @@ TEST(QtUiPagesContract, CtrlTabReachesAFormWithKeyPreviewInsteadOfMovingTheFocus
   ASSERT_FALSE(keys.empty());
   EXPECT_EQ(keys.back(), "9 2");
   EXPECT_TRUE(check->hasFocus());
+  // A key the check box leaves unused is the form's once, not again on its
+  // way up; with no control focused the form sees it itself.
+  keys.clear();
+  QTest::keyClick(check, Qt::Key_A);
+  EXPECT_EQ(keys, std::vector<std::string>{"65 0"});
+  keys.clear();
+  view->Window()->setFocus();
+  QTest::keyClick(view->Window(), Qt::Key_B);
+  EXPECT_EQ(keys, std::vector<std::string>{"66 0"});
+}
+
+TEST(QtUiOwnerContract, AnOwnedWindowStaysOverItsOwnerAndAFormNothingFocusesHasTheFocus) {
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  ui::Form owner(EveryKindSpec());
+  ASSERT_TRUE(owner.Open(ui.CreateView(owner)));
+  owner.View()->ShowForm(true);
+  QWidget* ownerWindow = static_cast<QtFormView*>(owner.View())->Window();
+
+  ui::FormSpec spec;
+  spec.name = "Owned";
+  spec.caption = "道具";
+  spec.width = 1440;
+  spec.height = 720;
+  spec.border = ui::BorderStyle::FixedToolWindow;
+  spec.startPosition = ui::StartPosition::CenterOwner;
+  spec.controls = {contract::Ctl(ui::ControlKind::Label, "Lbl_01", "説明", {0, 0, 1440, 255})};
+  ui::Form owned(spec);
+  owned.SetOwner(&owner);
+  std::vector<std::string> focus;
+  owned.On(EventType::GotFocus, "Owned",
+           [&](ui::Form&, const ui::Event& e) { focus.push_back(e.name); });
+  ASSERT_TRUE(owned.Open(ui.CreateView(owned)));
+  auto* view = static_cast<QtFormView*>(owned.View());
+  EXPECT_EQ(view->Window()->windowHandle()->transientParent(), ownerWindow->windowHandle());
+  const QPoint offset = view->Window()->geometry().center() - ownerWindow->frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2);
+  view->ShowForm(true);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  // Only a label: nothing takes the focus, so the form has it.
+  EXPECT_EQ(focus, std::vector<std::string>{"Owned"});
 }
 
 // ---- the notification icon and the popup menu --------------------------------------

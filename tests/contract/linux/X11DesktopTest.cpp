@@ -5,6 +5,7 @@
 // are compared within the screen's own precision.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/linux/X11Desktop.h"
 #include "platform/linux/XErrors.h"
 
 namespace {
@@ -354,6 +356,94 @@ TEST_F(X11DesktopContract, AnUnreadableFileChangesNothing) {
   }
   EXPECT_TRUE(server_.Exists(before));
   EXPECT_TRUE(Near(server_.Read(server_.Root()), shown, 0));
+}
+
+// The working bitmap's rows reach the server while it is written; the root
+// shows them only at the SetWallpaper of that very file, after it is in
+// place, so a failed or unfinished write changes nothing.
+TEST_F(X11DesktopContract, ADraftIsShownOnlyByTheSetWallpaperOfItsFile) {
+  quillobe::Desktop& screen = host_->Screen();
+  const int32_t width = server_.Width(), height = server_.Height();
+  SetStyle("1", "0");
+  const std::string path = WriteBmp("temp.bmp", Pattern(width, height));
+  ASSERT_TRUE(screen.SetWallpaper(path, 0));
+  const Pixmap before = server_.PixmapProperty("_XROOTPMAP_ID");
+  const Picture shown = server_.Read(server_.Root());
+  EXPECT_EQ(screen.BeginDraft(width - 1, height), nullptr) << "only the root's own size";
+
+  Picture drafted(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      drafted.Set(x, y, Bgr{static_cast<uint8_t>(x ^ y), static_cast<uint8_t>(200 - y), 90});
+    }
+  }
+  auto draft = [&](int32_t rows) {
+    quillobe::RowSink* sink = screen.BeginDraft(width, height);
+    if (sink == nullptr) return false;
+    for (int32_t y = 0; y < rows; ++y) sink->WriteRow(y, drafted.Row(y));
+    return true;
+  };
+  auto unchanged = [&](const char* why) {
+    EXPECT_EQ(server_.PixmapProperty("_XROOTPMAP_ID"), before) << why;
+    EXPECT_TRUE(Near(server_.Read(server_.Root()), shown, 0)) << why;
+  };
+
+  ASSERT_TRUE(draft(height));
+  screen.EndDraft(path, false);
+  unchanged("a write that failed");
+
+  ASSERT_TRUE(draft(height / 2));
+  screen.EndDraft(path, true);
+  unchanged("rows missing");
+  ASSERT_TRUE(screen.SetWallpaper(path, 0));
+  EXPECT_TRUE(Near(server_.Read(server_.Root()), shown, 0)) << "the file, not half a draft";
+
+  // The file replaced after its draft (as another instance would, by a rename).
+  ASSERT_TRUE(draft(height));
+  screen.EndDraft(path, true);
+  const std::string other = WriteBmp("other.bmp", Pattern(width, height));
+  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  ASSERT_TRUE(screen.SetWallpaper(path, 0));
+  EXPECT_TRUE(Near(server_.Read(server_.Root()), shown, 0)) << "the file that is there";
+
+  ASSERT_TRUE(draft(height));
+  WriteBmp("temp.bmp.new", drafted);
+  ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  screen.EndDraft(path, true);
+  unchanged("in place but not yet set");
+  ASSERT_TRUE(screen.SetWallpaper(path, 0));
+  const Pixmap after = server_.PixmapProperty("_XROOTPMAP_ID");
+  EXPECT_NE(after, before);
+  EXPECT_EQ(server_.PixmapProperty("ESETROOT_PMAP_ID"), after);
+  EXPECT_FALSE(server_.Exists(before)) << "the previous pixmap is freed";
+  EXPECT_TRUE(Near(server_.Read(server_.Root()), drafted, server_.Tolerance()));
+  host_.reset();
+  EXPECT_TRUE(server_.Exists(after)) << "the wallpaper outlives the host";
+}
+
+// The vector conversion to the 32-bit root pixels gives the plain loop's
+// bytes, at every row length around its step and its end.
+TEST(X11Pixels, VectorAndPlainBgrxConversionsAgree) {
+  std::vector<uint8_t> bgr(3840 * 3);
+  uint32_t state = 99;
+  for (uint8_t& byte : bgr) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<uint8_t>(state >> 24);
+  }
+  for (size_t pixels : {size_t{0}, size_t{1}, size_t{5}, size_t{6}, size_t{7}, size_t{8},
+                        size_t{33}, size_t{3840}}) {
+    for (uint8_t alpha : {uint8_t{0}, uint8_t{255}}) {
+      std::vector<uint8_t> plain(pixels * 4 + 1, 7), vector(pixels * 4 + 1, 7);
+      quillobe::BgrToBgrx(bgr.data(), plain.data(), pixels, alpha, false);
+      quillobe::BgrToBgrx(bgr.data(), vector.data(), pixels, alpha, true);
+      EXPECT_EQ(vector, plain) << pixels << " pixels";
+      if (pixels > 0) {
+        EXPECT_EQ(plain[pixels * 4 - 1], alpha);
+        EXPECT_EQ(plain[pixels * 4 - 2], bgr[pixels * 3 - 1]);
+      }
+      EXPECT_EQ(vector[pixels * 4], 7) << "nothing written past the row";
+    }
+  }
 }
 
 TEST_F(X11DesktopContract, TheWorkAreaFollowsNetWorkarea) {

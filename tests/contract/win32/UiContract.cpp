@@ -150,6 +150,32 @@ class ModalDriver {
   bool done_ = false, timedOut_ = false, inStep_ = false;
 };
 
+// The control's font: the declared 9 points, proportional (the font mapper
+// would otherwise take a fixed-width face for a missing one), with the
+// glyphs of the captions, Japanese and Latin.
+void ExpectReadableFont(HWND control, UINT dpi) {
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  LOGFONTW logFont = {};
+  ASSERT_TRUE(GetObjectW(font, sizeof logFont, &logFont));
+  EXPECT_EQ(logFont.lfHeight, -MulDiv(9, static_cast<int>(dpi), 72));
+  const HDC dc = GetDC(control);
+  const HGDIOBJ old = SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  const std::wstring caption = L"壁紙の表示方法アスペクト比を維持して拡大キャンセルSendTo OK 10";
+  std::vector<WORD> glyphs(caption.size());
+  GetGlyphIndicesW(dc, caption.c_str(), static_cast<int>(caption.size()), glyphs.data(),
+                   GGI_MARK_NONEXISTING_GLYPHS);
+  SIZE narrow = {}, wide = {};
+  GetTextExtentPoint32W(dc, L"iiii", 4, &narrow);
+  GetTextExtentPoint32W(dc, L"WWWW", 4, &wide);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), WORD{0xFFFF}), 0)
+      << "font used: " << testing::Utf8(face);
+  EXPECT_LT(narrow.cx, wide.cx) << "font used: " << testing::Utf8(face);
+}
+
 // One UI per test: Quit is for good.
 class Win32UiContract : public ::testing::Test {
  protected:
@@ -278,25 +304,28 @@ TEST_F(Win32UiContract, RendersEveryKindWithItsClassCaptionAndPixelPlace) {
   GetScrollInfo(Native("Scl_01"), SB_CTL, &scroll);
   EXPECT_EQ(scroll.nPos - scroll.nMin, 75);  // 25 of 100..0, from the top
 
-  const auto font = reinterpret_cast<HFONT>(SendMessageW(Native("Lbl_01"), WM_GETFONT, 0, 0));
+  ExpectReadableFont(Native("Lbl_01"), view_->Dpi());
+}
+
+TEST(Win32UiFontContract, AFaceTheSystemLacksFallsBackToAProportionalOneAtTheDeclaredSize) {
+  ui::FormSpec spec;
+  spec.name = "FontContract";
+  spec.caption = "書体";
+  spec.width = 4800;
+  spec.height = 1800;
+  spec.font = ui::Font{"Quillobe No Such Face", 90, false};
+  spec.controls = {
+      contract::Ctl(ControlKind::Label, "Lbl_01", "壁紙の表示方法", {120, 120, 2400, 255})};
+  Win32UserInterface ui;
+  ui::Form form(spec);
+  ASSERT_TRUE(form.Open(ui.CreateView(form)));
+  auto* view = static_cast<Win32FormView*>(form.View());
+  const HWND label = view->ControlWindow(form.Ctl("Lbl_01"));
   LOGFONTW logFont = {};
-  ASSERT_TRUE(GetObjectW(font, sizeof logFont, &logFont));
-  EXPECT_STREQ(logFont.lfFaceName, L"MS UI Gothic");
-  EXPECT_EQ(logFont.lfHeight, -MulDiv(9, static_cast<int>(view_->Dpi()), 72));
-  // The font the system gives for it has the glyphs of the captions: the
-  // Japanese texts render as text, not as boxes.
-  const HDC dc = GetDC(Native("Lbl_01"));
-  const HGDIOBJ old = SelectObject(dc, font);
-  wchar_t face[LF_FACESIZE] = {};
-  GetTextFaceW(dc, LF_FACESIZE, face);
-  const std::wstring caption = L"壁紙の表示方法アスペクト比を維持して拡大キャンセル";
-  std::vector<WORD> glyphs(caption.size());
-  GetGlyphIndicesW(dc, caption.c_str(), static_cast<int>(caption.size()), glyphs.data(),
-                   GGI_MARK_NONEXISTING_GLYPHS);
-  SelectObject(dc, old);
-  ReleaseDC(Native("Lbl_01"), dc);
-  EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), WORD{0xFFFF}), 0)
-      << "font used: " << testing::Utf8(face);
+  ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)),
+                         sizeof logFont, &logFont));
+  EXPECT_STRNE(logFont.lfFaceName, L"Quillobe No Such Face");
+  ExpectReadableFont(label, view->Dpi());
 }
 
 TEST_F(Win32UiContract, TheProgramsChangesReachTheNativeControls) {
@@ -754,6 +783,10 @@ TEST(Win32DialogsContract, InputBoxReturnsTheTextOrNothingWhenCancelled) {
       prompt = TextOf(GetDlgItem(dialog, kInputBoxPromptId));
       initial = TextOf(GetDlgItem(dialog, kInputBoxEditId));
       cancel = TextOf(GetDlgItem(dialog, IDCANCEL));
+      const HDC screen = GetDC(nullptr);
+      const auto dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+      ReleaseDC(nullptr, screen);
+      ExpectReadableFont(GetDlgItem(dialog, kInputBoxPromptId), dpi);
       SetWindowTextW(GetDlgItem(dialog, kInputBoxEditId), L"新しい名前");
       PressDialogButton(dialog, c.button);
       return true;

@@ -109,6 +109,8 @@ TEST_F(Win32WicContract, RefusesOversizedPicturesBeforeDecodingAndNamesOtherFail
       {"a side over 32768 pixels", FixturePath("wide-side.jpg"), PictureError::TooLarge},
       {"over 2^27 pixels in all", FixturePath("many-pixels.jpg"), PictureError::TooLarge},
       {"text is not a picture", FixturePath("text.jpg"), PictureError::NotAPicture},
+      {"a scan cut short, closed with EOI", FixturePath("cut-scan.jpg"), PictureError::Corrupt},
+      {"a header larger than its scan", FixturePath("header-over-scan.jpg"), PictureError::Corrupt},
       {"an empty file is not a picture", scratch.Path("empty.jpg"), PictureError::NotAPicture},
   };
   for (const Case& c : cases) {

@@ -33,5 +33,5 @@ for bad in truncated.jpg x.bmp a.gif a.jpeg none.jpg; do
 done
 is_running "$RESIDENT" || fail "the first instance ended"
 kill -TERM "$RESIDENT"
-wait_until 10 has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
+wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
 echo "ok: paths that are not applied"

@@ -18,7 +18,7 @@ start_resident
 run_second "$P/a.jpg"
 [ "$SECOND_RC" -eq 0 ] || fail "FIFO user-dirs.dirs: the apply failed: $(cat "$WORK/second.err")"
 kill -TERM "$RESIDENT"
-wait_until 10 has_ended "$RESIDENT" || fail "SIGTERM did not end the resident instance"
+wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "SIGTERM did not end the resident instance"
 rm "$XDG_CONFIG_HOME/user-dirs.dirs"
 cp "$TEMP_BMP" "$WORK/before.bmp"
 start_resident

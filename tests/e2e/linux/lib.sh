@@ -10,6 +10,10 @@ E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The system Python, which has PIL.
 PYTHON=${QUILLOBE_E2E_PYTHON:-/usr/bin/python3}
 E2E_PIDS=()
+# How long a condition may take to come true: long, so a busy machine (CI
+# on two cores, suites run side by side) waits instead of failing. The
+# waits end as soon as the condition holds.
+E2E_PATIENCE=${E2E_PATIENCE:-60}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -73,18 +77,19 @@ start_resident() {
   "$QUILLOBE" >"$WORK/resident.out" 2>"$WORK/resident.err" &
   RESIDENT=$!
   E2E_PIDS+=("$RESIDENT")
-  wait_until 10 main_form_of "$RESIDENT" || fail "the first instance made no MainForm window"
+  wait_until "$E2E_PATIENCE" main_form_of "$RESIDENT" ||
+    fail "the first instance made no MainForm window"
   is_running "$RESIDENT" || fail "the first instance ended: $(cat "$WORK/resident.err")"
 }
 
-# run_second ARGS...: a second instance, which must end by itself within
-# seconds; its exit code in SECOND_RC, its stderr in $WORK/second.err.
+# run_second ARGS...: a second instance, which must end by itself; its exit
+# code in SECOND_RC, its stderr in $WORK/second.err.
 run_second() {
   set +e
-  timeout 15 "$QUILLOBE" "$@" >"$WORK/second.out" 2>"$WORK/second.err"
+  timeout "$E2E_PATIENCE" "$QUILLOBE" "$@" >"$WORK/second.out" 2>"$WORK/second.err"
   SECOND_RC=$?
   set -e
-  [ "$SECOND_RC" -ne 124 ] || fail "the second instance did not end within 15 seconds"
+  [ "$SECOND_RC" -ne 124 ] || fail "the second instance did not end within $E2E_PATIENCE seconds"
 }
 
 # make_pictures: a JPEG and a BMP of odd sizes with detail in every channel.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Second instances applying at once, and applies killed at random moments,
 # against a resident instance: every instance ends (0 for a finished apply),
-# temp.bmp is always a whole bitmap of the picture CurrentFile names, a
+# temp.bmp is always a whole bitmap, of the picture CurrentFile names (after
+# a kill, once the next start has finished what the killed apply left), a
 # later apply leaves no writer's leftovers, and the X server loses no
 # client slot (a retained client that no root property names).
 #   parallel_applies.sh QUILLOBE [PARALLEL ROUNDS KILLS]   (CI: 20 2 10)
@@ -22,13 +23,14 @@ for k in range(n):
     im.save(f"{folder}/p{k}.jpg", quality=90)
 PY
 
-# temp.bmp is a whole 24-bit bitmap, of the width CurrentFile's picture has.
+# temp.bmp is a whole 24-bit bitmap, of the width CurrentFile's picture has
+# (unless the second argument is "whole": a whole bitmap is enough).
 check_consistent() {
   local current
   current=$(settings_value Settings CurrentFile)
-  "$PYTHON" - "$TEMP_BMP" "$current" "$1" <<'PY' || fail "$1: temp.bmp and CurrentFile differ"
+  "$PYTHON" - "$TEMP_BMP" "$current" "$1" "${2:-}" <<'PY' || fail "$1: temp.bmp and CurrentFile differ"
 import os, re, struct, sys
-path, current, when = sys.argv[1:]
+path, current, when, only_whole = sys.argv[1:]
 data = open(path, "rb").read()
 if data[:2] != b"BM" or len(data) < 54:
     sys.exit(f"{when}: temp.bmp is not a bitmap")
@@ -37,6 +39,8 @@ width, height = struct.unpack_from("<ii", data, 18)
 stride = (width * 3 + 3) & ~3
 if size != len(data) or len(data) < 54 + stride * abs(height):
     sys.exit(f"{when}: temp.bmp is cut short ({len(data)} bytes of {size})")
+if only_whole:
+    sys.exit(0)
 m = re.search(r"/p(\d+)\.jpg$", current)
 if not m:
     sys.exit(f"{when}: CurrentFile is {current!r}")
@@ -80,7 +84,10 @@ for n in $(seq "$KILLS"); do
   sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  check_consistent "after kill $n"
+  check_consistent "after kill $n" whole
+  run_second
+  [ "$SECOND_RC" -eq 0 ] || fail "the start after kill $n failed: $(cat "$WORK/second.err")"
+  check_consistent "after kill $n and a start"
 done
 is_running "$RESIDENT" || fail "the resident instance ended"
 
@@ -89,6 +96,11 @@ run_second "$WORK/pictures/p1.jpg"
 check_consistent "after the last apply"
 left=$(leftovers)
 [ -z "$left" ] || fail "leftovers after the next apply: $left"
-after=$("$PYTHON" "$E2E_DIR/free_slots.py")
-[ "$after" -eq "$slots" ] || fail "X client slots: $slots free after the first apply, $after now"
+# A connection that has just closed may still hold its slot for a moment
+# on a busy server; a retained client holds it for good.
+slots_back() {
+  after=$("$PYTHON" "$E2E_DIR/free_slots.py")
+  [ "$after" -ge "$slots" ]
+}
+wait_until 20 slots_back || fail "X client slots: $slots free after the first apply, $after now"
 echo "ok: $ROUNDS rounds of $PARALLEL parallel applies, $KILLS kills; $after client slots free"

@@ -63,5 +63,5 @@ is_running "$RESIDENT" || fail "the first instance ended"
 
 if [ -n "${QUILLOBE_E2E_SCREENSHOT:-}" ]; then cp "$WORK/bmp-shot.png" "$QUILLOBE_E2E_SCREENSHOT"; fi
 kill -TERM "$RESIDENT"
-wait_until 10 has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
+wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
 echo "ok: resident instance and command-line applies"

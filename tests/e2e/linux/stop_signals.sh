@@ -8,7 +8,7 @@ e2e_init "$@"
 for signal in TERM INT; do
   start_resident
   kill -"$signal" "$RESIDENT"
-  wait_until 10 has_ended "$RESIDENT" || fail "SIG$signal did not end the resident instance"
+  wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "SIG$signal did not end the resident instance"
   set +e
   wait "$RESIDENT"
   rc=$?

@@ -2,9 +2,11 @@
 # The resident program in a real notification area (trayer, an XEmbed
 # tray): its icon docks there, the right button opens the popup menu, the
 # keyboard walks it to the user folder's picture, and the desktop shows it.
-# 参照... opens the open-file dialog, Esc closes it; 設定 opens the settings
+# 参照... opens the open-file dialog, Esc closes it; a double click restores
+# the recorded wallpaper (here: a message that there is none); 設定 opens the settings
 # dialog, whose shortcut boxes ticked and applied make the autostart and
-# Open With entries; 終了 ends the program.
+# Open With entries and whose individual page opens the editor; 終了 ends
+# the program.
 # Screenshots of the tray, the menus and the dialog go to screenshots/ beside
 # the executable.
 source "$(dirname "$0")/lib.sh"
@@ -35,6 +37,10 @@ wait_until 10 tray_icon >/dev/null || fail "no icon in the tray: $(cat "$WORK/re
 ICON=$(tray_icon)
 grep -q "notification area" "$WORK/resident.err" && fail "a tray is there, yet: $(cat "$WORK/resident.err")"
 import -window root "$SHOTS/tray.png"
+# Resting on the icon shows its tip.
+xdotool mousemove --window "$ICON" 8 8
+sleep 1.5
+import -window root "$SHOTS/tray-tip.png"
 
 # A viewable window of the program other than the icon: an open menu or dialog.
 other_window() {
@@ -92,7 +98,18 @@ import -window root "$SHOTS/settings-general.png"
 eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
 # Twips to pixels at 96 DPI, from the dialog's client area.
 at() { xdotool mousemove $((X + $1 / 15)) $((Y + $2 / 15)) click 1; sleep 0.3; }
+# 参照... of the user folder opens the folder picker; Esc cancels it.
+at 3990 1447  # Btn_01 on picOptions(0) > fraSample1(0)
+picker() { xdotool search --onlyvisible --name '^フォルダーの参照$' 2>/dev/null | head -1; }
+wait_until 10 picker >/dev/null || fail "参照... opened no folder picker"
+sleep 0.5
+import -window root "$SHOTS/folder-picker.png"
+xdotool windowfocus "$(picker)" 2>/dev/null || true
+xdotool key Escape
+wait_until 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^フォルダーの参照$')\" ]" ||
+  fail "Esc did not close the folder picker"
 xdotool windowfocus "$DIALOG" 2>/dev/null || true
+sleep 0.5
 for _ in 1 2 3; do
   xdotool key ctrl+Tab
   sleep 0.2
@@ -106,9 +123,37 @@ wait_until 10 test -f "$XDG_CONFIG_HOME/autostart/quillobe.desktop" ||
 wait_until 10 test -f "$XDG_DATA_HOME/applications/quillobe-sendto.desktop" ||
   fail "no Open With entry after 適用"
 import -window root "$SHOTS/settings-applied.png"
+# On the individual page (the fifth), 追加 opens the editor: the canvas over
+# the screen and its control window; Esc there discards it.
+xdotool windowfocus "$DIALOG" 2>/dev/null || true
+sleep 0.3
+xdotool key ctrl+Tab
+sleep 0.3
+at 3757 1477  # BtnInd_add on picOptions(4) > fraSample3(3)
+editor() { xdotool search --onlyvisible --name '^コントロールウィンドウ$' 2>/dev/null | head -1; }
+wait_until 10 editor >/dev/null || fail "追加 opened no editor"
+sleep 0.5
+import -window root "$SHOTS/editor.png"
+xdotool windowfocus "$(editor)" 2>/dev/null || true
+sleep 0.3
+xdotool key Escape
+wait_until 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^コントロールウィンドウ$')\" ]" ||
+  fail "Esc did not close the editor"
 at 1550 5600  # cmdOK
 wait_until 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^クイロブ　設定$')\" ]" ||
   fail "OK did not close the settings dialog"
+
+# A double click restores the recorded wallpaper; none is recorded (Save is
+# 0), so a message box with the caption クイロブ says so, and Enter closes it.
+xdotool mousemove --window "$ICON" 8 8 click --repeat 2 --delay 80 1
+message_box() { xdotool search --onlyvisible --name '^クイロブ$' 2>/dev/null | head -1; }
+wait_until 10 message_box >/dev/null || fail "the double click showed no message"
+sleep 0.3
+import -window root "$SHOTS/message-box.png"
+xdotool windowfocus "$(message_box)" 2>/dev/null || true
+xdotool key Return
+wait_until 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^クイロブ$')\" ]" ||
+  fail "Enter did not close the message box"
 
 # 終了 (the last item) ends the program and takes the icon away.
 open_menu

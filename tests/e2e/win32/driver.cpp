@@ -29,6 +29,22 @@
 //   driver dialog-filters TITLE   the lines of its file-type list ("*" marks the chosen)
 //   driver dialog-ok TITLE PATH   types PATH as the file name and presses OK
 //   driver dialog-cancel TITLE    presses Cancel
+//   driver window-wait TITLE MS   0 once a top-level window with that title is shown
+//   driver window-gone TITLE MS   0 once no window with that title is left
+//   driver window-active TITLE MS   0 once that window is the foreground window
+//   driver window-click TITLE CAPTION   presses the shown button with that
+//                              caption in the window (posted: a dialog it
+//                              opens does not hold the driver)
+//   driver window-type TITLE N TEXT   puts TEXT into the window's Nth edit box
+//                              (from 0, in creation order), as typing does
+//   driver window-text TITLE N    prints the Nth edit box's text
+//   driver window-bar-timed TITLE N COUNT LOW HIGH   drags the window's Nth
+//                              scroll bar (from 0) COUNT times between the
+//                              native positions LOW and HIGH, each move sent
+//                              and its owner window's repaint forced; prints
+//                              the median and the slowest in milliseconds
+//   driver window-key TITLE VK    posts the key (decimal virtual-key code) to
+//                              the window's focused control
 //   driver form-wait MS        0 once the settings dialog (OpsForm) is shown
 //   driver form-gone MS        0 once no settings dialog is shown
 //   driver form-count          the number of settings dialog windows
@@ -54,6 +70,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -362,6 +379,129 @@ int Resources() {
   return 0;
 }
 
+int Usage();
+
+// The window's child controls of `className` in creation order (which is
+// the order EnumChildWindows walks them in).
+std::vector<HWND> ChildrenOf(HWND window, const std::wstring& className) {
+  struct Search {
+    std::wstring className;
+    std::vector<HWND> found;
+  } search{className, {}};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (_wcsicmp(ClassOf(child).c_str(), s->className.c_str()) == 0) s->found.push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND ShownWindow(const std::wstring& title) {
+  const HWND window = FindWindowW(nullptr, title.c_str());
+  return window && IsWindowVisible(window) ? window : nullptr;
+}
+
+int WindowCommand(const std::wstring& command, const std::vector<std::wstring>& args) {
+  if (args.empty()) return Usage();
+  const std::wstring& title = args[0];
+  const ULONGLONG ms = args.size() > 1 ? static_cast<ULONGLONG>(_wtoi(args[1].c_str())) : 0;
+  if (command == L"window-wait") {
+    return WaitUntil(ms, [&] { return ShownWindow(title) != nullptr; }) ? 0 : 1;
+  }
+  if (command == L"window-gone") {
+    return WaitUntil(ms, [&] { return FindWindowW(nullptr, title.c_str()) == nullptr; }) ? 0 : 1;
+  }
+  const HWND window = ShownWindow(title);
+  if (!window) {
+    Complain(L"no window \"" + title + L"\"");
+    return 1;
+  }
+  if (command == L"window-active") {
+    return WaitUntil(ms, [&] { return GetForegroundWindow() == window; }) ? 0 : 1;
+  }
+  if (command == L"window-click" && args.size() > 1) {
+    // The one a user sees: the pages of a tab strip may hold buttons of the
+    // same caption, and a page laid under another still counts as visible.
+    for (HWND button : ChildrenOf(window, L"Button")) {
+      if (WindowText(button) != args[1] || !IsWindowVisible(button)) continue;
+      RECT rect = {};
+      GetWindowRect(button, &rect);
+      const POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+      if (WindowFromPoint(centre) == button) return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    Complain(L"no button \"" + args[1] + L"\"");
+    return 1;
+  }
+  if ((command == L"window-type" || command == L"window-text") && args.size() > 1) {
+    const std::vector<HWND> edits = ChildrenOf(window, L"Edit");
+    const auto n = static_cast<size_t>(_wtoi(args[1].c_str()));
+    if (n >= edits.size()) {
+      Complain(L"no edit box " + args[1]);
+      return 1;
+    }
+    if (command == L"window-text") {
+      Print(WindowText(edits[n]));
+      return 0;
+    }
+    if (args.size() < 3) return Usage();
+    DWORD_PTR unused = 0;
+    SendMessageTimeoutW(edits[n], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[2].c_str()),
+                        SMTO_ABORTIFHUNG, kRequestTimeoutMs, &unused);
+    return WindowText(edits[n]) == args[2] ? 0 : 1;
+  }
+  if (command == L"window-bar-timed" && args.size() > 4) {
+    const std::vector<HWND> bars = ChildrenOf(window, L"ScrollBar");
+    const auto n = static_cast<size_t>(_wtoi(args[1].c_str()));
+    const int count = _wtoi(args[2].c_str());
+    const int low = _wtoi(args[3].c_str()), high = _wtoi(args[4].c_str());
+    const HWND owner = GetWindow(window, GW_OWNER);
+    if (n >= bars.size() || count < 1 || !owner) return Usage();
+    const UINT message =
+        (GetWindowLongPtrW(bars[n], GWL_STYLE) & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    LARGE_INTEGER frequency = {}, start = {}, end = {};
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+      const int position = i % 2 == 0 ? high : low;
+      DWORD_PTR unused = 0;
+      QueryPerformanceCounter(&start);
+      SendMessageTimeoutW(window, message, MAKEWPARAM(SB_THUMBTRACK, position),
+                          reinterpret_cast<LPARAM>(bars[n]), SMTO_ABORTIFHUNG, kRequestTimeoutMs,
+                          &unused);
+      RedrawWindow(owner, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      QueryPerformanceCounter(&end);
+      times.push_back(static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 /
+                      static_cast<double>(frequency.QuadPart));
+    }
+    DWORD_PTR unused = 0;
+    SendMessageTimeoutW(window, message, MAKEWPARAM(SB_ENDSCROLL, 0),
+                        reinterpret_cast<LPARAM>(bars[n]), SMTO_ABORTIFHUNG, kRequestTimeoutMs,
+                        &unused);
+    std::sort(times.begin(), times.end());
+    Print(L"median " + std::to_wstring(times[times.size() / 2]) + L" ms, slowest " +
+          std::to_wstring(times.back()) + L" ms");
+    return 0;
+  }
+  if (command == L"window-key" && args.size() > 1) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    // The focused control when it is the window's; the window itself when
+    // another window of the program (a closed popup menu's) has the focus.
+    const HWND target =
+        GetGUIThreadInfo(thread, &info) && info.hwndFocus && IsChild(window, info.hwndFocus)
+            ? info.hwndFocus
+            : window;
+    const auto key = static_cast<WPARAM>(_wtoi(args[1].c_str()));
+    return PostMessageW(target, WM_KEYDOWN, key, 1) && PostMessageW(target, WM_KEYUP, key, 1) ? 0
+                                                                                              : 1;
+  }
+  return Usage();
+}
+
 int Usage() {
   Complain(
       L"usage: driver icon MS | icon-forget | taskbar-created | tips | icon-point TIP | notify N | "
@@ -370,7 +510,11 @@ int Usage() {
       L"dialog-wait TITLE MS | "
       L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | form-wait MS | "
       L"form-gone MS | form-count | form-click CAPTION | form-check CAPTION | form-tab | "
-      L"form-style [N] | form-keys KEY | form-close | resources | start-timed EXE");
+      L"form-style [N] | form-keys KEY | form-close | resources | "
+      L"window-wait TITLE MS | window-gone TITLE MS | window-active TITLE MS | "
+      L"window-click TITLE CAPTION | "
+      L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | "
+      L"window-bar-timed TITLE N COUNT LOW HIGH | start-timed EXE");
   return 64;
 }
 
@@ -520,6 +664,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"resources") return Resources();
   if (command.rfind(L"menu-", 0) == 0) return MenuCommand(command, args);
   if (command.rfind(L"dialog-", 0) == 0) return DialogCommand(command, args);
+  if (command.rfind(L"window-", 0) == 0) return WindowCommand(command, args);
   if (command.rfind(L"form-", 0) == 0) {
     const int status = FormCommand(command, args);
     return status == 64 ? Usage() : status;

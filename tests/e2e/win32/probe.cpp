@@ -8,6 +8,8 @@
 //   probe work-area         "left top right bottom" of SPI_GETWORKAREA
 //   probe desktop-color     "r g b" of GetSysColor(COLOR_BACKGROUND)
 //   probe acp               the ANSI code page
+//   probe resources         "GDI USER PRIVATE_KB" of the MainForm's process:
+//                           GetGuiResources and the private bytes
 //   probe icon-count EXE    the number of icons in EXE's resources
 //   probe sendto-folder     the user's SendTo folder (FOLDERID_SendTo)
 //   probe shell-open FILE [ARGS]
@@ -18,6 +20,7 @@
 // After windows.h:
 #include <knownfolders.h>
 #include <objbase.h>
+#include <psapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -61,6 +64,23 @@ int wmain(int argc, wchar_t** argv) {
       if (GetTickCount64() >= deadline) return 1;
       Sleep(50);
     }
+  }
+  if (command == L"resources") {
+    const std::vector<HWND> forms = MainForms();
+    if (forms.empty()) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(forms.front(), &pid);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (process == nullptr) return 1;
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                         sizeof memory);
+    Print(std::to_wstring(GetGuiResources(process, GR_GDIOBJECTS)) + L" " +
+          std::to_wstring(GetGuiResources(process, GR_USEROBJECTS)) + L" " +
+          std::to_wstring(memory.PrivateUsage / 1024));
+    CloseHandle(process);
+    return 0;
   }
   if (command == L"window-count") {
     Print(std::to_wstring(MainForms().size()));

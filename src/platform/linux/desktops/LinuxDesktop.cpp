@@ -199,18 +199,56 @@ void LinuxDesktop::RemoveOwnFilesBut(const std::string& keep) {
   }
 }
 
+std::optional<LinuxDesktop::FileIdentity> LinuxDesktop::IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                      static_cast<uint64_t>(info.st_size), info.st_mtim.tv_sec,
+                      info.st_mtim.tv_nsec};
+}
+
+RowSink* LinuxDesktop::BeginDraft(int32_t width, int32_t height) {
+  draft_.reset();
+  draftFile_.reset();
+  try {
+    const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
+    if (setters.empty()) return nullptr;
+    draftSetter_ = setters.front().get();
+    draft_ = draftSetter_->BeginDraft(width, height);
+  } catch (const std::exception&) {
+    // No draft: the file is shown as it is.
+    draft_.reset();
+  }
+  return draft_.get();
+}
+
+void LinuxDesktop::EndDraft(const std::string& path, bool inPlace) {
+  if (draft_ && inPlace && draft_->Complete()) {
+    draftPath_ = path;
+    draftFile_ = IdentityOf(path);
+  }
+  if (!draftFile_) draft_.reset();
+}
+
 // Nothing a setter, its tool or the look at the environment throws may leave
 // a host call: it is a failed call, said on stderr.
 bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
+  // A draft serves only the file it was written with, unchanged since.
+  std::unique_ptr<WallpaperDraft> draft = std::move(draft_);
+  if (draft && (path != draftPath_ || !draftFile_ || IdentityOf(path) != draftFile_)) {
+    draft.reset();
+  }
+  draftFile_.reset();
   try {
-    return ShowWallpaper(path, updateFlags);
+    return ShowWallpaper(path, updateFlags, draft.get());
   } catch (const std::exception& e) {
     (void)std::fprintf(stderr, "quillobe: the wallpaper could not be set (%s).\n", e.what());
     return false;
   }
 }
 
-bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags) {
+bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags,
+                                 WallpaperDraft* draft) {
   const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
   if (!IsReadableBmp(files_, path, false)) return false;
   WallpaperRequest request;
@@ -242,7 +280,8 @@ bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags) {
       request.desktopColor = *desktopColor;
     }
     std::string why;
-    if (setter.Show(request, why)) {
+    if (draft != nullptr && &setter == draftSetter_ ? setter.ShowDraft(*draft, request, why)
+                                                    : setter.Show(request, why)) {
       shownBy = &setter;
     } else {
       Report(setter, why, next);

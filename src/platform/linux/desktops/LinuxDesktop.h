@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,12 +53,16 @@ class LinuxDesktop final : public Desktop {
   WorkArea GetWorkArea() override;
   // The first setter's desktop colour that can be read, else the default.
   uint32_t GetDesktopColor() override;
+  // A draft of the first setter, when it makes them (the X11 root window).
+  RowSink* BeginDraft(int32_t width, int32_t height) override;
+  void EndDraft(const std::string& path, bool inPlace) override;
 
   // The setters in the order they are tried.
   const std::vector<std::unique_ptr<WallpaperSetter>>& Setters();
 
  private:
-  bool ShowWallpaper(const std::string& path, int32_t updateFlags);
+  // With `draft`, the setter that made it shows it instead of the file.
+  bool ShowWallpaper(const std::string& path, int32_t updateFlags, WallpaperDraft* draft);
   std::string MakeOwnFile(const std::string& path);
   void RemoveOwnFilesBut(const std::string& keep);
   void Report(const WallpaperSetter& setter, const std::string& why, const WallpaperSetter* next);
@@ -70,6 +75,18 @@ class LinuxDesktop final : public Desktop {
   std::vector<std::unique_ptr<WallpaperSetter>> setters_;
   std::set<const WallpaperSetter*> reported_;
   bool reportedNoSetter_ = false;
+  // The draft being written or waiting for its SetWallpaper, the setter that
+  // made it, and the file it was written with (which must still be that file).
+  std::unique_ptr<WallpaperDraft> draft_;
+  WallpaperSetter* draftSetter_ = nullptr;
+  std::string draftPath_;
+  struct FileIdentity {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  };
+  std::optional<FileIdentity> draftFile_;
+  static std::optional<FileIdentity> IdentityOf(const std::string& path);
 };
 
 // The setters for `kinds`, in that order; the X11 root only with a display.

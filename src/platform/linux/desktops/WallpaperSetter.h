@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "image/Picture.h"
 
 namespace quillobe {
 
@@ -24,6 +27,14 @@ struct WallpaperRequest {
   // For margins the setter draws itself (red in the low byte); read only for
   // a setter that uses it, since asking a desktop may run its tool.
   uint32_t desktopColor = 0;
+};
+
+// The rows of a bitmap taken while it is written, by a setter that can show
+// them without reading the file back.
+class WallpaperDraft : public RowSink {
+ public:
+  // True when every row came, in order, and was taken.
+  virtual bool Complete() = 0;
 };
 
 class WallpaperSetter {
@@ -44,6 +55,18 @@ class WallpaperSetter {
   // The desktop's own background colour (red in the low byte), or nothing
   // when it has none or it cannot be read.
   virtual std::optional<uint32_t> DesktopColor() = 0;
+  // A draft of a width x height bitmap, or null when this setter takes only
+  // files or cannot show that size from its rows alone.
+  virtual std::unique_ptr<WallpaperDraft> BeginDraft(int32_t /*width*/, int32_t /*height*/) {
+    return nullptr;
+  }
+  // Shows a complete draft that this setter made, as Show shows the file
+  // whose rows the draft took.
+  virtual bool ShowDraft(WallpaperDraft& /*draft*/, const WallpaperRequest& /*request*/,
+                         std::string& why) {
+    why = "it shows files only";
+    return false;
+  }
 };
 
 }  // namespace quillobe

@@ -22,6 +22,7 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -202,6 +203,7 @@ QFont FontFor(const ui::Font& formFont, const ui::Font& font) {
     if (!font.name.empty()) wanted.name = font.name;
     if (font.tenthsOfPoint > 0) wanted.tenthsOfPoint = font.tenthsOfPoint;
     wanted.bold = font.bold;
+    wanted.italic = font.italic;
   }
   QFont result;
   // The Windows faces are not here: a Japanese face of the system stands in,
@@ -210,6 +212,7 @@ QFont FontFor(const ui::Font& formFont, const ui::Font& font) {
                       QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")});
   result.setPointSizeF(wanted.tenthsOfPoint / 10.0);
   result.setBold(wanted.bold);
+  result.setItalic(wanted.italic);
   return result;
 }
 
@@ -221,7 +224,14 @@ int TwipsToPixels(int32_t twips, int dpi) {
 
 // ---- making the window --------------------------------------------------------------
 
-int QtFormView::Pixels(int32_t twips) const { return TwipsToPixels(twips, dpi_); }
+void QtFormView::Refresh() {
+  if (window_) window_->repaint();
+}
+
+int QtFormView::Pixels(int32_t twips) const {
+  // A pixel-unit form (a canvas over the work area) is placed as declared.
+  return form_.Spec().pixelUnits ? twips : TwipsToPixels(twips, dpi_);
+}
 
 QtFormView::QtFormView(QtUserInterface& ui, ui::Form& form) : ui_(&ui), form_(form) {
   ui_->views_.push_back(this);
@@ -274,6 +284,12 @@ bool QtFormView::Build() {
     if (spec.minButton) flags |= Qt::WindowMinimizeButtonHint;
     if (spec.maxButton) flags |= Qt::WindowMaximizeButtonHint;
   }
+  // An owned window stays above its owner: its transient parent, not its
+  // Qt parent, so it does not go with the owner's widget.
+  QWidget* owner = nullptr;
+  for (const QtFormView* view : ui_->views_) {
+    if (&view->form_ == form_.Owner() && view->window_ != nullptr) owner = view->window_;
+  }
   auto* window = new FormWidget(*this, flags);
   window_ = window;
   filter_ = new EventFilter(*this);
@@ -301,7 +317,10 @@ bool QtFormView::Build() {
   int left = Pixels(spec.left);
   int top = Pixels(spec.top);
   if (spec.startPosition != ui::StartPosition::Manual && screen != nullptr) {
-    const QRect area = screen->availableGeometry();
+    // Without an owner window, both centre on the work area.
+    const QRect area = spec.startPosition == ui::StartPosition::CenterOwner && owner != nullptr
+                           ? owner->frameGeometry()
+                           : screen->availableGeometry();
     left = area.left() + (area.width() - width) / 2;
     top = area.top() + (area.height() - height) / 2;
   }
@@ -320,6 +339,7 @@ bool QtFormView::Build() {
     if (!CreateControl(i)) return false;
   }
   for (size_t i = 0; i < natives_.size(); ++i) Connect(i);
+  window_->installEventFilter(filter_);
   // A label runs under the controls it overlaps (a long caption under a
   // check box), and the pages laid over a tab strip stand in front of it.
   for (const Native& native : natives_) {
@@ -330,6 +350,9 @@ bool QtFormView::Build() {
   }
   // The native window exists from now on, shown or not, as on Windows.
   window_->winId();
+  if (owner != nullptr && owner->windowHandle() != nullptr && window_->windowHandle() != nullptr) {
+    window_->windowHandle()->setTransientParent(owner->windowHandle());
+  }
   if (iconRecord_) ShowTray();
   return true;
 }
@@ -534,8 +557,41 @@ void QtFormView::Connect(size_t i) {
 }
 
 bool QtFormView::OnEvent(QWidget* widget, QEvent* event) {
+  if (!Live()) return false;
+  if (widget == window_) {
+    if (event->type() == QEvent::WindowActivate) {
+      // Nothing in it takes the focus: the form itself has it.
+      const bool anyTakes = std::any_of(natives_.begin(), natives_.end(), [](const Native& n) {
+        return n.inner->focusPolicy() != Qt::NoFocus && n.inner->isVisible() &&
+               n.inner->isEnabled();
+      });
+      if (!anyTakes) form_.UserFocus(form_.Name());
+      return false;
+    }
+    // No control has the focus (the focused one was hidden): the form sees
+    // the key itself.
+    if (event->type() != QEvent::KeyPress) return false;
+    // A key a control left unused comes up to the window too: the control's
+    // filter has reported it already.
+    if (IndexOf(QApplication::focusWidget())) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+        key->key() == Qt::Key_Escape) {
+      return ClickButtonWithFlag(key->key() == Qt::Key_Escape ? ui::kCancelButton
+                                                              : ui::kDefaultButton);
+    }
+    const int32_t code = WindowsKeyCode(key->key() == Qt::Key_Backtab ? Qt::Key_Tab : key->key());
+    if (code == 0) return false;
+    const bool tab = code == 9;
+    if (tab && !(key->modifiers() & Qt::ControlModifier)) return false;
+    form_.UserKeyDown(form_.Name(), -1, code, ShiftState(key->modifiers()));
+    return true;
+  }
   const std::optional<size_t> at = IndexOf(widget);
-  if (!at || !Live()) return false;
+  if (!at) return false;
+  // A key a control left unused comes up through its containers: only the
+  // control that has the focus reports it.
+  if (event->type() == QEvent::KeyPress && widget != QApplication::focusWidget()) return false;
   const ui::Control& c = *natives_[*at].model;
   switch (event->type()) {
     case QEvent::KeyPress: {

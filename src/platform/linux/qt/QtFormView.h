@@ -40,6 +40,7 @@ class QtFormView final : public ui::FormView {
   void ShowForm(bool visible) override;
   bool SetForeground() override;
   void ControlChanged(const ui::Control& control, ui::Property property) override;
+  void Refresh() override;
   std::optional<ui::MenuChoice> TrackPopupMenu(const ui::MenuItem& root) override;
   bool AddNotifyIcon(const ui::NotifyIconRecord& record) override;
   bool DeleteNotifyIcon(const ui::NotifyIconRecord& record) override;

@@ -440,7 +440,8 @@ std::optional<FolderChoice> QtUserInterface::BrowseForFolder(const std::string& 
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
   dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
   dialog.setLabelText(QFileDialog::FileName, QStringLiteral("フォルダー(&F):"));
-  const QFileInfo initial(QString::fromStdString(initialFolder));
+  // The folder's own name, also when it ends with a separator.
+  const QFileInfo initial(QDir::cleanPath(QString::fromStdString(initialFolder)));
   if (!initialFolder.empty() && initial.isDir()) {
     // Opens inside its parent with it chosen, as the Windows browser shows it.
     dialog.setDirectory(initial.absoluteDir());

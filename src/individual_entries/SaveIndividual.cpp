@@ -1,0 +1,64 @@
+// The save streams: the canvas rows come out of the stretch one after the
+// other straight into the BMP writer, so no canvas is held in memory, and
+// the file replaces an old one of the same name only once it is complete.
+#include "individual_entries/SaveIndividual.h"
+
+#include "app/MainForm.h"
+#include "image/BmpCodec.h"
+#include "image/Resample.h"
+#include "individual_entries/EditorWindows.h"
+#include "individual_entries/IndividualStore.h"
+#include "wallpaper/FitToScreen.h"
+
+namespace quillobe {
+namespace {
+
+using ui::EventType;
+
+PictureError WriteCanvas(App& app, const Editor& e, const std::string& path) {
+  std::unique_ptr<OutputFile> out = app.host.Files().CreateReplacing(path);
+  if (!out) return PictureError::WriteFailed;
+  const DestRect dest{RoundHalfEven(e.left), RoundHalfEven(e.top),
+                      RoundHalfEven(static_cast<double>(e.MagFactor * e.BaseWidth)),
+                      RoundHalfEven(static_cast<double>(e.MagFactor * e.BaseHeight))};
+  PictureRowSource rows(e.picture);
+  BmpWriter writer(*out, e.canvasWidth, e.canvasHeight);
+  if (PictureError error =
+          StretchHalftone(rows, e.canvasWidth, e.canvasHeight, e.background, dest, writer);
+      error != PictureError::None) {
+    return error;
+  }
+  if (writer.Finish() != PictureError::None || !out->Commit()) return PictureError::WriteFailed;
+  return PictureError::None;
+}
+
+}  // namespace
+
+void SaveIndividual(App& app, Editor& e) {
+  if (e.MagFactor == 0) e.MagFactor = 1;
+  if (!HasComposedPicture(app, e)) return;
+  ui::Form& crl = *e.crl;
+  const std::string name = crl.Ctl("Txt_Main").Text();
+  if (RefusedAsReserved(app, name)) return;
+  FileSystem& files = app.host.Files();
+  const std::string folder = IndividualFolder(app);
+  if (!files.GetAttributes(folder)) files.CreateFolder(folder);
+  const std::string path = folder + app.Sep() + crl.Ctl("Txt_filename").Text();
+  if (WriteCanvas(app, e, path) != PictureError::None) {
+    app.host.Ui().ShowMessage("個別設定壁紙を保存できませんでした。\n" + path +
+                                  "\nファイルを書き込めません（書き込みが禁止されているか、"
+                                  "ディスクがいっぱいです）。\n壁紙は登録されていません。",
+                              std::string(kDisplayName));
+    return;
+  }
+  // Records the entry and closes the editor: nothing here runs after it.
+  EditIndividual(app, 4, 1, {name, crl.Ctl("Txt_filename").Text(), crl.Ctl("Tex_file").Text()});
+}
+
+void BindSaveIndividual(App& app, Editor& editor, ui::Form& crl) {
+  Editor* e = &editor;
+  crl.On(EventType::Click, "Btn_End",
+         [&app, e](ui::Form&, const ui::Event&) { SaveIndividual(app, *e); });
+}
+
+}  // namespace quillobe

@@ -1,0 +1,664 @@
+// The individual wallpaper editor on the memory host: its two windows, the
+// choice of the source, placing and magnifying (the worked examples as one
+// table), exact turns and flips through rotate.bmp, the saved bitmap and
+// its entry, and the failures that must leave everything as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "app/App.h"
+#include "app/MainForm.h"
+#include "image/PictureLoader.h"
+#include "individual_entries/EditorWindows.h"
+#include "individual_entries/IndividualStore.h"
+#include "platform/memory/MemoryHost.h"
+#include "support/Menus.h"
+#include "support/TestPictures.h"
+
+namespace quillobe {
+namespace {
+
+const std::string kFolder = "C:\\Program Files\\Quillobe\\";
+const std::string kIni = kFolder + "individual\\individuals.ini";
+const std::string kNo1 = kFolder + "individual\\no1.bmp";
+const std::string kRotate = kFolder + "rotate.bmp";
+const std::string kSource = "E:\\pictures\\source.bmp";
+// The desktop colour of the memory host, 0x00A56E3A.
+const Bgr kDesktop{0xA5, 0x6E, 0x3A};
+
+// Every pixel its own colour, so a moved pixel is found.
+Picture Numbered(int32_t w, int32_t h) {
+  Picture p(w, h);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      p.Set(x, y,
+            Bgr{static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                static_cast<uint8_t>(x * 7 + y * 13 + 1)});
+    }
+  }
+  return p;
+}
+
+// One colour all over.
+Picture Plain(int32_t w, int32_t h, Bgr colour = {10, 200, 90}) { return Picture(w, h, colour); }
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void Start(WorkArea area = {0, 0, 1024, 738}) {
+    host.desktop.workArea = area;
+    app = std::make_unique<App>(host);
+    LoadSettings(*app);
+    LoadMainForm(*app);
+    LoadIndividuals(*app, 1);
+    EditIndividual(*app, 1, 0);
+    ASSERT_TRUE(app->editor && app->editor->IsOpen());
+  }
+  ui::Form& Crl() { return *app->editor->crl; }
+  ui::Form& Pre() { return *app->editor->pre; }
+  ui::Twips Shown() { return Pre().Ctl("Pic_Main").Place(); }
+  void Choose(const Picture& picture, const std::string& path = kSource) {
+    host.files.AddFile(path, testing::MakeBmp(picture));
+    host.ui.openFileAnswers.push_back(path);
+    Crl().UserClick("Btn_open");
+  }
+  void Scroll(const char* bar, int32_t value) { Crl().UserScroll(bar, -1, value, false); }
+  Picture Read(const std::string& path) {
+    Picture picture;
+    EXPECT_EQ(LoadPicture(host.files, *host.decoder, path, picture), PictureError::None) << path;
+    return picture;
+  }
+  // The picture being composed, as the save would draw it at factor 1.
+  Picture Composed() { return app->editor->picture; }
+
+  MemoryHost host;
+  std::unique_ptr<App> app;
+};
+
+TEST_F(EditorTest, OpeningShowsBothWindowsOverTheWorkArea) {
+  Start();
+  const ui::FormSpec& pre = Pre().Spec();
+  EXPECT_EQ(pre.border, ui::BorderStyle::None);
+  EXPECT_FALSE(pre.showInTaskbar);
+  EXPECT_TRUE(pre.pixelUnits);
+  EXPECT_EQ((std::array{pre.left, pre.top, pre.width, pre.height}), (std::array{0, 0, 1024, 738}));
+  const ui::Control& canvas = Pre().Ctl("Pic_Container");
+  EXPECT_EQ(canvas.Place(), (ui::Twips{0, 0, 1024, 738}));
+  EXPECT_EQ(canvas.BackColor(), host.desktop.desktopColor);
+  // An empty 100 by 100 preview at the top-left corner.
+  EXPECT_EQ(Shown(), (ui::Twips{0, 0, 100, 100}));
+  EXPECT_EQ(Pre().Ctl("Pic_Main").GetPicture(), nullptr);
+
+  const ui::FormSpec& crl = Crl().Spec();
+  EXPECT_EQ(crl.caption, "コントロールウィンドウ");
+  EXPECT_EQ(crl.border, ui::BorderStyle::FixedToolWindow);
+  EXPECT_FALSE(crl.controlBox);
+  EXPECT_FALSE(crl.showInTaskbar);
+  EXPECT_EQ(crl.startPosition, ui::StartPosition::CenterOwner);
+  EXPECT_EQ((std::array{crl.width, crl.height}), (std::array{5310, 6375}));
+  EXPECT_EQ(Crl().Owner(), &Pre());
+  ASSERT_NE(host.ui.ViewOf("CrlFrm"), nullptr);
+  EXPECT_TRUE(host.ui.ViewOf("CrlFrm")->shown);
+  EXPECT_TRUE(host.ui.ViewOf("PreFrm")->shown);
+  EXPECT_EQ(host.ui.foregroundWindow, host.ui.ViewOf("CrlFrm")->Handle());
+
+  EXPECT_EQ(Crl().Ctl("Txt_Main").Text(), "名称未設定1");
+  EXPECT_EQ(Crl().Ctl("Txt_filename").Text(), "no1.bmp");
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "");
+  EXPECT_FALSE(Crl().Ctl("Tex_file").Enabled());
+  EXPECT_TRUE(Crl().Ctl("Btn_End").Flags() & ui::kDefaultButton);
+  EXPECT_TRUE(Crl().Ctl("Btn_Cancel").Flags() & ui::kCancelButton);
+  for (const int16_t step : std::array<int16_t, 5>{5, 10, 7, 6, 8}) {
+    const ui::Control& label = Crl().Ctl("Label1", step);
+    EXPECT_EQ(label.GetFont(), (ui::Font{"ＭＳ Ｐゴシック", 120, true, true})) << step;
+    EXPECT_EQ(label.ForeColor(), 0x00FF80FFu) << step;
+  }
+  EXPECT_EQ(Crl().Ctl("Label1", 8).Caption(), "Finish");
+  EXPECT_EQ(Crl().Ctl("Btn_Auto", 1).Caption(), " 　自動　　（余白無）");
+  EXPECT_EQ(Crl().Ctl("Scr_Mag").Value(), 100);
+  EXPECT_EQ(Crl().Ctl("Lbl_mag").Caption(), "1");
+  EXPECT_EQ((std::array{Crl().Ctl("Scr_Hor").Min(), Crl().Ctl("Scr_Hor").Max()}),
+            (std::array{-100, 1024}));
+  EXPECT_EQ((std::array{Crl().Ctl("Scr_Ver").Min(), Crl().Ctl("Scr_Ver").Max()}),
+            (std::array{-100, 738}));
+}
+
+TEST_F(EditorTest, TheCanvasIsTheWorkAreaWhereverTheTaskbarIs) {
+  // Taskbar at the top: the canvas is the work area, not as high as its
+  // bottom edge.
+  Start({0, 40, 1024, 768});
+  const ui::FormSpec& pre = Pre().Spec();
+  EXPECT_EQ((std::array{pre.left, pre.top, pre.width, pre.height}), (std::array{0, 40, 1024, 728}));
+  Choose(Plain(10, 10));
+  Crl().UserClick("Btn_End");
+  const Picture saved = Read(kNo1);
+  EXPECT_EQ((std::array{saved.width, saved.height}), (std::array{1024, 728}));
+}
+
+TEST_F(EditorTest, ChoosingASourceShowsItAtNaturalSizeInTheCorner) {
+  Start();
+  Choose(Plain(640, 480));
+  EXPECT_EQ(host.ui.openFileCalls.size(), 1u);
+  EXPECT_EQ(host.ui.openFileCalls[0].title, "壁紙にする画像を選択");
+  EXPECT_EQ(host.ui.openFileCalls[0].owner, host.ui.ViewOf("CrlFrm")->Handle());
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
+  EXPECT_EQ(Shown(), (ui::Twips{0, 0, 640, 480}));
+  ASSERT_NE(Pre().Ctl("Pic_Main").GetPicture(), nullptr);
+  EXPECT_EQ(Pre().Ctl("Pic_Main").GetPicture()->width, 640);
+
+  // A second source after magnifying and turning the first starts afresh.
+  Scroll("Scr_Mag", 250);
+  Scroll("Scr_Hor", 40);
+  Crl().UserClick("Btn_Clockwise");
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "変更済み");
+  Choose(Plain(300, 200), "E:\\pictures\\second.bmp");
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "E:\\pictures\\second.bmp");
+  EXPECT_EQ(Shown(), (ui::Twips{0, 0, 300, 200}));
+  EXPECT_EQ(Crl().Ctl("Scr_Mag").Value(), 100);
+  EXPECT_EQ(Crl().Ctl("Lbl_mag").Caption(), "1");
+  EXPECT_EQ(Crl().Ctl("Scr_Hor").Value(), 0);
+  EXPECT_EQ(Crl().Ctl("Scr_Hor").Min(), -300);
+
+  // Cancelling the dialog changes nothing.
+  Crl().UserClick("Btn_open");
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "E:\\pictures\\second.bmp");
+  EXPECT_TRUE(host.ui.messages.empty());
+}
+
+TEST_F(EditorTest, ASourceThatCannotBeLoadedIsRefusedAndTheStateKept) {
+  Start();
+  Choose(Plain(64, 48));
+  Scroll("Scr_Mag", 200);
+  const ui::Twips before = Shown();
+  host.files.AddFile("E:\\notes.bmp", std::string("not a picture at all"));
+  for (const std::string& path : {std::string("E:\\notes.bmp"), std::string("E:\\gone.jpg")}) {
+    host.ui.openFileAnswers.push_back(path);
+    Crl().UserClick("Btn_open");
+  }
+  ASSERT_EQ(host.ui.messages.size(), 2u);
+  EXPECT_NE(host.ui.messages[0].text.find("E:\\notes.bmp"), std::string::npos);
+  EXPECT_NE(host.ui.messages[0].text.find("画像ファイルではない"), std::string::npos);
+  EXPECT_NE(host.ui.messages[1].text.find("見つからない"), std::string::npos);
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
+  EXPECT_EQ(Shown(), before);
+  EXPECT_EQ(Crl().Ctl("Scr_Mag").Value(), 200);
+  EXPECT_EQ(Composed().width, 64);
+}
+
+// The worked examples: each row opens the editor on a canvas, chooses a
+// picture (or none), does its steps and reads the bars, the label and the
+// shown place.
+struct PlacementCase {
+  const char* rule;
+  WorkArea area;
+  int32_t pictureWidth, pictureHeight;  // 0: no source chosen
+  std::vector<std::function<void(ui::Form&)>> steps;
+  int32_t mag;
+  std::string label;
+  ui::Twips shown;
+  int32_t horMin, horMax, verMin, verMax;
+};
+
+std::function<void(ui::Form&)> Bar(const char* name, int32_t value) {
+  return [name, value](ui::Form& f) { f.UserScroll(name, -1, value, false); };
+}
+std::function<void(ui::Form&)> Press(const char* name, int16_t index = -1) {
+  return [name, index](ui::Form& f) { f.UserClick(name, index); };
+}
+const auto kFitWithMargins = Press("Btn_Auto", 0);
+const auto kFitWithoutMargins = Press("Btn_Auto", 1);
+const auto kCentre = Press("Btn_center");
+
+TEST_F(EditorTest, WorkedExamplesOfPlacingAndMagnifying) {
+  const WorkArea k1000x700{0, 0, 1000, 700};
+  const WorkArea k1024x740{0, 0, 1024, 740};
+  const std::vector<PlacementCase> cases = {
+      {"the fit with margins takes the smaller ratio",
+       k1000x700,
+       2000,
+       1000,
+       {kFitWithMargins},
+       50,
+       "0.5",
+       {0, 0, 1000, 500},
+       -1000,
+       1000,
+       -500,
+       700},
+      {"the fit without margins takes the larger ratio and does not move the picture",
+       k1000x700,
+       2000,
+       1000,
+       {Bar("Scr_Hor", 30), kFitWithoutMargins},
+       70,
+       "0.7",
+       {30, 0, 1400, 700},
+       -1400,
+       1000,
+       -700,
+       700},
+      {"centring after the fit without margins covers the canvas",
+       k1000x700,
+       2000,
+       1000,
+       {kFitWithoutMargins, kCentre},
+       70,
+       "0.7",
+       {-200, 0, 1400, 700},
+       -1400,
+       1000,
+       -700,
+       700},
+      {"centring puts the corner at half the difference",
+       k1024x740,
+       500,
+       400,
+       {kCentre},
+       100,
+       "1",
+       {262, 170, 500, 400},
+       -500,
+       1024,
+       -400,
+       740},
+      {"centring rounds halves to the even neighbour",
+       k1024x740,
+       501,
+       403,
+       {kCentre},
+       100,
+       "1",
+       {262, 168, 501, 403},
+       -501,
+       1024,
+       -403,
+       740},
+      {"half the size placed by the bars",
+       k1024x740,
+       800,
+       600,
+       {Bar("Scr_Mag", 50), Bar("Scr_Hor", 100), Bar("Scr_Ver", 50)},
+       50,
+       "0.5",
+       {100, 50, 400, 300},
+       -400,
+       1024,
+       -300,
+       740},
+      {"magnifying keeps the top-left corner",
+       k1024x740,
+       200,
+       100,
+       {Bar("Scr_Hor", 30), Bar("Scr_Ver", 20), Bar("Scr_Mag", 250)},
+       250,
+       "2.5",
+       {30, 20, 500, 250},
+       -500,
+       1024,
+       -250,
+       740},
+      {"the smallest percentages keep their shortest text",
+       k1024x740,
+       400,
+       400,
+       {Bar("Scr_Mag", 5)},
+       5,
+       "0.05",
+       {0, 0, 20, 20},
+       -20,
+       1024,
+       -20,
+       740},
+      {"a fit onto the bar's value leaves the factor unrounded",
+       {0, 0, 1000, 700},
+       1500,
+       1050,
+       {Bar("Scr_Mag", 67), kFitWithMargins},
+       67,
+       "0.6666667",
+       {0, 0, 1000, 700},
+       -1000,
+       1000,
+       -700,
+       700},
+      {"a fit above 1000 percent is held at 1000",
+       k1000x700,
+       50,
+       40,
+       {kFitWithMargins},
+       1000,
+       "10",
+       {0, 0, 500, 400},
+       -500,
+       1000,
+       -400,
+       700},
+      {"a fit below 1 percent is held at 1",
+       {0, 0, 100, 70},
+       30000,
+       100,
+       {kFitWithMargins},
+       1,
+       "0.01",
+       {0, 0, 300, 1},
+       -300,
+       100,
+       -1,
+       70},
+      {"before any source a fit does nothing",
+       k1000x700,
+       0,
+       0,
+       {kFitWithoutMargins},
+       100,
+       "1",
+       {0, 0, 100, 100},
+       -100,
+       1000,
+       -100,
+       700},
+      {"before any source magnifying shrinks the empty preview to nothing",
+       k1000x700,
+       0,
+       0,
+       {Bar("Scr_Mag", 50)},
+       50,
+       "0.5",
+       {0, 0, 0, 0},
+       0,
+       1000,
+       0,
+       700},
+      {"positions are not cut to 16 bits",
+       k1000x700,
+       4000,
+       3000,
+       {Bar("Scr_Mag", 1000), Bar("Scr_Hor", -35000), Bar("Scr_Ver", -29000)},
+       1000,
+       "10",
+       {-35000, -29000, 40000, 30000},
+       -40000,
+       1000,
+       -30000,
+       700},
+      {"the bar at its minimum puts the picture just off the canvas",
+       k1000x700,
+       300,
+       200,
+       {Bar("Scr_Hor", -5000)},
+       100,
+       "1",
+       {-300, 0, 300, 200},
+       -300,
+       1000,
+       -200,
+       700},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Start(c.area);
+    if (c.pictureWidth > 0) Choose(Plain(c.pictureWidth, c.pictureHeight));
+    for (const auto& step : c.steps) step(Crl());
+    EXPECT_EQ(Crl().Ctl("Scr_Mag").Value(), c.mag);
+    EXPECT_EQ(Crl().Ctl("Lbl_mag").Caption(), c.label);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(Crl().Ctl("Scr_Hor").Value(), c.shown.left);
+    EXPECT_EQ(Crl().Ctl("Scr_Ver").Value(), c.shown.top);
+    EXPECT_EQ((std::array{Crl().Ctl("Scr_Hor").Min(), Crl().Ctl("Scr_Hor").Max(),
+                          Crl().Ctl("Scr_Ver").Min(), Crl().Ctl("Scr_Ver").Max()}),
+              (std::array{c.horMin, c.horMax, c.verMin, c.verMax}));
+  }
+  EXPECT_TRUE(host.ui.messages.empty());
+}
+
+TEST_F(EditorTest, FlipsTwiceGiveThePictureBack) {
+  Start();
+  const Picture source = Numbered(7, 5);
+  Choose(source);
+  Crl().UserClick("Btn_Hor");
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "変更済み");
+  EXPECT_EQ(Read(kRotate).At(0, 0), source.At(6, 0));
+  EXPECT_EQ(Read(kRotate).At(6, 4), source.At(0, 4));
+  Crl().UserClick("Btn_Hor");
+  EXPECT_EQ(Read(kRotate).bgr, source.bgr);
+  Crl().UserClick("Btn_Ver");
+  EXPECT_EQ(Read(kRotate).At(2, 0), source.At(2, 4));
+  Crl().UserClick("Btn_Ver");
+  EXPECT_EQ(Read(kRotate).bgr, source.bgr);
+  EXPECT_EQ(Composed().bgr, source.bgr);
+}
+
+TEST_F(EditorTest, QuarterTurnsMoveEveryPixel) {
+  Start();
+  // a b c        clockwise:  d a     counterclockwise:  c f
+  // d e f                    e b                        b e
+  //                          f c                        a d
+  const Bgr a{1, 0, 0}, b{2, 0, 0}, c{3, 0, 0}, d{4, 0, 0}, e{5, 0, 0}, f{6, 0, 0};
+  Picture source(3, 2);
+  const std::vector<Bgr> sourcePixels = {a, b, c, d, e, f};
+  for (int32_t i = 0; i < 6; ++i) source.Set(i % 3, i / 3, sourcePixels[static_cast<size_t>(i)]);
+  auto pixelsOf = [](const Picture& p) {
+    std::vector<Bgr> pixels;
+    for (int32_t y = 0; y < p.height; ++y) {
+      for (int32_t x = 0; x < p.width; ++x) pixels.push_back(p.At(x, y));
+    }
+    return pixels;
+  };
+  Choose(source);
+  Crl().UserClick("Btn_Clockwise");
+  Picture turned = Read(kRotate);
+  EXPECT_EQ((std::array{turned.width, turned.height}), (std::array{2, 3}));
+  EXPECT_EQ(pixelsOf(turned), (std::vector<Bgr>{d, a, e, b, f, c}));
+  Crl().UserClick("Btn_Unclockwise");
+  Crl().UserClick("Btn_Unclockwise");
+  turned = Read(kRotate);
+  EXPECT_EQ(pixelsOf(turned), (std::vector<Bgr>{c, f, b, e, a, d}));
+
+  // Four turns of a larger picture with odd sides give it back, and no
+  // row or column is left in any other colour on the way.
+  const Picture big = Numbered(37, 23);
+  Choose(big, "E:\\big.bmp");
+  Crl().UserClick("Btn_Clockwise");
+  const Picture once = Read(kRotate);
+  EXPECT_EQ((std::array{once.width, once.height}), (std::array{23, 37}));
+  EXPECT_EQ(once.At(0, 0), big.At(0, 22));
+  EXPECT_EQ(once.At(22, 36), big.At(36, 0));
+  for (int i = 0; i < 3; ++i) Crl().UserClick("Btn_Clockwise");
+  EXPECT_EQ(Read(kRotate).bgr, big.bgr);
+}
+
+TEST_F(EditorTest, ATurnKeepsTheCornerAndTheFactorAndSwapsTheShownSides) {
+  Start();
+  Choose(Plain(640, 480));
+  Scroll("Scr_Mag", 50);
+  Scroll("Scr_Hor", 10);
+  Scroll("Scr_Ver", 20);
+  Crl().UserClick("Btn_Clockwise");
+  EXPECT_EQ(Shown(), (ui::Twips{10, 20, 240, 320}));
+  EXPECT_EQ(Crl().Ctl("Scr_Mag").Value(), 50);
+  EXPECT_EQ(Crl().Ctl("Scr_Hor").Min(), -240);
+  EXPECT_EQ(Crl().Ctl("Scr_Ver").Min(), -320);
+  EXPECT_EQ(Pre().Ctl("Pic_Main").GetPicture()->width, 480);
+  // The wait panel covered the control window while the turn ran, and is
+  // back beside it; a flip shows none.
+  EXPECT_NE(std::find(host.ui.log.begin(), host.ui.log.end(), "Refresh CrlFrm Pic_Rotate 0"),
+            host.ui.log.end());
+  EXPECT_EQ(Crl().Ctl("Pic_Rotate").Place().left, 5400);
+  host.ui.log.clear();
+  Crl().UserClick("Btn_Hor");
+  EXPECT_EQ(std::count_if(host.ui.log.begin(), host.ui.log.end(),
+                          [](const std::string& line) { return line.starts_with("Refresh"); }),
+            0);
+}
+
+TEST_F(EditorTest, BeforeASourceTheButtonsDoNothing) {
+  Start();
+  for (const char* button : {"Btn_Hor", "Btn_Ver", "Btn_Clockwise", "Btn_Unclockwise", "Btn_End"}) {
+    Crl().UserClick(button);
+  }
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "");
+  EXPECT_FALSE(host.files.Exists(kRotate));
+  EXPECT_FALSE(host.files.Exists(kNo1));
+  EXPECT_TRUE(app->editor->IsOpen());
+  EXPECT_TRUE(host.ui.messages.empty());
+}
+
+TEST_F(EditorTest, ASourceGoneSinceItWasChosenDoesNothing) {
+  Start();
+  Choose(Plain(20, 10));
+  host.files.DeleteFile(kSource);
+  Crl().UserClick("Btn_Hor");
+  Crl().UserClick("Btn_End");
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
+  EXPECT_FALSE(host.files.Exists(kRotate));
+  EXPECT_TRUE(app->editor->IsOpen());
+}
+
+TEST_F(EditorTest, ARotateBitmapThatCannotBeWrittenIsReportedAndNothingChanges) {
+  Start();
+  const Picture source = Numbered(6, 4);
+  Choose(source);
+  host.files.FailWritesTo(kRotate);
+  Crl().UserClick("Btn_Hor");
+  Crl().UserClick("Btn_Clockwise");
+  ASSERT_EQ(host.ui.messages.size(), 2u);
+  EXPECT_NE(host.ui.messages[0].text.find(kRotate), std::string::npos);
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
+  EXPECT_EQ(Composed().bgr, source.bgr);
+  EXPECT_EQ(Shown(), (ui::Twips{0, 0, 6, 4}));
+  EXPECT_FALSE(host.files.Exists(kRotate));
+}
+
+TEST_F(EditorTest, SavingRightAfterChoosingPutsTheSourceInTheCorner) {
+  Start();
+  const Picture source = Numbered(40, 30);
+  Choose(source);
+  Crl().UserClick("Btn_End");
+  EXPECT_FALSE(app->editor->IsOpen());
+  const Picture saved = Read(kNo1);
+  EXPECT_EQ((std::array{saved.width, saved.height}), (std::array{1024, 738}));
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{39, 29}, std::pair{17, 3}}) {
+    EXPECT_EQ(saved.At(x, y), source.At(x, y)) << x << "," << y;
+  }
+  for (const auto& [x, y] : {std::pair{40, 0}, std::pair{0, 30}, std::pair{1023, 737}}) {
+    EXPECT_EQ(saved.At(x, y), kDesktop) << x << "," << y;
+  }
+  EXPECT_EQ(host.ini.ReadInt("Main", "Count", -1, kIni), 1);
+  EXPECT_EQ(host.ini.ReadString("no1", "DisplayName", "", kIni), "名称未設定1");
+  EXPECT_EQ(host.ini.ReadString("no1", "FileName", "", kIni), "no1.bmp");
+  EXPECT_EQ(host.ini.ReadString("no1", "SourceFile", "", kIni), kSource);
+  EXPECT_EQ(testing::Shown(*app->mainForm, "mnu_17"),
+            (std::vector<testing::ShownItem>{{1, "名称未設定1", true}}));
+
+  // The entry applies its bitmap unchanged.
+  testing::Choose(host, *app, "mnu_17", 1);
+  ASSERT_EQ(host.desktop.calls.size(), 1u);
+  EXPECT_EQ(Read(kFolder + "temp.bmp").bgr, saved.bgr);
+}
+
+TEST_F(EditorTest, SavingDrawsThePlacedAndMagnifiedPicture) {
+  Start({0, 0, 1024, 740});
+  Choose(Plain(800, 600));
+  Scroll("Scr_Mag", 50);
+  Scroll("Scr_Hor", 100);
+  Scroll("Scr_Ver", 50);
+  Crl().Ctl("Txt_Main").SetText("夕焼け");
+  Crl().UserClick("Btn_End");
+  const Picture saved = Read(kNo1);
+  EXPECT_EQ((std::array{saved.width, saved.height}), (std::array{1024, 740}));
+  const Bgr plain{10, 200, 90};
+  EXPECT_EQ(saved.At(100, 50), plain);
+  EXPECT_EQ(saved.At(499, 349), plain);
+  EXPECT_EQ(saved.At(99, 50), kDesktop);
+  EXPECT_EQ(saved.At(500, 349), kDesktop);
+  EXPECT_EQ(saved.At(100, 350), kDesktop);
+  EXPECT_EQ(host.ini.ReadString("no1", "DisplayName", "", kIni), "夕焼け");
+}
+
+TEST_F(EditorTest, SavingAfterTheFitAndCentringCoversTheCanvas) {
+  Start({0, 0, 1000, 700});
+  Choose(Plain(2000, 1000));
+  Crl().UserClick("Btn_Auto", 1);
+  Crl().UserClick("Btn_center");
+  Crl().UserClick("Btn_End");
+  const Picture saved = Read(kNo1);
+  EXPECT_EQ((std::array{saved.width, saved.height}), (std::array{1000, 700}));
+  EXPECT_EQ(saved.bgr, Plain(1000, 700).bgr);
+}
+
+TEST_F(EditorTest, SavingAfterARotationDrawsTheTurnedPictureAndRecordsTheChange) {
+  Start();
+  const Picture source = Numbered(5, 3);
+  Choose(source);
+  Crl().UserClick("Btn_Unclockwise");
+  Crl().UserClick("Btn_Ver");
+  Crl().UserClick("Btn_End");
+  const Picture saved = Read(kNo1);
+  // Counterclockwise, then mirrored top to bottom: a transpose, which puts
+  // the source's top-left pixel in the top-left corner again.
+  for (int32_t y = 0; y < 5; ++y) {
+    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(saved.At(x, y), source.At(y, x)) << x << "," << y;
+  }
+  EXPECT_EQ(saved.At(3, 0), kDesktop);
+  EXPECT_EQ(host.ini.ReadString("no1", "SourceFile", "", kIni), "変更済み");
+}
+
+TEST_F(EditorTest, ASaveThatFailsIsReportedRecordsNothingAndStaysOpen) {
+  Start();
+  Choose(Plain(30, 20));
+  host.files.FailWritesTo(kNo1);
+  Crl().UserClick("Btn_End");
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find(kNo1), std::string::npos);
+  EXPECT_FALSE(host.files.Exists(kNo1));
+  EXPECT_FALSE(host.files.Exists(kIni));
+  EXPECT_EQ(app->IndividualList.size(), 1u);
+  EXPECT_TRUE(app->editor->IsOpen());
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
+}
+
+TEST_F(EditorTest, TheNameThatMarksDeletedEntriesIsRefused) {
+  Start();
+  Choose(Plain(30, 20));
+  Crl().UserType("Txt_Main", -1, "none_of_name");
+  Crl().UserClick("Btn_End");
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_EQ(host.ui.messages[0].text, "　その名前だけは使えません。");
+  EXPECT_EQ(host.ui.messages[0].caption, "申し訳ない");
+  EXPECT_EQ(host.ui.messages[0].style, kMbOk | kMbIconExclamation);
+  EXPECT_FALSE(host.files.Exists(kNo1));
+  EXPECT_TRUE(app->editor->IsOpen());
+}
+
+TEST_F(EditorTest, DiscardingClosesAndChangesNothing) {
+  Start();
+  Choose(Plain(30, 20));
+  Crl().UserClick("Btn_Hor");
+  Crl().UserClick("Btn_Cancel");
+  EXPECT_FALSE(app->editor->IsOpen());
+  EXPECT_EQ(host.ui.ViewOf("CrlFrm"), nullptr);
+  EXPECT_EQ(host.ui.ViewOf("PreFrm"), nullptr);
+  EXPECT_FALSE(host.files.Exists(kIni));
+  // The working copy stays; the next opening starts afresh but keeps the
+  // factor and the sizes.
+  EXPECT_TRUE(host.files.Exists(kRotate));
+  EditIndividual(*app, 1, 0);
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "");
+  EXPECT_EQ(Shown(), (ui::Twips{0, 0, 100, 100}));
+  EXPECT_EQ(app->editor->BaseWidth, 30.0f);
+}
+
+TEST_F(EditorTest, StartingANewEntryWhileOpenResetsOnlyTheNames) {
+  Start();
+  Choose(Plain(30, 20));
+  Crl().UserType("Txt_Main", -1, "途中");
+  Crl().Ctl("Txt_filename").SetText("other.bmp");
+  EditIndividual(*app, 1, 0);
+  EXPECT_EQ(Crl().Ctl("Txt_Main").Text(), "名称未設定1");
+  EXPECT_EQ(Crl().Ctl("Txt_filename").Text(), "no1.bmp");
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
+  EXPECT_EQ(Shown(), (ui::Twips{0, 0, 30, 20}));
+}
+
+}  // namespace
+}  // namespace quillobe
