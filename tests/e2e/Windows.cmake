@@ -25,6 +25,7 @@ foreach(target quillobe_driver quillobe_driver_hook)
 endforeach()
 target_link_options(quillobe_driver PRIVATE -municode)
 target_link_libraries(quillobe_driver PRIVATE shell32)
+target_link_libraries(quillobe_driver_hook PRIVATE psapi)
 
 # Each script gets the program, the probe and the driver; screenshots go to
 # build/windows/screenshots/<script>/.

@@ -51,6 +51,16 @@ expect_menu() {  # WHAT ACTUAL
   fi
 }
 
+# A real click of the right button on the icon with that tip, which must
+# open the popup menu; ICON_X and ICON_Y are where it clicked.
+right_click_icon() {  # TIP
+  local point
+  point="$(drive icon-point "$1")" || fail "the place of the icon \"$1\" is unknown"
+  read -r ICON_X ICON_Y <<<"$point"
+  xdotool mousemove "$ICON_X" "$ICON_Y" click 3
+  drive menu-opened 10000 || fail "a right click on the icon opened no menu"
+}
+
 # Returns once the program has handled everything sent to it before: its
 # popup menu opens only after every earlier message and handler is done.
 sync_program() {

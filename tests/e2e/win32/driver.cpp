@@ -7,6 +7,11 @@
 //   driver icon MS             0 once MainForm's icon (uID 1) is in the
 //                              notification area, 1 at the deadline
 //   driver tips                the tip of every icon in the notification area
+//   driver icon-forget         the notification area drops MainForm's icon, as
+//                              one that ends and starts again holds none of
+//                              the icons it had; 1 when it held none
+//   driver taskbar-created     broadcasts "TaskbarCreated", as a notification
+//                              area that has started does
 //   driver icon-point TIP      "x y": the screen centre of the icon with that tip
 //   driver notify N            posts message 512 with N to MainForm
 //   driver menu-open CAPTION...   opens the submenus named, one in the other,
@@ -52,6 +57,8 @@
 //   driver form-keys KEY       brings the dialog to the front and presses KEY
 //                              through the system's input: ctrl+tab,
 //                              ctrl+shift+tab, enter or escape
+//   driver resources           "gdi N user N private BYTES": the GDI and USER
+//                              objects and the private memory of the program
 //   driver start-timed EXE     starts EXE; prints "icon MS" and "menu MS", the
 //                              times from its start until its icon is there
 //                              and until its popup menu opens
@@ -64,286 +71,38 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "driver_protocol.h"
+#include "driver_menus.h"
 
 namespace {
 
-using quillobe::e2e::kDescribeMenus;
+using quillobe::e2e::ClassOf;
+using quillobe::e2e::Complain;
+using quillobe::e2e::Hooked;
+using quillobe::e2e::IconThere;
+using quillobe::e2e::kDescribeResources;
 using quillobe::e2e::kDescribeTips;
-using quillobe::e2e::kHookProcName;
-using quillobe::e2e::kRequestMessageName;
+using quillobe::e2e::kIconId;
+using quillobe::e2e::kNotifyMessage;
+using quillobe::e2e::kOpsFormClass;
+using quillobe::e2e::kRequestTimeoutMs;
+using quillobe::e2e::kStepTimeoutMs;
+using quillobe::e2e::Lines;
+using quillobe::e2e::MainForm;
+using quillobe::e2e::MenuDriver;
+using quillobe::e2e::OpenMenu;
+using quillobe::e2e::Print;
+using quillobe::e2e::WaitUntil;
+using quillobe::e2e::WindowText;
+using quillobe::e2e::Write;
 
-constexpr wchar_t kMainFormClass[] = L"QuillobeMainForm";
-constexpr wchar_t kOpsFormClass[] = L"QuillobeOpsForm";
-constexpr wchar_t kHookDll[] = L"quillobe_driver_hook.dll";
-constexpr UINT kNotifyMessage = 512;
-constexpr UINT kIconId = 1;
-constexpr DWORD kRequestTimeoutMs = 5000;
-constexpr ULONGLONG kStepTimeoutMs = 5000;
 constexpr int kFileNameEdit = 0x480;   // edt1
 constexpr int kFileNameCombo = 0x47c;  // cmb13
 constexpr int kFileTypeCombo = 0x470;  // cmb1
-
-void Write(DWORD stream, const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
-                      nullptr, nullptr);
-  DWORD wrote = 0;
-  WriteFile(GetStdHandle(stream), utf8.data(), static_cast<DWORD>(utf8.size()), &wrote, nullptr);
-}
-
-void Print(const std::wstring& line) { Write(STD_OUTPUT_HANDLE, line + L"\n"); }
-void Complain(const std::wstring& why) { Write(STD_ERROR_HANDLE, L"driver: " + why + L"\n"); }
-
-// Polls `done` every `pollMs` until it holds or `ms` have passed.
-bool WaitUntil(ULONGLONG ms, const std::function<bool()>& done, DWORD pollMs = 20) {
-  const ULONGLONG deadline = GetTickCount64() + ms;
-  for (;;) {
-    if (done()) return true;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(pollMs);
-  }
-}
-
-HWND MainForm() { return FindWindowExW(nullptr, nullptr, kMainFormClass, nullptr); }
-
-std::wstring WindowText(HWND window) {
-  wchar_t text[512] = {};
-  DWORD_PTR unused = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                      kRequestTimeoutMs, &unused);
-  return text;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
-}
-
-// The hook DLL set on one thread of another process, and the window that
-// receives its answers.
-class Hooked {
- public:
-  explicit Hooked(DWORD thread) {
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path = self;
-    path = path.substr(0, path.find_last_of(L"\\/") + 1) + kHookDll;
-    dll_ = LoadLibraryW(path.c_str());
-    const auto proc = dll_ ? reinterpret_cast<HOOKPROC>(
-                                 reinterpret_cast<void*>(GetProcAddress(dll_, kHookProcName)))
-                           : nullptr;
-    if (proc) hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, dll_, thread);
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = SinkProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"QuillobeDriverSink";
-    RegisterClassW(&windowClass);
-    sink_ = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            windowClass.hInstance, nullptr);
-    request_ = RegisterWindowMessageW(kRequestMessageName);
-  }
-  ~Hooked() {
-    if (hook_) UnhookWindowsHookEx(hook_);
-    if (sink_) DestroyWindow(sink_);
-  }
-  Hooked(const Hooked&) = delete;
-  Hooked& operator=(const Hooked&) = delete;
-
-  bool Ready() const { return hook_ && sink_; }
-
-  // Sends the request to `target` (a window of the hooked thread); the
-  // answer arrives as a sent message while this waits.
-  std::optional<std::wstring> Ask(HWND target, WPARAM request) {
-    answer_.reset();
-    DWORD_PTR unused = 0;
-    if (!SendMessageTimeoutW(target, request_, request, reinterpret_cast<LPARAM>(sink_),
-                             SMTO_ABORTIFHUNG, kRequestTimeoutMs, &unused)) {
-      return std::nullopt;
-    }
-    return answer_;
-  }
-
- private:
-  static LRESULT CALLBACK SinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COPYDATA) {
-      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      answer_ =
-          std::wstring(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
-      return TRUE;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-
-  static inline std::optional<std::wstring> answer_;
-  HMODULE dll_ = nullptr;
-  HHOOK hook_ = nullptr;
-  HWND sink_ = nullptr;
-  UINT request_ = 0;
-};
-
-std::vector<std::wstring> Lines(const std::wstring& text) {
-  std::vector<std::wstring> lines;
-  std::wistringstream in(text);
-  for (std::wstring line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-struct MenuLine {
-  std::wstring flags;
-  std::wstring caption;
-  bool Highlighted() const { return flags.find(L'h') != std::wstring::npos; }
-};
-
-struct OpenMenu {
-  HWND window = nullptr;
-  std::vector<MenuLine> items;
-  int Highlighted() const {
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].Highlighted()) return static_cast<int>(i);
-    }
-    return -1;
-  }
-};
-
-// The program's popup menus, read through the hook in its UI thread.
-class MenuDriver {
- public:
-  MenuDriver(HWND form, DWORD thread) : form_(form), hooked_(thread) {}
-  bool Ready() const { return hooked_.Ready(); }
-
-  // Top level first; empty when no menu is open or the program is gone.
-  std::vector<OpenMenu> Read() {
-    std::vector<OpenMenu> menus;
-    if (!IsWindow(form_)) return menus;
-    const std::optional<std::wstring> answer = hooked_.Ask(form_, kDescribeMenus);
-    if (!answer) return menus;
-    for (const std::wstring& line : Lines(*answer)) {
-      if (line.rfind(L"menu ", 0) == 0) {
-        OpenMenu menu;
-        menu.window = reinterpret_cast<HWND>(std::stoull(line.substr(5)));
-        menus.push_back(menu);
-      } else if (!menus.empty()) {
-        const size_t tab = line.find(L'\t');
-        menus.back().items.push_back({line.substr(0, tab), line.substr(tab + 1)});
-      }
-    }
-    return menus;
-  }
-
-  bool Open() {
-    if (!Read().empty()) return true;
-    PostMessageW(form_, kNotifyMessage, kIconId, WM_RBUTTONDOWN);
-    return WaitUntil(kStepTimeoutMs, [&] { return !Read().empty(); });
-  }
-
-  // Moves the highlight in the deepest menu (at `depth`) to the item named
-  // by `name`: its caption, or "#N" for position N.
-  bool Highlight(size_t depth, const std::wstring& name) {
-    std::vector<OpenMenu> menus = Read();
-    if (menus.size() != depth + 1)
-      return Fail(L"the menu at depth " + std::to_wstring(depth) + L" is not the deepest open one");
-    const int target = Find(menus.back(), name);
-    if (target < 0) return Fail(L"no item \"" + name + L"\" in the open menu");
-    const size_t steps = 3 * menus.back().items.size() + 10;
-    for (size_t step = 0; step < steps; ++step) {
-      const int now = menus.back().Highlighted();
-      if (now == target) return true;
-      PostKey(menus.back().window, VK_DOWN);
-      const bool moved = WaitUntil(kStepTimeoutMs, [&] {
-        menus = Read();
-        return menus.size() == depth + 1 && menus.back().Highlighted() != now;
-      });
-      if (!moved) return Fail(L"the highlight did not move on a Down key");
-    }
-    return Fail(L"the highlight never reached \"" + name + L"\"");
-  }
-
-  // Opens the submenus named, from the deepest open menu (the popup menu
-  // is opened first when none is); returns the depth of the last one.
-  std::optional<size_t> OpenPath(const std::vector<std::wstring>& path) {
-    if (!Open()) {
-      Fail(L"no popup menu opened on 516");
-      return std::nullopt;
-    }
-    size_t depth = Read().size() - 1;
-    for (const std::wstring& name : path) {
-      if (!Highlight(depth, name)) return std::nullopt;
-      PostKey(Read().back().window, VK_RIGHT);
-      if (!WaitUntil(kStepTimeoutMs, [&] { return Read().size() == depth + 2; })) {
-        Fail(L"\"" + name + L"\" opened no submenu");
-        return std::nullopt;
-      }
-      ++depth;
-    }
-    return depth;
-  }
-
-  // Enter on the item; true once every menu has closed.
-  bool Choose(size_t depth, const std::wstring& name) {
-    if (!Highlight(depth, name)) return false;
-    PostMessageW(Read().back().window, WM_CHAR, L'\r', 1);
-    return WaitUntil(kStepTimeoutMs, [&] { return Read().empty(); }) ||
-           Fail(L"the menu stayed open after Enter on \"" + name + L"\"");
-  }
-
-  bool Escape() {
-    const std::vector<OpenMenu> menus = Read();
-    if (menus.empty()) return Fail(L"no menu is open");
-    PostKey(menus.back().window, VK_ESCAPE);
-    return WaitUntil(kStepTimeoutMs, [&] { return Read().size() < menus.size(); }) ||
-           Fail(L"Escape closed no menu");
-  }
-
-  static void PrintMenu(const OpenMenu& menu) {
-    for (const MenuLine& item : menu.items) {
-      // The highlight is where the driver's keys left it: not worth comparing.
-      std::wstring flags;
-      for (wchar_t c : item.flags) {
-        if (c != L'h') flags += c;
-      }
-      if (flags == L"-") {
-        Print(flags);
-      } else {
-        Print((flags.empty() ? L"." : flags) + L"\t" + item.caption);
-      }
-    }
-  }
-
- private:
-  static int Find(const OpenMenu& menu, const std::wstring& name) {
-    if (name.size() > 1 && name[0] == L'#') {
-      const int at = _wtoi(name.c_str() + 1);
-      return at >= 0 && at < static_cast<int>(menu.items.size()) ? at : -1;
-    }
-    for (size_t i = 0; i < menu.items.size(); ++i) {
-      if (menu.items[i].caption == name && menu.items[i].flags != L"-") return static_cast<int>(i);
-    }
-    return -1;
-  }
-
-  static void PostKey(HWND window, WPARAM key) {
-    const UINT scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
-    PostMessageW(window, WM_KEYDOWN, key, static_cast<LPARAM>(1 | (scan << 16)));
-  }
-
-  static bool Fail(const std::wstring& why) {
-    Complain(why);
-    return false;
-  }
-
-  HWND form_;
-  Hooked hooked_;
-};
 
 // The notification area's tooltips: one per icon, with its place.
 struct Tip {
@@ -371,15 +130,6 @@ std::optional<std::vector<Tip>> ReadTips() {
     tips.push_back(tip);
   }
   return tips;
-}
-
-bool IconThere(HWND form) {
-  NOTIFYICONDATAW record = {};
-  record.cbSize = sizeof record;
-  record.hWnd = form;
-  record.uID = kIconId;
-  // Changes nothing; fails when the tray holds no icon (form, uID).
-  return Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
 }
 
 HWND FindDialog(const std::wstring& title) {
@@ -613,6 +363,22 @@ int FormCommand(const std::wstring& command, const std::vector<std::wstring>& ar
   return 64;
 }
 
+int Resources() {
+  const HWND form = MainForm();
+  if (!form) {
+    Complain(L"no MainForm");
+    return 1;
+  }
+  MenuDriver program(form, GetWindowThreadProcessId(form, nullptr));
+  const std::optional<std::wstring> answer = program.Ask(kDescribeResources);
+  if (!program.Ready() || !answer) {
+    Complain(L"the program did not answer");
+    return 1;
+  }
+  Write(STD_OUTPUT_HANDLE, *answer);
+  return 0;
+}
+
 int Usage();
 
 // The window's child controls of `className` in creation order (which is
@@ -738,12 +504,13 @@ int WindowCommand(const std::wstring& command, const std::vector<std::wstring>& 
 
 int Usage() {
   Complain(
-      L"usage: driver icon MS | tips | icon-point TIP | notify N | menu-open CAPTION... | "
+      L"usage: driver icon MS | icon-forget | taskbar-created | tips | icon-point TIP | notify N | "
+      L"menu-open CAPTION... | "
       L"menu-choose CAPTION... | menu-show | menu-escape | menu-opened MS | menu-closed MS | "
       L"dialog-wait TITLE MS | "
       L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | form-wait MS | "
       L"form-gone MS | form-count | form-click CAPTION | form-check CAPTION | form-tab | "
-      L"form-style [N] | form-keys KEY | form-close | "
+      L"form-style [N] | form-keys KEY | form-close | resources | "
       L"window-wait TITLE MS | window-gone TITLE MS | window-active TITLE MS | "
       L"window-click TITLE CAPTION | "
       L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | "
@@ -848,6 +615,17 @@ int wmain(int argc, wchar_t** argv) {
                ? 0
                : 1;
   }
+  if (command == L"icon-forget") {
+    NOTIFYICONDATAW record = {};
+    record.cbSize = sizeof record;
+    record.hWnd = MainForm();
+    record.uID = kIconId;
+    return record.hWnd && Shell_NotifyIconW(NIM_DELETE, &record) ? 0 : 1;
+  }
+  if (command == L"taskbar-created") {
+    const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message && SendNotifyMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : 1;
+  }
   if (command == L"tips") {
     const std::optional<std::vector<Tip>> tips = ReadTips();
     if (!tips) return 1;
@@ -883,6 +661,7 @@ int wmain(int argc, wchar_t** argv) {
     return PostMessageW(form, kNotifyMessage, kIconId, _wtoi(args[0].c_str())) ? 0 : 1;
   }
   if (command == L"start-timed" && !args.empty()) return StartTimed(args[0]);
+  if (command == L"resources") return Resources();
   if (command.rfind(L"menu-", 0) == 0) return MenuCommand(command, args);
   if (command.rfind(L"dialog-", 0) == 0) return DialogCommand(command, args);
   if (command.rfind(L"window-", 0) == 0) return WindowCommand(command, args);

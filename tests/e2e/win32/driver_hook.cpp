@@ -4,6 +4,7 @@
 #include <windows.h>
 // After windows.h:
 #include <commctrl.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <string>
@@ -14,6 +15,7 @@
 namespace {
 
 using quillobe::e2e::kDescribeMenus;
+using quillobe::e2e::kDescribeResources;
 using quillobe::e2e::kDescribeTips;
 
 std::wstring ClassOf(HWND window) {
@@ -132,12 +134,90 @@ std::wstring DescribeTips() {
   return text;
 }
 
+// Wine's handle tables take a handle's index alone, without its generation
+// bits, for any live object of the table; the GDI and the USER table of a
+// process hold only its own objects (windows aside, which are shared).
+constexpr UINT_PTR kHandleIndexEnd = 0x10000;
+constexpr UINT_PTR kFirstUserHandle = 0x20;
+
+DWORD CountGdiHandles() {
+  DWORD count = 0;
+  for (UINT_PTR i = 1; i < kHandleIndexEnd; ++i) {
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++count;
+  }
+  return count;
+}
+
+void AddOwnWindows(HWND parent, DWORD process, DWORD& count) {
+  for (HWND w = FindWindowExW(parent, nullptr, nullptr, nullptr); w;
+       w = FindWindowExW(parent, w, nullptr, nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner != process) continue;
+    ++count;
+    AddOwnWindows(w, process, count);
+  }
+}
+
+DWORD CountUserHandles() {
+  DWORD count = 0;
+  const DWORD process = GetCurrentProcessId();
+  AddOwnWindows(nullptr, process, count);
+  AddOwnWindows(HWND_MESSAGE, process, count);
+  for (UINT_PTR i = kFirstUserHandle; i < kHandleIndexEnd; i += 2) {
+    const auto handle = reinterpret_cast<HANDLE>(i);
+    ICONINFO icon = {};
+    if (IsMenu(static_cast<HMENU>(handle))) {
+      ++count;
+    } else if (CopyAcceleratorTableW(static_cast<HACCEL>(handle), nullptr, 0) > 0) {
+      ++count;
+    } else if (GetIconInfo(static_cast<HICON>(handle), &icon)) {
+      // The bitmaps are copies made for the caller.
+      if (icon.hbmColor) DeleteObject(icon.hbmColor);
+      if (icon.hbmMask) DeleteObject(icon.hbmMask);
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Committed private memory: the process's PrivateUsage where the system
+// keeps it, else the sum of its committed private regions.
+SIZE_T PrivateBytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters = {};
+  counters.cb = sizeof counters;
+  if (GetProcessMemoryInfo(GetCurrentProcess(),
+                           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof counters) &&
+      counters.PrivateUsage > 0) {
+    return counters.PrivateUsage;
+  }
+  SIZE_T bytes = 0;
+  MEMORY_BASIC_INFORMATION region = {};
+  for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) bytes += region.RegionSize;
+  }
+  return bytes;
+}
+
+std::wstring DescribeResources() {
+  DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  if (gdi == 0) gdi = CountGdiHandles();
+  DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  if (user == 0) user = CountUserHandles();
+  return L"gdi " + std::to_wstring(gdi) + L" user " + std::to_wstring(user) + L" private " +
+         std::to_wstring(PrivateBytes()) + L"\n";
+}
+
 void Answer(WPARAM request, HWND driver) {
   std::wstring text;
   if (request == kDescribeMenus) {
     text = DescribeMenus();
   } else if (request == kDescribeTips) {
     text = DescribeTips();
+  } else if (request == kDescribeResources) {
+    text = DescribeResources();
   }
   COPYDATASTRUCT data = {};
   data.dwData = request;

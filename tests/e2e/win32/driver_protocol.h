@@ -23,6 +23,12 @@ enum Request : WPARAM {
   // Every tooltip tool of the thread:
   //   "<owner window> <left> <top> <right> <bottom>\t<text>"
   kDescribeTips = 2,
+  // What the process holds, counted inside it:
+  //   "gdi <n> user <n> private <bytes>"
+  // GetGuiResources where it answers; else the live handles of the
+  // process's own GDI and USER tables (Wine's GetGuiResources is a stub),
+  // and the committed private memory of its address space.
+  kDescribeResources = 3,
 };
 
 }  // namespace quillobe::e2e

@@ -28,10 +28,7 @@ expect_eq "the icons' tips" "$(drive tips)" "クイロブ"
 
 # A real right click on the icon: the notification area turns it into the
 # callback message 512 with 516.
-point="$(drive icon-point クイロブ)" || fail "the icon's place is unknown"
-read -r x y <<<"$point"
-xdotool mousemove "$x" "$y" click 3
-drive menu-opened 10000 || fail "a right click on the icon opened no menu"
+right_click_icon クイロブ
 expect_menu "the popup menu" "$(drive menu-show)" <<'MENU'
 s	壁紙
 .	参照...
@@ -87,7 +84,7 @@ check_bitmap same "$temp" "$FIXTURES/photo.bmp" 0
 while read -r how fixture maxdiff; do
   reg_set "$DESKTOP_KEY" Wallpaper "$(winpath "$FIXTURES/$fixture")"
   case "$how" in
-    double-click) xdotool mousemove "$x" "$y" click --repeat 2 --delay 80 1 ;;
+    double-click) xdotool mousemove "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1 ;;
     message-515) drive notify 515 || fail "no MainForm to post 515 to" ;;
     menu) drive menu-choose 壁紙 設定を復元 || fail "could not choose 設定を復元" ;;
   esac
