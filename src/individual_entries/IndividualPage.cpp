@@ -6,7 +6,7 @@
 
 #include "app/App.h"
 #include "individual_entries/IndividualStore.h"
-#include "settings/OpsFormSpec.h"
+#include "settings/OpsFormPages.h"
 
 namespace quillobe {
 namespace {

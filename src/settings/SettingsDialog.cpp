@@ -15,7 +15,7 @@
 #include "app/PathRoutines.h"
 #include "individual_entries/IndividualPage.h"
 #include "settings/FolderPicker.h"
-#include "settings/OpsFormSpec.h"
+#include "settings/OpsFormPages.h"
 #include "settings/Shortcuts.h"
 #include "sources/FavoritesPage.h"
 #include "sources/FolderMenus.h"

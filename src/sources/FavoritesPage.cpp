@@ -6,7 +6,7 @@
 
 #include "app/App.h"
 #include "settings/FileDialog.h"
-#include "settings/OpsFormSpec.h"
+#include "settings/OpsFormPages.h"
 #include "sources/Favorites.h"
 #include "ui/FormView.h"
 
