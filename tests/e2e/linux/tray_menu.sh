@@ -67,10 +67,15 @@ import -window root "$SHOTS/menu-user-folder.png"
 xdotool key Return
 wait_until 10 test -s "$TEMP_BMP" || fail "choosing the picture wrote no temp.bmp"
 wait_until 10 sh -c "xprop -root _XROOTPMAP_ID | grep -q 'pixmap id'" || fail "no root pixmap"
-sleep 0.3
-import -window root "$WORK/shot.png"
-compare same "$WORK/shot.png" "$WORK/pictures/b.bmp" --at 411,317 ||
+# The server repaints the root a moment after the pixmap is named.
+desktop_shows_choice() {
+  import -window root "$WORK/shot.png" &&
+    compare same "$WORK/shot.png" "$WORK/pictures/b.bmp" --at 411,317 >/dev/null 2>&1
+}
+wait_until "$E2E_PATIENCE" desktop_shows_choice || {
+  compare same "$WORK/shot.png" "$WORK/pictures/b.bmp" --at 411,317
   fail "the desktop does not show the chosen picture"
+}
 [ "$(settings_value Settings CurrentFile)" = "$WORK/user/b.bmp" ] || fail "CurrentFile not recorded"
 cp "$WORK/shot.png" "$SHOTS/desktop-after-choice.png"
 
