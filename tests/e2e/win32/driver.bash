@@ -106,3 +106,14 @@ recent_files() {  # N
     /usr/bin/python3 "$E2E_DIR/read_reg_export.py" "$SCRATCH/export.reg" "file $n" || echo "(absent)"
   done
 }
+
+# The settings dialog's selected tab becomes N within 5 s.
+wait_tab() {
+  local deadline=$((SECONDS + 5)) tab=""
+  while :; do
+    tab="$(drive form-tab | tr -d '\r')"
+    [ "$tab" = "$1" ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || fail "tab $tab selected, expected $1"
+    sleep 0.1
+  done
+}

@@ -38,16 +38,6 @@ open_editor() {
   drive window-wait "$CONTROL" 30000 || fail "no control window within 30 s"
 }
 
-wait_tab() {  # N: the selected tab becomes N within 5 s
-  local deadline=$((SECONDS + 5)) tab=""
-  while :; do
-    tab="$(drive form-tab | tr -d '\r')"
-    [ "$tab" = "$1" ] && return 0
-    [ "$SECONDS" -lt "$deadline" ] || fail "tab $tab selected, expected $1"
-    sleep 0.1
-  done
-}
-
 wait_text() {  # N EXPECTED: the control window's Nth edit box reads EXPECTED
   local deadline=$((SECONDS + 20)) text=""
   while :; do

@@ -40,16 +40,6 @@ open_dialog() {
   drive form-wait 10000 || fail "設定 showed no settings dialog"
 }
 
-wait_tab() {  # N: the selected tab becomes N within 5 s
-  local deadline=$((SECONDS + 5)) tab=""
-  while :; do
-    tab="$(drive form-tab | tr -d '\r')"
-    [ "$tab" = "$1" ] && return 0
-    [ "$SECONDS" -lt "$deadline" ] || fail "tab $tab selected, expected $1"
-    sleep 0.1
-  done
-}
-
 check() {  # CAPTION: 1 when the check box is ticked
   drive form-check "$1" | tr -d '\r'
 }
