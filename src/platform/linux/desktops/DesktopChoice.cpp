@@ -109,12 +109,22 @@ std::string DisplayWithoutScreen(std::string display) {
   return display;
 }
 
-// A file of /proc, whole up to `cap` bytes; nullopt when it cannot be read,
-// as when its process has ended meanwhile (ESRCH). Plain reads: a stream
-// would throw on that error.
-std::optional<std::string> ReadSmallFile(const std::string& path, size_t cap = size_t{1} << 20) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// A file of /proc (relative to `folder`), whole up to `cap` bytes; nullopt
+// when it cannot be read, as when its process has ended meanwhile (ESRCH).
+// Plain reads: a stream would throw on that error. `owner`, when given,
+// gets the file's owner (a process's files are its user's).
+std::optional<std::string> ReadSmallFile(int folder, const std::string& path,
+                                         size_t cap = size_t{1} << 20, uid_t* owner = nullptr) {
+  const int fd = openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (owner != nullptr) {
+    if (fstat(fd, &info) != 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    *owner = info.st_uid;
+  }
   std::string text;
   char buffer[4096];
   while (text.size() < cap) {
@@ -146,10 +156,20 @@ std::optional<std::string> EnvironValue(const std::string& block, std::string_vi
   return std::nullopt;
 }
 
+// The desktop the session's variables name, if any.
+std::optional<DesktopKind> FromVariables(const DesktopFacts& facts) {
+  if (std::optional<DesktopKind> desktop = FromCurrentDesktop(facts.currentDesktop)) return desktop;
+  // Sway's IPC answers whoever names its socket; other wlroots compositors
+  // that speak it set SWAYSOCK too.
+  if (!facts.swaySocket.empty()) return DesktopKind::Sway;
+  return FromSession(facts.session);
+}
+
 }  // namespace
 
-// Reading every process's environment is left to the few whose name is one
-// of a desktop's; a process that ends while we look is skipped.
+// Only a process's name is read for every process (a desktop's name is
+// rare); its owner and environment only for the few with one. A process
+// that ends while we look is skipped.
 std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
                                                  const std::string& display,
                                                  const std::string& waylandDisplay) {
@@ -157,25 +177,28 @@ std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
   if (display.empty() && waylandDisplay.empty()) return names;
   DIR* proc = opendir(procFolder.c_str());
   if (proc == nullptr) return names;
+  const int folder = dirfd(proc);
   const uid_t user = getuid();
+  std::string path;
   while (const dirent* entry = readdir(proc)) {
-    const std::string pid = entry->d_name;
+    const std::string_view pid = entry->d_name;
     if (pid.empty() ||
         !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       continue;
     }
-    std::string folder = procFolder;
-    folder += '/';
-    folder += pid;
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 || info.st_uid != user) continue;
-    std::optional<std::string> comm = ReadSmallFile(folder + "/comm");
+    path.assign(pid);
+    path += "/comm";
+    // A name is at most 15 bytes and its line break.
+    std::optional<std::string> comm = ReadSmallFile(folder, path, 64);
     if (!comm) continue;
     std::string name = std::move(*comm);
     if (!name.empty() && name.back() == '\n') name.pop_back();
     if (!FromProcesses({name})) continue;
-    const std::optional<std::string> block = ReadSmallFile(folder + "/environ");
-    if (!block) continue;
+    path.assign(pid);
+    path += "/environ";
+    uid_t owner = 0;
+    const std::optional<std::string> block = ReadSmallFile(folder, path, size_t{1} << 20, &owner);
+    if (!block || owner != user) continue;
     const std::string& environ = *block;
     const std::optional<std::string> theirs = EnvironValue(environ, "DISPLAY");
     const std::optional<std::string> theirWayland = EnvironValue(environ, "WAYLAND_DISPLAY");
@@ -189,11 +212,7 @@ std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
 }
 
 std::vector<DesktopKind> ChooseDesktops(const DesktopFacts& facts) {
-  std::optional<DesktopKind> desktop = FromCurrentDesktop(facts.currentDesktop);
-  // Sway's IPC answers whoever names its socket; other wlroots compositors
-  // that speak it set SWAYSOCK too.
-  if (!desktop && !facts.swaySocket.empty()) desktop = DesktopKind::Sway;
-  if (!desktop) desktop = FromSession(facts.session);
+  std::optional<DesktopKind> desktop = FromVariables(facts);
   if (!desktop) desktop = FromProcesses(facts.running);
 
   std::vector<DesktopKind> kinds;
@@ -209,7 +228,10 @@ DesktopFacts ReadDesktopFacts() {
   facts.waylandDisplay = Variable("WAYLAND_DISPLAY");
   facts.swaySocket = Variable("SWAYSOCK");
   facts.display = Variable("DISPLAY");
-  facts.running = RunningDesktopProcesses("/proc", facts.display, facts.waylandDisplay);
+  // The processes count only where the variables name no desktop.
+  if (!FromVariables(facts)) {
+    facts.running = RunningDesktopProcesses("/proc", facts.display, facts.waylandDisplay);
+  }
   return facts;
 }
 
