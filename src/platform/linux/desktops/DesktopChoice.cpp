@@ -88,10 +88,11 @@ std::optional<DesktopKind> FromSession(std::string_view session) {
 }
 
 std::optional<DesktopKind> FromProcesses(const std::vector<std::string>& running) {
+  std::vector<std::string> lower;
+  lower.reserve(running.size());
+  for (const std::string& name : running) lower.push_back(Lower(name));
   for (const auto& [process, kind] : kDesktopProcesses) {
-    for (const std::string& name : running) {
-      if (Lower(name) == process) return kind;
-    }
+    if (std::find(lower.begin(), lower.end(), process) != lower.end()) return kind;
   }
   return std::nullopt;
 }
@@ -111,20 +112,11 @@ std::string DisplayWithoutScreen(std::string display) {
 
 // A file of /proc (relative to `folder`), whole up to `cap` bytes; nullopt
 // when it cannot be read, as when its process has ended meanwhile (ESRCH).
-// Plain reads: a stream would throw on that error. `owner`, when given,
-// gets the file's owner (a process's files are its user's).
+// Plain reads: a stream would throw on that error.
 std::optional<std::string> ReadSmallFile(int folder, const std::string& path,
-                                         size_t cap = size_t{1} << 20, uid_t* owner = nullptr) {
+                                         size_t cap = size_t{1} << 20) {
   const int fd = openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (owner != nullptr) {
-    if (fstat(fd, &info) != 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    *owner = info.st_uid;
-  }
   std::string text;
   char buffer[4096];
   while (text.size() < cap) {
@@ -167,9 +159,10 @@ std::optional<DesktopKind> FromVariables(const DesktopFacts& facts) {
 
 }  // namespace
 
-// Only a process's name is read for every process (a desktop's name is
-// rare); its owner and environment only for the few with one. A process
-// that ends while we look is skipped.
+// Only the user's own processes are looked at (on a desktop, most are the
+// kernel's and the system's), by paths relative to /proc; the environment
+// only of the few with a desktop's name. A process that ends while we look
+// is skipped.
 std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
                                                  const std::string& display,
                                                  const std::string& waylandDisplay) {
@@ -186,6 +179,8 @@ std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
         !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       continue;
     }
+    struct stat info {};
+    if (fstatat(folder, entry->d_name, &info, 0) != 0 || info.st_uid != user) continue;
     path.assign(pid);
     path += "/comm";
     // A name is at most 15 bytes and its line break.
@@ -196,9 +191,8 @@ std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
     if (!FromProcesses({name})) continue;
     path.assign(pid);
     path += "/environ";
-    uid_t owner = 0;
-    const std::optional<std::string> block = ReadSmallFile(folder, path, size_t{1} << 20, &owner);
-    if (!block || owner != user) continue;
+    const std::optional<std::string> block = ReadSmallFile(folder, path);
+    if (!block) continue;
     const std::string& environ = *block;
     const std::optional<std::string> theirs = EnvironValue(environ, "DISPLAY");
     const std::optional<std::string> theirWayland = EnvironValue(environ, "WAYLAND_DISPLAY");
