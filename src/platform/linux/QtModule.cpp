@@ -4,8 +4,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "ui/FormView.h"
 
@@ -57,11 +59,19 @@ Entry LinkedEntry() {
 }  // namespace
 
 std::vector<std::string> QtModuleCandidates(const std::string& exe) {
-  const size_t slash = exe.rfind('/');
-  if (exe.empty() || exe[0] != '/' || slash == std::string::npos) return {};
-  const std::string folder = exe.substr(0, slash + 1);
-  return {folder + QUILLOBE_QT_MODULE_NAME,
-          folder + QUILLOBE_QT_MODULE_DIR "/" QUILLOBE_QT_MODULE_NAME};
+  // Only an absolute path: a relative one would name another folder for
+  // every working folder.
+  if (exe.empty() || exe[0] != '/') return {};
+  std::string folder = exe.substr(0, exe.rfind('/'));
+  std::vector<std::string> candidates{folder + "/" QUILLOBE_QT_MODULE_NAME};
+  // The private folder, with its leading ".." taken off the executable's.
+  std::string_view relative = QUILLOBE_QT_MODULE_DIR;
+  while (relative.starts_with("../")) {
+    folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+    relative.remove_prefix(3);
+  }
+  candidates.push_back(folder + "/" + std::string(relative) + "/" QUILLOBE_QT_MODULE_NAME);
+  return candidates;
 }
 
 // A form's view before the module: what the module's own view does while
@@ -135,29 +145,32 @@ bool QtModuleUi::Load() {
   if (module_) return true;
   if (loadFailed_) return false;
   Entry entry = LinkedEntry();
-  std::string tried;
-  std::string reason = "not found";
+  std::string why;
   if (entry == nullptr) {
-    for (const std::string& path : QtModuleCandidates(ExecutablePath())) {
-      tried = path;
-      if (access(path.c_str(), F_OK) != 0) continue;
-      // Local: the module's Qt stays out of every later lookup but its own.
-      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle == nullptr) {
-        const char* error = dlerror();
-        reason = error != nullptr ? error : "cannot be loaded";
-        break;
+    const std::vector<std::string> candidates = QtModuleCandidates(ExecutablePath());
+    const auto found = std::find_if(candidates.begin(), candidates.end(), [](const auto& path) {
+      return access(path.c_str(), F_OK) == 0;
+    });
+    if (found == candidates.end()) {
+      why = "the user interface module is missing";
+      for (size_t i = 0; i < candidates.size(); ++i) {
+        why += (i == 0 ? " (neither \"" : " nor \"") + candidates[i] + "\"";
       }
+      if (!candidates.empty()) why += " exists)";
+    } else if (void* handle = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      // Local: the module's Qt stays out of every later lookup but its own.
       entry = reinterpret_cast<Entry>(dlsym(handle, QUILLOBE_QT_MODULE_ENTRY));
-      if (entry == nullptr) reason = "it is not Quillobe's user interface module";
-      break;
+      if (entry == nullptr) why = "\"" + *found + "\" is not Quillobe's user interface module";
+    } else {
+      const char* error = dlerror();
+      why = "cannot load the user interface module \"" + *found + "\" (" +
+            (error != nullptr ? error : "unknown error") + ")";
     }
   }
   if (entry != nullptr) module_.reset(entry());
   if (!module_) {
     loadFailed_ = true;
-    PrintConsoleLine("cannot load the user interface module \"" + tried + "\" (" + reason +
-                     "): its windows, tray icon and dialogs need it; reinstall Quillobe.");
+    PrintConsoleLine(why + ": its windows, tray icon and dialogs need it; reinstall Quillobe.");
     return false;
   }
   // The views made so far get theirs, in the order they were made.
