@@ -1,6 +1,6 @@
 # What `cmake --install` and `cpack -G DEB` put on a Linux system:
 # /usr/bin/quillobe, its Qt module in the private folder it looks in
-# (/usr/lib/quillobe), its application-menu entry and icons in the hicolor
+# (/usr/lib/x86_64-linux-gnu/quillobe), its application-menu entry and icons in the hicolor
 # theme, the help pages (helpweb/, when the tree has them) and the package's
 # documents. Build the package from the linux-app preset:
 #   cmake --preset linux-app && cmake --build build/app --target quillobe

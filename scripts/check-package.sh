@@ -55,7 +55,8 @@ step "install with apt"
 cp "$deb" "$root/tmp/quillobe.deb"
 in_root apt-get update -qq
 in_root DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/quillobe.deb >/dev/null
-module=/usr/lib/quillobe/libquillobe-qt.so
+# The Qt module, in the program's private folder.
+module=/$(cd "$root" && find usr/lib -path '*/quillobe/libquillobe-qt.so' -print -quit)
 for file in /usr/bin/quillobe $module /usr/share/applications/quillobe.desktop \
   /usr/share/icons/hicolor/48x48/apps/quillobe.png /usr/share/doc/quillobe/copyright; do
   [ -e "$root$file" ] || fail "not installed: $file"
@@ -87,7 +88,7 @@ resident=$!
 for _ in $(seq 100); do xdotool search --name '^MainForm$' >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool search --name '^MainForm$' >/dev/null || fail "no resident window: $(cat "$work/resident.err")"
 kill -0 "$resident" || fail "the resident program ended: $(cat "$work/resident.err")"
-grep -q " $module\$" "/proc/$resident/maps" || fail "the resident program has not loaded $module"
+grep -q "$module\$" "/proc/$resident/maps" || fail "the resident program has not loaded $module"
 # A start that only applies loads no Qt library (the dynamic linker lists
 # what it loads).
 set +e

@@ -49,7 +49,7 @@ wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did
 wait_until "$E2E_PATIENCE" lock_is_free || fail "the lock stayed held"
 run_second
 [ "$SECOND_RC" -ne 0 ] || fail "without the module the resident program ended with 0"
-grep -q "the user interface module is missing (neither \"$WORK/bare/libquillobe-qt.so\" nor \"$WORK/lib/quillobe/libquillobe-qt.so\"" "$WORK/second.err" ||
+grep -q "the user interface module is missing (neither \"$WORK/bare/libquillobe-qt.so\" nor \"$WORK/lib/.*quillobe/libquillobe-qt.so\"" "$WORK/second.err" ||
   fail "no clear message without the module: $(cat "$WORK/second.err")"
 
 # A file in the module's place that is no module, or not ours.
