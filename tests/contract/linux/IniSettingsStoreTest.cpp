@@ -108,7 +108,7 @@ TEST_F(IniSettingsFile, ADamagedFileIsReadAroundAndKept) {
       {"keys before any section", "Pos=9\nMagnify=true\n", "Pos=9\nMagnify=true\n"},
       {"an entry without a key", "=9\n", "=9\n"},
       {"a line without an equals sign", "just words\n", "just words\n"},
-      {"CRLF line ends", "[Other]\r\nx=1\r\n", "[Other]\nx=1\n"},
+      {"CRLF line ends", "[Other]\r\nx=1\r\n", "[Other]\r\nx=1\r\n"},
       {"a byte order mark", "\xEF\xBB\xBF[Other]\nx=1\n", "\xEF\xBB\xBF[Other]\nx=1\n"},
       {"a very long line", std::string(1 << 20, 'x') + "\n", std::string(1 << 20, 'x') + "\n"},
   };
