@@ -55,7 +55,8 @@ void CheckDocument(std::string_view file, std::string_view section, std::string_
           "the index agrees with the lookup");
   }
   const bool namesOk = IniDocument::CanBeSectionName(section, rules) &&
-                       IniDocument::CanBeKeyName(key, rules) && IniDocument::CanHoldValue(value);
+                       IniDocument::CanBeKeyName(key, rules) && document.CanStore(section) &&
+                       document.CanStore(key) && document.CanStore(value);
   if (!namesOk) return;
   const std::string before = document.Text();
   if (!document.Set(section, key, value)) {

@@ -1,10 +1,12 @@
 // INI files of our own, read and written as the profile-string calls do.
 //
 // The text is an IniDocument read by the profile calls' rules (see
-// ini/IniDocument.h): UTF-8 (a byte-order mark is kept; other bytes are kept
-// as they are), lines ending in CRLF or LF, each line kept with its own
-// ending; new lines take the file's line ending, CRLF in a new file (as the
-// profile calls write it). Every value reads back as written.
+// ini/IniDocument.h): UTF-8 (a byte-order mark is kept; other bytes, code
+// page 932 say, are kept as they are) or UTF-16LE with its byte-order mark
+// (only UTF-8 texts are written into it), lines ending in CRLF or LF, each
+// line kept with its own ending; new lines take the file's line ending, CRLF
+// in a new file (as the profile calls write it). Every value reads back as
+// written.
 //
 // A write changes only the lines it concerns. The whole file is then written
 // beside the old one and moved over it, so a failed write leaves the old
@@ -133,6 +135,9 @@ bool TextIniFiles::WriteString(std::string_view section, std::optional<std::stri
     text = IniDocument::Parse(*bytes, kFormat);
   } else if (!key) {
     return true;  // no file, so no section to remove
+  }
+  if (key && !(text.CanStore(section) && text.CanStore(*key) && text.CanStore(value))) {
+    return false;
   }
   const bool changed = key ? text.Set(section, *key, value) : text.RemoveSection(section);
   if (!changed) return true;

@@ -2,12 +2,14 @@
 // header.
 #include "ini/IniDocument.h"
 
+#include <cstdint>
 #include <unordered_set>
 
 namespace quillobe {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 
 bool IsBlank(char c, IniRules rules) {
   if (c == ' ' || c == '\t') return true;
@@ -94,11 +96,118 @@ std::string_view IniDocument::Trim(std::string_view text, IniRules rules) {
   return text;
 }
 
+namespace {
+
+void AppendUtf8(uint32_t code, std::string& text) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (code >> 18));
+    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// UTF-16LE as UTF-8; a surrogate without its other half gets the three bytes
+// of its number, so that it is written back as it was.
+std::string FromUtf16Le(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 3 / 2);
+  auto unit = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+  };
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const uint32_t first = unit(i);
+    if (IsHighSurrogate(first) && i + 3 < bytes.size() && IsLowSurrogate(unit(i + 2))) {
+      AppendUtf8(0x10000 + ((first - 0xD800) << 10) + (unit(i + 2) - 0xDC00), text);
+      i += 2;
+    } else {
+      AppendUtf8(first, text);
+    }
+  }
+  return text;
+}
+
+// The length of the UTF-8 sequence at `at` and its number; 0 when there is
+// none there. Lone surrogates pass (FromUtf16Le makes them) unless `strict`.
+size_t NextUtf8(std::string_view text, size_t at, uint32_t& code, bool strict) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length = 0;
+  uint32_t minimum = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF) return 0;
+  if (strict && (IsHighSurrogate(code) || IsLowSurrogate(code))) return 0;
+  return length;
+}
+
+void AppendUtf16Le(std::string_view text, std::string& bytes) {
+  auto put = [&](uint32_t unit) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  };
+  for (size_t at = 0; at < text.size();) {
+    uint32_t code = 0;
+    const size_t length = NextUtf8(text, at, code, false);
+    if (length == 0) {  // cannot come from a checked text; kept readable
+      put(0xFFFD);
+      ++at;
+      continue;
+    }
+    if (code >= 0x10000) {
+      put(0xD800 + ((code - 0x10000) >> 10));
+      put(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      put(code);
+    }
+    at += length;
+  }
+}
+
+}  // namespace
+
 IniDocument IniDocument::Parse(std::string_view bytes, IniFormat format) {
   IniDocument document(format);
+  std::string decoded;
   if (bytes.starts_with(kByteOrderMark)) {
-    document.byteOrderMark_ = true;
+    document.mark_ = Mark::Utf8;
     bytes.remove_prefix(kByteOrderMark.size());
+  } else if (bytes.starts_with(kUtf16LeMark)) {
+    // As the profile calls keep a file they turned into UTF-16LE.
+    document.mark_ = Mark::Utf16Le;
+    bytes.remove_prefix(kUtf16LeMark.size());
+    if (bytes.size() % 2 != 0) document.oddByte_ = bytes.back();
+    decoded = FromUtf16Le(bytes);
+    bytes = decoded;
   }
   while (!bytes.empty()) {
     const size_t lf = bytes.find('\n');
@@ -115,17 +224,34 @@ IniDocument IniDocument::Parse(std::string_view bytes, IniFormat format) {
 }
 
 std::string IniDocument::Text() const {
-  size_t size = byteOrderMark_ ? kByteOrderMark.size() : 0;
+  size_t size = 3;
   for (const Line& line : lines_) size += line.text.size() + 2;
-  std::string bytes;
-  bytes.reserve(size);
-  if (byteOrderMark_) bytes += kByteOrderMark;
+  std::string text;
+  text.reserve(size);
+  if (mark_ == Mark::Utf8) text += kByteOrderMark;
   for (const Line& line : lines_) {
-    bytes += line.text;
-    if (line.end == End::CrLf) bytes += "\r\n";
-    if (line.end == End::Lf) bytes += '\n';
+    text += line.text;
+    if (line.end == End::CrLf) text += "\r\n";
+    if (line.end == End::Lf) text += '\n';
   }
+  if (mark_ != Mark::Utf16Le) return text;
+  std::string bytes(kUtf16LeMark);
+  bytes.reserve(2 + text.size() * 2);
+  AppendUtf16Le(text, bytes);
+  if (oddByte_) bytes += *oddByte_;
   return bytes;
+}
+
+bool IniDocument::CanStore(std::string_view text) const {
+  if (!CanHoldValue(text)) return false;
+  if (mark_ != Mark::Utf16Le) return true;
+  for (size_t at = 0; at < text.size();) {
+    uint32_t code = 0;
+    const size_t length = NextUtf8(text, at, code, true);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
 }
 
 // New lines end as the file's first line does.
@@ -193,8 +319,11 @@ std::optional<std::string> IniValues::Find(std::string_view section, std::string
 }
 
 void IniDocument::Append(std::string text, End end) {
-  // The last line gets its line break first.
-  if (!lines_.empty() && lines_.back().end == End::None) lines_.back().end = end;
+  // The last line gets its line break first; one that ends in CR keeps it
+  // only before a CRLF.
+  if (!lines_.empty() && lines_.back().end == End::None) {
+    lines_.back().end = lines_.back().text.ends_with('\r') ? End::CrLf : end;
+  }
   lines_.push_back({std::move(text), end});
 }
 

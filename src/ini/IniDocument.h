@@ -5,7 +5,9 @@
 // on a last line), so a text reads back byte for byte and a change touches
 // only the lines it concerns: comments, blank lines and lines no one
 // understands stay. A UTF-8 byte-order mark is kept; other bytes (code page
-// 932 text, say) are kept as they are.
+// 932 text, say) are kept as they are. A file that starts with the UTF-16LE
+// byte-order mark (as the profile calls write one whose texts do not fit the
+// code page) is read as UTF-16LE and written back so, unit for unit.
 //
 // "[name]" opens a section, "key=value" is an entry, a line starting with ";"
 // is a comment. Names match ignoring ASCII letter case; only the first
@@ -82,6 +84,9 @@ class IniDocument {
   static bool CanBeSectionName(std::string_view name, IniRules rules);
   static bool CanBeKeyName(std::string_view name, IniRules rules);
   static bool CanHoldValue(std::string_view value);
+  // Whether a name or value can be written into this text: one that can be
+  // held, and in a UTF-16LE file only UTF-8.
+  bool CanStore(std::string_view text) const;
 
   // Whether two names are the same, ignoring ASCII letter case.
   static bool SameName(std::string_view a, std::string_view b);
@@ -102,8 +107,11 @@ class IniDocument {
   std::optional<size_t> FindKey(size_t header, std::string_view key) const;
   void Append(std::string text, End end);
 
+  enum class Mark : unsigned char { None, Utf8, Utf16Le };
+
   IniFormat format_;
-  bool byteOrderMark_ = false;
+  Mark mark_ = Mark::None;
+  std::optional<char> oddByte_;  // a UTF-16LE file's last byte that makes no unit
   std::vector<Line> lines_;
 };
 

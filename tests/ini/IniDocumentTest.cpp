@@ -26,6 +26,9 @@ TEST(IniDocument, EveryTextReadsBackByteForByte) {
       std::string("\x00\xFF\xFE[\x01=\x02\n\xC3\x28", 10),
       // Code page 932: "[表示]" and a value whose second byte is "]".
       "[\x95\x5C\x8E\xA6]\r\nk=\x81\x5D\r\n",
+      // UTF-16LE: "[s]\r\nk=", a pair, a lone high and a lone low surrogate,
+      // a NUL, and an odd last byte.
+      std::string("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\x3D\xD8\x00\xDE\x00\xD8x\0\x00\xDC\0\0\x41", 29),
   };
   for (const std::string& text : texts) {
     for (const IniFormat format : {kProfile, kPlain}) {
@@ -96,6 +99,7 @@ TEST(IniDocument, NewLinesFollowTheFilesLineEnding) {
       {"an LF line keeps its end in a CRLF file", kPlain, "[s]\r\nk=0\n[t]\r\n", "k",
        "[s]\r\nk=1\n[t]\r\n"},
       {"a last line gets a line end", kPlain, "[s]\nk=0", "n", "[s]\nk=0\nn=1\n"},
+      {"a last line's own CR stays its own", kPlain, "[s]\nk=0\r", "n", "[s]\nk=0\r\r\nn=1\n"},
       {"a new key goes before a comment leading into the next section", kPlain,
        "[s]\nk=0\n; the next one\n[t]\n", "n", "[s]\nk=0\nn=1\n; the next one\n[t]\n"},
       {"no second blank line before a new section", kPlain, "[t]\nx=1\n\n", "k",

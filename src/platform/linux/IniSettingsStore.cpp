@@ -169,6 +169,11 @@ bool IniSettingsStore::PutLocked(std::string_view section,
   Refresh();
   if (unreadable_) return false;
   IniDocument document = document_;
+  for (const auto& [key, text] : values) {
+    if (!document.CanStore(section) || !document.CanStore(key) || !document.CanStore(text)) {
+      return false;
+    }
+  }
   bool changed = false;
   for (const auto& [key, text] : values) changed = document.Set(section, key, text) || changed;
   if (!changed) return true;
