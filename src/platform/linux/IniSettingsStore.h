@@ -9,9 +9,10 @@
 // duplicates wins. Blanks and tabs around names and values are dropped; a
 // value that would lose them, or that starts with a double quote (or any
 // value the INI files' rules would read otherwise), is written inside double
-// quotes (key="  text ") and one enclosing pair is dropped again on reading. A value holding CR, LF or NUL cannot live on one line and
-// is refused. Every other line is kept as it is, with its own line ending
-// (LF in a new file).
+// quotes (key="  text ") and one enclosing pair is dropped again on reading.
+// A value holding CR, LF or NUL cannot live on one line and is refused.
+// Every other line is kept as it is, with its own line ending (LF in a new
+// file).
 //
 // The file is read again whenever it has changed, since a second instance
 // may save into it too. Every save rereads it under a lock of its folder,

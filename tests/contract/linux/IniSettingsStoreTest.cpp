@@ -128,6 +128,23 @@ TEST_F(IniSettingsFile, ADamagedFileIsReadAroundAndKept) {
   }
 }
 
+// A file saved as UTF-16LE with its byte-order mark stays so; a text that
+// is not UTF-8 has no UTF-16 and is refused instead of damaging it.
+TEST_F(IniSettingsFile, AUtf16FileStaysUtf16) {
+  auto utf16 = [](std::string_view ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) bytes.append({c, '\0'});
+    return bytes;
+  };
+  WriteFile(utf16("[Settings]\nPos=0\n"));
+  auto host = contract::MakeLinuxHost();
+  EXPECT_EQ(host->Store().Get(kApp, "Settings", "Pos"), "0");
+  ASSERT_TRUE(host->Store().Save(kApp, "Settings", "Pos", "1"));
+  EXPECT_EQ(contract::ReadFileBytes(File()), utf16("[Settings]\nPos=1\n"));
+  EXPECT_FALSE(host->Store().Save(kApp, "Settings", "Pos", "\xFF"));
+  EXPECT_EQ(contract::ReadFileBytes(File()), utf16("[Settings]\nPos=1\n"));
+}
+
 TEST_F(IniSettingsFile, AFailedWriteLeavesTheOldFileWhole) {
   WriteFile("[Settings]\nPos=0\n");
   const std::string before = contract::ReadFileBytes(File());
