@@ -152,25 +152,27 @@ bool QtModuleUi::Load() {
       return access(path.c_str(), F_OK) == 0;
     });
     if (found == candidates.end()) {
-      why = "the user interface module is missing";
+      why = "画面の部品 " QUILLOBE_QT_MODULE_NAME " がありません";
       for (size_t i = 0; i < candidates.size(); ++i) {
-        why += (i == 0 ? " (neither \"" : " nor \"") + candidates[i] + "\"";
+        why += (i == 0 ? "（\"" : "にも \"") + candidates[i] + "\"";
       }
-      if (!candidates.empty()) why += " exists)";
+      if (!candidates.empty()) why += "にもありません）";
     } else if (void* handle = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL)) {
       // Local: the module's Qt stays out of every later lookup but its own.
       entry = reinterpret_cast<Entry>(dlsym(handle, QUILLOBE_QT_MODULE_ENTRY));
-      if (entry == nullptr) why = "\"" + *found + "\" is not Quillobe's user interface module";
+      if (entry == nullptr) why = "\"" + *found + "\" はクイロブの画面の部品ではありません";
     } else {
       const char* error = dlerror();
-      why = "cannot load the user interface module \"" + *found + "\" (" +
-            (error != nullptr ? error : "unknown error") + ")";
+      why = "画面の部品 \"" + *found + "\" を読み込めません（" +
+            (error != nullptr ? error : "理由は不明です") + "）";
     }
   }
   if (entry != nullptr) module_.reset(entry());
   if (!module_) {
     loadFailed_ = true;
-    PrintConsoleLine(why + ": its windows, tray icon and dialogs need it; reinstall Quillobe.");
+    PrintConsoleLine(why +
+                     "。アイコン、メニュー、ウィンドウとダイアログにはこれが要ります。"
+                     "クイロブを入れ直してください。");
     return false;
   }
   // The views made so far get theirs, in the order they were made.

@@ -49,18 +49,18 @@ wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did
 wait_until "$E2E_PATIENCE" lock_is_free || fail "the lock stayed held"
 run_second
 [ "$SECOND_RC" -ne 0 ] || fail "without the module the resident program ended with 0"
-grep -q "the user interface module is missing (neither \"$WORK/bare/libquillobe-qt.so\" nor \"$WORK/lib/.*quillobe/libquillobe-qt.so\"" "$WORK/second.err" ||
+grep -q "画面の部品 libquillobe-qt.so がありません（\"$WORK/bare/libquillobe-qt.so\"にも \"$WORK/lib/.*quillobe/libquillobe-qt.so\"にもありません）" "$WORK/second.err" ||
   fail "no clear message without the module: $(cat "$WORK/second.err")"
 
 # A file in the module's place that is no module, or not ours.
 printf 'not a library' >"$WORK/bare/libquillobe-qt.so"
 run_second
 [ "$SECOND_RC" -ne 0 ] || fail "with a damaged module the resident program ended with 0"
-grep -q "cannot load the user interface module \"$WORK/bare/libquillobe-qt.so\" (.*)" \
+grep -q "画面の部品 \"$WORK/bare/libquillobe-qt.so\" を読み込めません（.*）" \
   "$WORK/second.err" || fail "no clear message for a damaged module: $(cat "$WORK/second.err")"
 cp "$(ldd "$QUILLOBE" | awk '/libjpeg/ {print $3}')" "$WORK/bare/libquillobe-qt.so"
 run_second
 [ "$SECOND_RC" -ne 0 ] || fail "with another library as its module the program ended with 0"
-grep -q "is not Quillobe's user interface module" "$WORK/second.err" ||
+grep -q "はクイロブの画面の部品ではありません" "$WORK/second.err" ||
   fail "no clear message for another library: $(cat "$WORK/second.err")"
 echo "ok: the user interface module"
