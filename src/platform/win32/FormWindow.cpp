@@ -691,7 +691,19 @@ void Win32FormView::SetNativeScroll(size_t i, bool range) {
   info.nMin = 0;
   info.nMax = mapping.span;
   info.nPos = mapping.ToNative(c.Value());
-  SetScrollInfo(natives_[i].window, SB_CTL, &info, TRUE);
+  const HWND window = natives_[i].window;
+  SCROLLINFO shown = {};
+  shown.cbSize = sizeof shown;
+  shown.fMask = SIF_POS | SIF_RANGE;
+  if (GetScrollInfo(window, SB_CTL, &shown) && shown.nPos == info.nPos &&
+      (!range || (shown.nMin == info.nMin && shown.nMax == info.nMax))) {
+    return;
+  }
+  // Drawn with the next paint, not now: while one bar is dragged the others'
+  // ranges change on every event, and a drawing of each at once is what the
+  // drag would wait on.
+  SetScrollInfo(window, SB_CTL, &info, FALSE);
+  InvalidateRect(window, nullptr, FALSE);
 }
 
 void Win32FormView::SetNativePicture(size_t i) {
@@ -701,6 +713,7 @@ void Win32FormView::SetNativePicture(size_t i) {
   native.dibWidth = native.dibHeight = 0;
   native.picture = picture && !picture->Empty() ? picture : nullptr;
   native.shownPart = Picture();
+  native.shownPixels.clear();
   if (picture && !picture->Empty()) {
     // DIB rows are padded to 4 bytes; a Picture's are not.
     const size_t stride = (picture->Stride() + 3) & ~size_t{3};
@@ -974,6 +987,20 @@ void Win32FormView::OnControlFocus(HWND control) {
   form_.UserFocus(c.Name(), c.Index());
 }
 
+namespace {
+
+// BGR rows to the 32-bit pixels of a window surface: the blit to the screen
+// is then a plain copy, not a conversion of every pixel.
+void ToPixels32(const Picture& part, uint32_t* out) {
+  const size_t n = part.bgr.size() / 3;
+  const uint8_t* in = part.bgr.data();
+  for (size_t k = 0; k < n; ++k, in += 3) {
+    out[k] = uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16;
+  }
+}
+
+}  // namespace
+
 // Only the painted part is stretched, with the stretch a save makes, into
 // a buffer at the shown size and blitted as it is: a picture magnified far
 // beyond the screen costs no more than the screen, and what is shown is
@@ -983,22 +1010,23 @@ void Win32FormView::PaintStretched(HDC dc, Native& native, const RECT& clip, int
   const int left = std::max<int>(clip.left, 0), top = std::max<int>(clip.top, 0);
   const int right = std::min<int>(clip.right, width), bottom = std::min<int>(clip.bottom, height);
   if (!native.picture || right <= left || bottom <= top) return;
-  // DIB rows are padded to 4 bytes: a width of a multiple of 4 pads none.
-  const int32_t partWidth = (right - left + 3) & ~3;
+  const int32_t partWidth = right - left;
   const int32_t partHeight = bottom - top;
   if (native.shownPart.width != partWidth || native.shownPart.height != partHeight) {
     native.shownPart = Picture(partWidth, partHeight);
   }
   StretchHalftone(*native.picture, native.shownPart, DestRect{-left, -top, width, height});
+  native.shownPixels.resize(static_cast<size_t>(partWidth) * static_cast<size_t>(partHeight));
+  ToPixels32(native.shownPart, native.shownPixels.data());
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = partWidth;
   info.bmiHeader.biHeight = -partHeight;  // top-down, as a Picture
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(right - left), static_cast<DWORD>(partHeight),
-                    0, 0, 0, static_cast<UINT>(partHeight), native.shownPart.bgr.data(), &info,
+  SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(partWidth), static_cast<DWORD>(partHeight), 0,
+                    0, 0, static_cast<UINT>(partHeight), native.shownPixels.data(), &info,
                     DIB_RGB_COLORS);
 }
 

@@ -73,10 +73,11 @@ class Win32FormView final : public ui::FormView {
     std::vector<uint8_t> dib;
     int32_t dibWidth = 0, dibHeight = 0;
     // The model's picture, which a stretched image is stretched from, and
-    // the painted part of it at the shown size, kept from one repaint to
-    // the next.
+    // the painted part of it at the shown size, as stretched and as the
+    // 32-bit DIB it is painted from; kept from one repaint to the next.
     std::shared_ptr<const Picture> picture;
     Picture shownPart;
+    std::vector<uint32_t> shownPixels;
   };
 
   Win32FormView(Win32UserInterface& ui, ui::Form& form);
