@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "app/MainForm.h"
 #include "image/PictureLoader.h"
@@ -123,6 +125,9 @@ ui::FormSpec MakeCrlFrmSpec() {
   return s;
 }
 
+// Below this size a turn makes its memory when it needs it.
+constexpr int64_t kSpareMinPixels = int64_t{1} << 20;
+
 // The preview copy's size: the picture reduced to fit the canvas, or as it
 // is when it fits already.
 bool PreviewSize(const Picture& picture, int32_t maxWidth, int32_t maxHeight, int32_t& width,
@@ -169,10 +174,12 @@ class KeepingRows final : public RowSource {
 };
 
 // Reads the source whole and makes its preview copy from the rows as they
-// are decoded, on a second thread, instead of from the whole picture after.
-// The preview's pixels are the same either way.
+// are decoded, on a second thread, instead of from the whole picture after
+// (the preview's pixels are the same either way). The spare memory for its
+// turns is made meanwhile on a third: the system hands new memory out page
+// by page, which for a large picture takes about as long as decoding it.
 PictureError LoadSource(App& app, const Editor& e, const std::string& path, Picture& picture,
-                        std::shared_ptr<const Picture>& preview) {
+                        std::shared_ptr<const Picture>& preview, Picture& spare) {
   LoadedPicture loaded;
   if (PictureError error = OpenPicture(app.host.Files(), app.host.Decoder(), path, loaded);
       error != PictureError::None) {
@@ -180,8 +187,24 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
   }
   std::unique_ptr<RowSource> rows;
   if (PictureError error = loaded.TakeRows(rows); error != PictureError::None) return error;
-  if (!PictureSizeAllowed(rows->Width(), rows->Height())) return PictureError::TooLarge;
-  Picture whole(rows->Width(), rows->Height());
+  const int32_t width = rows->Width(), height = rows->Height();
+  if (!PictureSizeAllowed(width, height)) return PictureError::TooLarge;
+  std::thread making;
+  if (int64_t{width} * height >= kSpareMinPixels) {
+    try {
+      making = std::thread([&spare, width, height] { spare = Picture(height, width); });
+    } catch (const std::system_error&) {
+      // The first turn makes it instead.
+    }
+  }
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{making};
+
+  Picture whole(width, height);
   int32_t w = 0, h = 0;
   if (!PreviewSize(whole, e.canvasWidth, e.canvasHeight, w, h)) {
     if (PictureError error = ReadWholePicture(*rows, whole); error != PictureError::None) {
@@ -210,9 +233,9 @@ void ChooseSource(App& app, Editor& e) {
                                .ShowOpen(crl.View() ? crl.View()->Handle() : 0, kOfnHideReadOnly,
                                          kImageFilter, 0, kEditorOpenTitle, "");
   if (path.empty()) return;
-  Picture picture;
+  Picture picture, spare;
   std::shared_ptr<const Picture> preview;
-  if (PictureError error = LoadSource(app, e, path, picture, preview);
+  if (PictureError error = LoadSource(app, e, path, picture, preview, spare);
       error != PictureError::None) {
     // The editor keeps what it had.
     app.host.Ui().ShowMessage(
@@ -224,6 +247,7 @@ void ChooseSource(App& app, Editor& e) {
   e.BaseWidth = static_cast<float>(picture.width);
   e.BaseHeight = static_cast<float>(picture.height);
   e.picture = std::move(picture);
+  e.spare = std::move(spare);
   e.preview = std::move(preview);
   e.pre->Ctl("Pic_Main").SetPicture(e.preview);
   e.left = e.top = 0;
@@ -333,6 +357,7 @@ void OpenEditor(App& app, const IndividualEntry& entry) {
     e.crl.reset();
     e.pre.reset();
     e.picture = Picture();
+    e.spare = Picture();
     e.preview.reset();
     const WorkArea rc = GetWorkArea(app);
     const uint32_t desktopColor = app.host.Screen().GetDesktopColor();
@@ -365,6 +390,7 @@ void CloseEditor(App& app) {
   if (e.pre) e.pre->Close();
   // The whole picture is let go at once; the forms stay until the next opening.
   e.picture = Picture();
+  e.spare = Picture();
   e.preview.reset();
 }
 

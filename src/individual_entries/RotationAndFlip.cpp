@@ -37,12 +37,18 @@ constexpr unsigned kMaxTurnHelpers = 3;
 // output rows, top to bottom, and each band goes to the file as soon as it
 // and those above it are done, so the turn and the write overlap. The file
 // is complete and in place when this returns true; `turned` is the turned
-// picture either way.
+// picture either way. Memory of the picture's size in `turned` is used
+// as it is: the turn writes every byte of it.
 bool TurnAndWrite(FileSystem& files, const std::string& path, const Picture& picture,
                   bool clockwise, Picture& turned) {
   std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
   if (!out) return false;
-  turned = Picture(picture.height, picture.width);
+  if (turned.bgr.size() == picture.bgr.size()) {
+    turned.width = picture.height;
+    turned.height = picture.width;
+  } else {
+    turned = Picture(picture.height, picture.width);
+  }
   const int32_t bands = (turned.height + kTurnBandRows - 1) / kTurnBandRows;
   std::mutex mutex;
   std::condition_variable bandDone;
@@ -124,6 +130,7 @@ void TransformImage(App& app, Editor& e, int code) {
   std::optional<WaitPanel> wait;
   if (turn) wait.emplace(*e.crl);
   Picture turned;
+  if (turn) turned = std::move(e.spare);
   const std::string path = RotateBitmapPath(app);
   bool written = false;
   if (turn) {
@@ -134,14 +141,21 @@ void TransformImage(App& app, Editor& e, int code) {
   }
   wait.reset();
   if (!written) {
-    if (!turn) Flip(e.picture, code);
+    if (turn) {
+      e.spare = std::move(turned);
+    } else {
+      Flip(e.picture, code);
+    }
     app.host.Ui().ShowMessage(
         "画像を回転・反転できませんでした。\n作業用のファイルを書き込めません。\n" + path +
             "\n画像は元のままです。",
         std::string(kDisplayName));
     return;
   }
-  if (turn) e.picture = std::move(turned);
+  if (turn) {
+    e.spare = std::move(e.picture);
+    e.picture = std::move(turned);
+  }
   e.BaseWidth = static_cast<float>(e.picture.width);
   e.BaseHeight = static_cast<float>(e.picture.height);
   // The preview copy takes the same exact turn or flip: no second stretch
