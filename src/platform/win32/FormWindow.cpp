@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -699,11 +700,25 @@ void Win32FormView::SetNativeScroll(size_t i, bool range) {
       (!range || (shown.nMin == info.nMin && shown.nMax == info.nMax))) {
     return;
   }
-  // Drawn with the next paint, not now: while one bar is dragged the others'
-  // ranges change on every event, and a drawing of each at once is what the
-  // drag would wait on.
+  // While a thumb is dragged the bars change on every event (a dragged
+  // magnification changes both position bars' ranges), and drawing a bar
+  // takes longer than the preview's repaint: they are drawn when the drag
+  // ends. The dragged thumb itself is drawn by the system as it moves.
   SetScrollInfo(window, SB_CTL, &info, FALSE);
-  InvalidateRect(window, nullptr, FALSE);
+  if (thumbDrag_) {
+    natives_[i].redrawAfterDrag = true;
+  } else {
+    InvalidateRect(window, nullptr, FALSE);
+  }
+}
+
+void Win32FormView::EndThumbDrag() {
+  thumbDrag_ = false;
+  for (Native& native : natives_) {
+    if (!native.redrawAfterDrag) continue;
+    native.redrawAfterDrag = false;
+    if (native.window) InvalidateRect(native.window, nullptr, FALSE);
+  }
 }
 
 void Win32FormView::SetNativePicture(size_t i) {
@@ -955,9 +970,15 @@ void Win32FormView::OnScroll(UINT code, int32_t thumb, HWND control) {
       position = mapping.span;
       break;
     default:  // SB_ENDSCROLL
+      EndThumbDrag();
       return;
   }
   const int32_t value = mapping.ToModel(position);
+  if (dragging) {
+    thumbDrag_ = true;
+  } else {
+    EndThumbDrag();
+  }
   Deliver(*at, [&] { form_.UserScroll(c.Name(), c.Index(), value, dragging); });
 }
 
@@ -993,10 +1014,16 @@ namespace {
 // is then a plain copy, not a conversion of every pixel.
 void ToPixels32(const Picture& part, uint32_t* out) {
   const size_t n = part.bgr.size() / 3;
+  if (n == 0) return;
   const uint8_t* in = part.bgr.data();
-  for (size_t k = 0; k < n; ++k, in += 3) {
-    out[k] = uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16;
+  // Four bytes read per pixel, the fourth (the next pixel's) masked off;
+  // the last pixel has no next one.
+  for (size_t k = 0; k + 1 < n; ++k, in += 3) {
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, in, 4);
+    out[k] = pixel & 0x00FFFFFFu;
   }
+  out[n - 1] = uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16;
 }
 
 }  // namespace
@@ -1012,12 +1039,16 @@ void Win32FormView::PaintStretched(HDC dc, Native& native, const RECT& clip, int
   if (!native.picture || right <= left || bottom <= top) return;
   const int32_t partWidth = right - left;
   const int32_t partHeight = bottom - top;
-  if (native.shownPart.width != partWidth || native.shownPart.height != partHeight) {
-    native.shownPart = Picture(partWidth, partHeight);
-  }
+  // The buffers keep their memory from one paint to the next: the painted
+  // part's size changes with every move, and new memory for a screenful is
+  // a few milliseconds of page faults each time.
+  Picture& part = native.shownPart;
+  part.width = partWidth;
+  part.height = partHeight;
+  part.bgr.resize(part.Stride() * static_cast<size_t>(partHeight));
   StretchHalftone(*native.picture, native.shownPart, DestRect{-left, -top, width, height});
   native.shownPixels.resize(static_cast<size_t>(partWidth) * static_cast<size_t>(partHeight));
-  ToPixels32(native.shownPart, native.shownPixels.data());
+  ToPixels32(part, native.shownPixels.data());
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = partWidth;

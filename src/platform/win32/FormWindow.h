@@ -78,6 +78,8 @@ class Win32FormView final : public ui::FormView {
     std::shared_ptr<const Picture> picture;
     Picture shownPart;
     std::vector<uint32_t> shownPixels;
+    // A scroll bar changed during a thumb drag, drawn when the drag ends.
+    bool redrawAfterDrag = false;
   };
 
   Win32FormView(Win32UserInterface& ui, ui::Form& form);
@@ -98,6 +100,7 @@ class Win32FormView final : public ui::FormView {
   void RebuildLines(size_t i);
   void SetNativeSelection(size_t i);
   void SetNativeScroll(size_t i, bool range);
+  void EndThumbDrag();
   void SetNativePicture(size_t i);
   // Re-reads control i from the model after the user changed it.
   void Sync(size_t i);
@@ -135,6 +138,8 @@ class Win32FormView final : public ui::FormView {
   NotifyIcon notifyIcon_;
   // Native changes made by the program itself raise no events.
   int updating_ = 0;
+  // A scroll bar's thumb is being dragged: other bars are drawn after it.
+  bool thumbDrag_ = false;
   bool closing_ = false;
   // Expires with the view: a window procedure checks it after calling into
   // the form, which may have closed the window.
