@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -192,7 +193,13 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
   std::thread making;
   if (int64_t{width} * height >= kSpareMinPixels) {
     try {
-      making = std::thread([&spare, width, height] { spare = Picture(height, width); });
+      making = std::thread([&spare, width, height] {
+        try {
+          spare = Picture(height, width);
+        } catch (const std::bad_alloc&) {
+          // Not to be had now: the first turn asks again.
+        }
+      });
     } catch (const std::system_error&) {
       // The first turn makes it instead.
     }
@@ -207,8 +214,10 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
   Picture whole(width, height);
   int32_t w = 0, h = 0;
   if (!PreviewSize(whole, e.canvasWidth, e.canvasHeight, w, h)) {
-    if (PictureError error = ReadWholePicture(*rows, whole); error != PictureError::None) {
-      return error;
+    for (int32_t y = 0; y < height; ++y) {
+      if (PictureError error = rows->ReadRow(whole.Row(y)); error != PictureError::None) {
+        return error;
+      }
     }
     preview = MakePreview(whole, e.canvasWidth, e.canvasHeight);
     picture = std::move(whole);
