@@ -163,8 +163,9 @@ bool QtUserInterface::StartToolkit() {
   } else {
     if (!DisplayReachable()) {
       const char* name = std::getenv("DISPLAY");
-      PrintConsoleLine(std::string("cannot open the X display \"") + (name != nullptr ? name : "") +
-                       "\": the resident Quillobe needs a running X11 desktop.");
+      PrintConsoleLine(
+          std::string("X ディスプレイ \"") + (name != nullptr ? name : "") +
+          "\" を開けません。常駐するクイロブには動作中の X11 デスクトップが必要です。");
       return false;
     }
     toolkit_ = std::make_shared<Toolkit>();
