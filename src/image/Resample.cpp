@@ -22,8 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "image/Orientation.h"
-
 namespace quillobe {
 namespace {
 
@@ -426,57 +424,71 @@ Visible ClipToCanvas(DestRect dest, int32_t canvasWidth, int32_t canvasHeight) {
   return v;
 }
 
+// Reverses the order of the pixels of a row.
+void MirrorRow(const uint8_t* src, uint8_t* out, size_t pixels) {
+  const uint8_t* p = src + pixels * 3;
+  for (size_t x = 0; x < pixels; ++x, out += 3) {
+    p -= 3;
+    std::memcpy(out, p, 3);
+  }
+}
+
 // The stretch of the visible part, fed one source row at a time in order.
 // Each finished destination row goes to emit(canvasY, bytes), in order;
 // bytes are the visible columns' BGR.
+//
+// A picture stored upside down (EXIF orientations 3 and 4) is stretched
+// from its rows as stored: stored row j is shown row srcHeight - 1 - j
+// (mirrored too, for 3). The sums are those of the picture turned first,
+// added in the other order; the destination rows are made bottom up, held,
+// and emitted top to bottom once the last is made.
 class Stretcher {
  public:
-  Stretcher(int32_t srcWidth, int32_t srcHeight, DestRect dest, const Visible& vis)
+  Stretcher(int32_t srcWidth, int32_t srcHeight, DestRect dest, const Visible& vis,
+            bool upsideDown = false, bool mirrored = false)
       : cols_(PlanColumns(srcWidth, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0)),
         rows_(PlanAxis(srcHeight, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne)),
         y0_(vis.y0),
+        srcWidth_(srcWidth),
+        srcHeight_(srcHeight),
+        upsideDown_(upsideDown),
         padded_(RoundUpToBlock(cols_.Count() * 3)),
         horizontal_(cols_, srcWidth, padded_),
         line_(2 * padded_, 0),
         acc_(rows_.shrinks ? 2 * padded_ : 0, 0),
-        out_(padded_) {}
+        out_(upsideDown ? 0 : padded_),
+        mirrored_(mirrored ? static_cast<size_t>(srcWidth) * 3 : 0),
+        block_(upsideDown ? rows_.Count() * padded_ : 0),
+        up_(rows_.Count()) {}
   // horizontal_ refers to cols_.
   Stretcher(const Stretcher&) = delete;
   Stretcher& operator=(const Stretcher&) = delete;
 
   size_t SegmentBytes() const { return cols_.Count() * 3; }
 
-  // Rows outside [first, last] of every visible destination row are read
-  // and dropped.
-  bool Needs(int32_t j) const { return j >= rows_.first.front() && j <= rows_.last.back(); }
-
   template <class Emit>
-  PictureError Take(int32_t j, const uint8_t* src, Emit&& emit) {
-    if (!Needs(j)) return PictureError::None;
+  PictureError Take(int32_t stored, const uint8_t* src, Emit&& emit) {
+    const int32_t j = upsideDown_ ? srcHeight_ - 1 - stored : stored;
+    // Rows outside [first, last] of every visible destination row are read
+    // and dropped.
+    if (j < rows_.first.front() || j > rows_.last.back()) return PictureError::None;
+    if (!mirrored_.empty()) {
+      MirrorRow(src, mirrored_.data(), static_cast<size_t>(srcWidth_));
+      src = mirrored_.data();
+    }
     // Two resampled rows: the two an enlarging row interpolates between,
     // or the row being added into the (at most two) averages it is part of.
     uint16_t* h = line_.data() + static_cast<size_t>(j & 1) * padded_;
     horizontal_.Resample(src, h);
+    if (upsideDown_) return TakeUpward(j, h, emit);
     const size_t outRows = rows_.Count();
-    const auto taps = static_cast<size_t>(rows_.taps);
     if (rows_.shrinks) {
       for (size_t i = next_; i < outRows && rows_.first[i] <= j; ++i) {
-        if (j > rows_.last[i]) continue;
-        const uint32_t w = rows_.weight[i * taps + static_cast<size_t>(j - rows_.start[i])];
-        Active().accumulate(acc_.data() + (i & 1) * padded_, h, w, padded_);
+        if (j <= rows_.last[i]) Active().accumulate(Sum(i), h, Weight(i, j), padded_);
       }
     }
     for (; next_ < outRows && rows_.last[next_] <= j; ++next_) {
-      if (rows_.shrinks) {
-        Active().finish(acc_.data() + (next_ & 1) * padded_, out_.data(), padded_);
-      } else {
-        const int32_t s = rows_.start[next_];
-        const uint32_t w0 = rows_.weight[next_ * taps];
-        const uint32_t w1 = taps > 1 ? rows_.weight[next_ * taps + 1] : 0;
-        const uint16_t* a = line_.data() + static_cast<size_t>(s & 1) * padded_;
-        const uint16_t* b = line_.data() + static_cast<size_t>((s + 1) & 1) * padded_;
-        Active().blend(a, w0, b, w1, out_.data(), padded_);
-      }
+      Make(next_, out_.data());
       if (PictureError e = emit(y0_ + static_cast<int64_t>(next_), out_.data());
           e != PictureError::None) {
         return e;
@@ -486,25 +498,61 @@ class Stretcher {
   }
 
  private:
+  uint32_t* Sum(size_t i) { return acc_.data() + (i & 1) * padded_; }
+  uint32_t Weight(size_t i, int32_t j) const {
+    return rows_
+        .weight[i * static_cast<size_t>(rows_.taps) + static_cast<size_t>(j - rows_.start[i])];
+  }
+
+  // Destination row i, from its sum or from the two rows it lies between.
+  void Make(size_t i, uint8_t* out) {
+    if (rows_.shrinks) return Active().finish(Sum(i), out, padded_);
+    const auto taps = static_cast<size_t>(rows_.taps);
+    const int32_t s = rows_.start[i];
+    const uint32_t w0 = rows_.weight[i * taps];
+    const uint32_t w1 = taps > 1 ? rows_.weight[i * taps + 1] : 0;
+    const uint16_t* a = line_.data() + static_cast<size_t>(s & 1) * padded_;
+    const uint16_t* b = line_.data() + static_cast<size_t>((s + 1) & 1) * padded_;
+    Active().blend(a, w0, b, w1, out, padded_);
+  }
+
+  // Shown row j, coming after the rows below it: a destination row is made
+  // once its first source row has come.
+  template <class Emit>
+  PictureError TakeUpward(int32_t j, const uint16_t* h, Emit& emit) {
+    if (rows_.shrinks) {
+      for (size_t i = up_; i-- > 0 && rows_.last[i] >= j;) {
+        if (j >= rows_.first[i]) Active().accumulate(Sum(i), h, Weight(i, j), padded_);
+      }
+    }
+    for (; up_ > 0 && rows_.first[up_ - 1] >= j; --up_) {
+      Make(up_ - 1, block_.data() + (up_ - 1) * padded_);
+    }
+    if (up_ > 0) return PictureError::None;
+    for (size_t i = 0; i < rows_.Count(); ++i) {
+      if (PictureError e = emit(y0_ + static_cast<int64_t>(i), block_.data() + i * padded_);
+          e != PictureError::None) {
+        return e;
+      }
+    }
+    return PictureError::None;
+  }
+
   AxisPlan cols_;
   AxisPlan rows_;
   int64_t y0_;
+  int32_t srcWidth_, srcHeight_;
+  bool upsideDown_;
   size_t padded_;
   RowResampler horizontal_;
   std::vector<uint16_t> line_;
   std::vector<uint32_t> acc_;
   std::vector<uint8_t> out_;
-  size_t next_ = 0;  // the next destination row to emit
+  std::vector<uint8_t> mirrored_;  // a stored row, mirrored
+  std::vector<uint8_t> block_;     // upside down: the visible destination, padded rows
+  size_t next_ = 0;                // the next destination row to emit
+  size_t up_;                      // upside down: the destination rows [0, up_) are still to make
 };
-
-// Reverses the order of the pixels of a row.
-void MirrorRow(const uint8_t* src, uint8_t* out, size_t pixels) {
-  const uint8_t* p = src + pixels * 3;
-  for (size_t x = 0; x < pixels; ++x, out += 3) {
-    p -= 3;
-    std::memcpy(out, p, 3);
-  }
-}
 
 // The stretch of a picture stored turned (EXIF orientations 5 to 8): each
 // stored row is a column of the picture shown, so the shown rows' horizontal
@@ -911,11 +959,9 @@ PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t
     return StretchHalftone(mirrored, canvasWidth, canvasHeight, background, dest, sink);
   }
   if (orientation == 3 || orientation == 4) {
-    Picture picture;
-    if (PictureError e = ReadWholePicture(stored, picture); e != PictureError::None) return e;
-    const Picture shown = ApplyOrientation(std::move(picture), orientation);
-    PictureRowSource rows(shown);
-    return StretchHalftone(rows, canvasWidth, canvasHeight, background, dest, sink);
+    return StretchStreamed(
+        stored, w, h, canvasWidth, canvasHeight, background, dest, sink,
+        [&](const Visible& vis) { return Stretcher(w, h, dest, vis, true, orientation == 3); });
   }
   return StretchHalftone(stored, canvasWidth, canvasHeight, background, dest, sink);
 }

@@ -378,7 +378,7 @@ TEST(StretchHalftone, EveryInstructionSetGivesTheSamePixels) {
     std::vector<Picture> results;
     for (const OrientedCase& c : kOriented) {
       const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 31);
-      for (int orientation : {1, 6}) {
+      for (int orientation : {1, 3, 6}) {
         CountingSource source(stored);
         RecordingSink sink(c.canvasWidth, c.canvasHeight);
         EXPECT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
@@ -408,7 +408,7 @@ TEST(StretchHalftone, EveryInstructionSetGivesTheSamePixels) {
 TEST(StretchHalftoneOriented, ReportsASourceOrSinkFailure) {
   const Picture stored = MakeNoise(1400, 800, 3);
   const DestRect dest{20, 0, 300, 520};
-  for (int orientation : {6, 7}) {
+  for (int orientation : {3, 6, 7}) {
     CountingSource failingSource(stored, /*failAt=*/799);
     RecordingSink sink(700, 520);
     EXPECT_EQ(StretchHalftoneOriented(failingSource, orientation, 700, 520, Bgr{}, dest, sink),
