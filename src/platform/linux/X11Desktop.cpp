@@ -592,7 +592,14 @@ class RootDraft final : public WallpaperDraft {
       return PictureError::WriteFailed;
     }
     ++next_;
-    return rows_->WriteRow(y, bgr);
+    const PictureError e = rows_->WriteRow(y, bgr);
+    if (next_ == height_) {
+      // The server's answer is waited for here, on the rows' thread, while
+      // the file is still being finished.
+      rows_->Flush();
+      synced_ = trap_->Sync();
+    }
+    return e;
   }
 
   void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override {
@@ -602,11 +609,7 @@ class RootDraft final : public WallpaperDraft {
     background_ = background;
   }
 
-  bool Complete() override {
-    if (broken_ || !rows_ || next_ != height_) return false;
-    rows_->Flush();
-    return trap_->Sync();
-  }
+  bool Complete() override { return !broken_ && rows_ && next_ == height_ && synced_; }
 
   bool Show() {
     installed_ = InstallRootPixmap(connection_, pixmap_, *trap_);
@@ -636,6 +639,7 @@ class RootDraft final : public WallpaperDraft {
   std::optional<Bgr> background_;
   int32_t first_ = 0, end_ = 0;
   bool broken_ = false;
+  bool synced_ = false;  // the last row came and the server took every row
   bool installed_ = false;
 };
 
