@@ -8,9 +8,11 @@
 namespace quillobe {
 namespace {
 
-constexpr size_t kRingRows = 64;
-// Each side is woken for a batch of rows, not for every one.
-constexpr size_t kWakeBatch = 24;
+// Rows come in bursts (a held destination all at once): a ring of a
+// couple of MiB lets each side run on for long stretches, and each is woken for
+// a batch of rows, a third of the ring, not for every one.
+constexpr size_t kRingBytes = size_t{2} << 20;
+constexpr size_t kMinRingRows = 64;
 
 }  // namespace
 
@@ -22,8 +24,10 @@ SinkThread::SinkThread(RowSink& sink, int32_t width, RowSink* beside)
     count_ = 2;
   }
   try {
-    ring_.resize(kRingRows * rowBytes_);
-    ys_.resize(kRingRows);
+    ringRows_ = std::max(kMinRingRows, kRingBytes / std::max<size_t>(rowBytes_, 1));
+    wakeBatch_ = ringRows_ / 3;
+    ring_.resize(ringRows_ * rowBytes_);
+    ys_.resize(ringRows_);
   } catch (const std::bad_alloc&) {
     return;  // written on the caller's thread, then
   }
@@ -69,13 +73,13 @@ PictureError SinkThread::WriteRow(int32_t y, const uint8_t* bgr) {
     return readers_[0].error;
   }
   std::unique_lock lock(mutex_);
-  if (queued_ - Slowest() == kRingRows) {
+  if (queued_ - Slowest() == ringRows_) {
     callerWaits_ = true;
-    callerCv_.wait(lock, [&] { return queued_ - Slowest() <= kRingRows - kWakeBatch; });
+    callerCv_.wait(lock, [&] { return queued_ - Slowest() <= ringRows_ - wakeBatch_; });
     callerWaits_ = false;
   }
   if (readers_[0].error != PictureError::None) return readers_[0].error;
-  const size_t slot = queued_ % kRingRows;
+  const size_t slot = queued_ % ringRows_;
   lock.unlock();
   std::memcpy(ring_.data() + slot * rowBytes_, bgr, rowBytes_);
   ys_[slot] = y;
@@ -83,7 +87,7 @@ PictureError SinkThread::WriteRow(int32_t y, const uint8_t* bgr) {
   ++queued_;
   for (size_t i = 0; i < count_; ++i) {
     Reader& reader = readers_[i];
-    if (reader.waits && queued_ - reader.taken >= kWakeBatch) reader.cv.notify_one();
+    if (reader.waits && queued_ - reader.taken >= wakeBatch_) reader.cv.notify_one();
   }
   return PictureError::None;
 }
@@ -110,11 +114,11 @@ void SinkThread::Work(Reader& reader) {
     if (queued_ == reader.taken) {
       if (closing_) return;
       reader.waits = true;
-      reader.cv.wait(lock, [&] { return queued_ - reader.taken >= kWakeBatch || closing_; });
+      reader.cv.wait(lock, [&] { return queued_ - reader.taken >= wakeBatch_ || closing_; });
       reader.waits = false;
       continue;
     }
-    const size_t slot = reader.taken % kRingRows;
+    const size_t slot = reader.taken % ringRows_;
     // After a failure the rows are only taken off the ring.
     const bool failed = reader.error != PictureError::None;
     lock.unlock();
@@ -124,7 +128,7 @@ void SinkThread::Work(Reader& reader) {
     lock.lock();
     if (reader.error == PictureError::None) reader.error = e;
     ++reader.taken;
-    if (callerWaits_ && queued_ - Slowest() <= kRingRows - kWakeBatch) callerCv_.notify_one();
+    if (callerWaits_ && queued_ - Slowest() <= ringRows_ - wakeBatch_) callerCv_.notify_one();
   }
 }
 

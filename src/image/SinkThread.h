@@ -48,6 +48,8 @@ class SinkThread final : public RowSink {
   size_t Slowest() const;
 
   size_t rowBytes_;
+  size_t ringRows_ = 0;
+  size_t wakeBatch_ = 0;
   std::vector<uint8_t> ring_;
   std::vector<int32_t> ys_;
   std::array<Reader, 2> readers_;

@@ -575,7 +575,7 @@ class RootDraft final : public WallpaperDraft {
     // the first row, on the thread that writes the rows: beside the
     // decoding rather than before it. No other thread calls X (nor sets an
     // error trap) while the rows are written.
-    if (!rows_) {
+    if (!rows_ && next_ == 0) {
       rows_.emplace(connection_, attributes_, pixmap_, gc_);
       broken_ = !rows_->Ready();
       if (!broken_ && background_) {
@@ -595,9 +595,11 @@ class RootDraft final : public WallpaperDraft {
     const PictureError e = rows_->WriteRow(y, bgr);
     if (next_ == height_) {
       // The server's answer is waited for here, on the rows' thread, while
-      // the file is still being finished.
+      // the file is still being finished; the bands (shared memory the
+      // server has read by then) are let go here too.
       rows_->Flush();
       synced_ = trap_->Sync();
+      rows_.reset();
     }
     return e;
   }
@@ -609,7 +611,7 @@ class RootDraft final : public WallpaperDraft {
     background_ = background;
   }
 
-  bool Complete() override { return !broken_ && rows_ && next_ == height_ && synced_; }
+  bool Complete() override { return !broken_ && next_ == height_ && synced_; }
 
   bool Show() {
     installed_ = InstallRootPixmap(connection_, pixmap_, *trap_);
