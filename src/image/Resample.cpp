@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -797,33 +798,35 @@ std::atomic<int> forcedStrips{0};
 template <class Stretch>
 class Pipeline {
  public:
-  // strips[k] makes the bytes [offsets[k], offsets[k] + its SegmentBytes())
-  // of each visible row; y0 is the first visible row's canvas row.
-  Pipeline(std::vector<Stretch*> strips, std::vector<size_t> offsets, size_t segmentBytes,
-           int64_t y0, int32_t srcWidth, int32_t srcHeight)
-      : strips_(std::move(strips)),
-        offsets_(std::move(offsets)),
-        segmentBytes_(segmentBytes),
-        y0_(y0),
+  // Strip k makes the visible columns [columns[k], columns[k + 1]) of each
+  // visible row; y0 is the first visible row's canvas row.
+  Pipeline(const Visible& vis, std::vector<size_t> columns, int32_t srcWidth, int32_t srcHeight)
+      : vis_(vis),
+        columns_(std::move(columns)),
+        strips_(columns_.size() - 1),
+        segmentBytes_(static_cast<size_t>(vis.x1 - vis.x0) * 3),
         srcHeight_(srcHeight),
         srcBytes_(static_cast<size_t>(srcWidth) * 3),
-        srcRing_(kRingRows * srcBytes_),
-        workers_(strips_.size()) {
-    if (strips_.size() > 1) {
-      assembled_.resize(kAssembledRows * segmentBytes_);
+        // Not cleared: every row is written before it is read.
+        srcRing_(new uint8_t[kRingRows * srcBytes_]),
+        workers_(strips_) {
+    if (strips_ > 1) {
+      assembled_.reset(new uint8_t[kAssembledRows * segmentBytes_]);
       parts_.assign(kAssembledRows, 0);
     }
   }
 
-  // fetch(row) fills a source row; emit(canvasY, bytes) takes a finished
-  // row, on a worker. Returns false when the threads could not be started
-  // (nothing was read).
-  template <class Fetch, class Emit>
-  bool Run(Fetch&& fetch, Emit&& emit, PictureError& result) {
+  // fetch(row) fills a source row; make(vis, from, to) makes a strip's
+  // stretcher, on its worker (beside the first rows' decoding); emit(canvasY,
+  // bytes) takes a finished row, on a worker. Returns false when the
+  // threads could not be started (nothing was read).
+  template <class Fetch, class Make, class Emit>
+  bool Run(Fetch&& fetch, Make& make, Emit&& emit, PictureError& result) {
     size_t started = 0;
     try {
       for (; started < workers_.size(); ++started) {
-        workers_[started].thread = std::thread([this, started, &emit] { Work(started, emit); });
+        workers_[started].thread =
+            std::thread([this, started, &make, &emit] { Work(started, make, emit); });
       }
     } catch (const std::system_error&) {
       Stop();
@@ -851,6 +854,9 @@ class Pipeline {
 
   void Stop() {
     std::lock_guard lock(mutex_);
+    StopLocked();
+  }
+  void StopLocked() {
     stop_ = true;
     for (Worker& worker : workers_) worker.cv.notify_one();
     partsCv_.notify_all();
@@ -876,7 +882,7 @@ class Pipeline {
         callerWaits_ = false;
       }
       if (stop_) return PictureError::None;  // a worker failed; Run reports why
-      uint8_t* row = srcRing_.data() + static_cast<size_t>(j) % kRingRows * srcBytes_;
+      uint8_t* row = srcRing_.get() + static_cast<size_t>(j) % kRingRows * srcBytes_;
       lock.unlock();
       PictureError e = fetch(row);
       lock.lock();
@@ -889,31 +895,43 @@ class Pipeline {
     return PictureError::None;
   }
 
-  template <class Emit>
-  void Work(size_t k, Emit& emit) {
+  template <class Make, class Emit>
+  void Work(size_t k, Make& make, Emit& emit) {
     Worker& self = workers_[k];
-    Stretch& stretcher = *strips_[k];
+    std::unique_ptr<Stretch> made;
+    try {
+      made.reset(new Stretch(make(vis_, columns_[k], columns_[k + 1])));
+    } catch (const std::bad_alloc&) {
+      std::lock_guard lock(mutex_);
+      if (!stop_) workerError_ = PictureError::TooLarge;
+      StopLocked();
+      self.consumed = srcHeight_;
+      if (callerWaits_) callerCv_.notify_one();
+      return;
+    }
+    Stretch& stretcher = *made;
+    const size_t offset = columns_[k] * 3;
     // A strip's part of a row goes into the row being assembled; the strip
     // that completes the oldest rows emits them, one strip at a time.
     auto emitPart = [&](int64_t y, const uint8_t* bytes) {
-      const auto i = static_cast<size_t>(y - y0_);
+      const auto i = static_cast<size_t>(y - vis_.y0);
       std::unique_lock lock(mutex_);
       partsCv_.wait(lock, [&] { return stop_ || i - emitted_ < kAssembledRows; });
       if (stop_) return PictureError::WriteFailed;  // not reported: stopped for another reason
       const size_t slot = i % kAssembledRows;
       lock.unlock();
-      std::memcpy(assembled_.data() + slot * segmentBytes_ + offsets_[k], bytes,
+      std::memcpy(assembled_.get() + slot * segmentBytes_ + offset, bytes,
                   stretcher.SegmentBytes());
       lock.lock();
       ++parts_[slot];
       if (emitting_) return PictureError::None;
       emitting_ = true;
       PictureError e = PictureError::None;
-      while (e == PictureError::None && !stop_ &&
-             parts_[emitted_ % kAssembledRows] == strips_.size()) {
+      while (e == PictureError::None && !stop_ && parts_[emitted_ % kAssembledRows] == strips_) {
         const size_t ready = emitted_ % kAssembledRows;
         lock.unlock();
-        e = emit(y0_ + static_cast<int64_t>(emitted_), assembled_.data() + ready * segmentBytes_);
+        e = emit(vis_.y0 + static_cast<int64_t>(emitted_),
+                 assembled_.get() + ready * segmentBytes_);
         lock.lock();
         parts_[ready] = 0;
         ++emitted_;
@@ -931,16 +949,14 @@ class Pipeline {
         self.waits = false;
         if (stop_) break;
       }
-      const uint8_t* row = srcRing_.data() + static_cast<size_t>(j) % kRingRows * srcBytes_;
+      const uint8_t* row = srcRing_.get() + static_cast<size_t>(j) % kRingRows * srcBytes_;
       lock.unlock();
       PictureError e =
-          strips_.size() == 1 ? stretcher.Take(j, row, emit) : stretcher.Take(j, row, emitPart);
+          strips_ == 1 ? stretcher.Take(j, row, emit) : stretcher.Take(j, row, emitPart);
       lock.lock();
       if (e != PictureError::None) {
         if (!stop_) workerError_ = e;
-        stop_ = true;
-        for (Worker& worker : workers_) worker.cv.notify_one();
-        partsCv_.notify_all();
+        StopLocked();
         break;
       }
       ++self.consumed;
@@ -951,14 +967,14 @@ class Pipeline {
     if (callerWaits_) callerCv_.notify_one();
   }
 
-  std::vector<Stretch*> strips_;
-  std::vector<size_t> offsets_;
+  const Visible vis_;
+  const std::vector<size_t> columns_;
+  const size_t strips_;
   const size_t segmentBytes_;
-  const int64_t y0_;
   const int32_t srcHeight_;
   const size_t srcBytes_;
-  std::vector<uint8_t> srcRing_;
-  std::vector<uint8_t> assembled_;  // kAssembledRows rows of segmentBytes_
+  std::unique_ptr<uint8_t[]> srcRing_;
+  std::unique_ptr<uint8_t[]> assembled_;  // kAssembledRows rows of segmentBytes_
   std::vector<Worker> workers_;
   std::mutex mutex_;
   std::condition_variable callerCv_;
@@ -1038,18 +1054,10 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
       std::thread::hardware_concurrency() > 1) {
     using Stretch = decltype(make(vis, size_t{0}, columns));
     const size_t count = strips ? StripsFor(vis) : 1;
-    std::vector<std::unique_ptr<Stretch>> owned;
-    std::vector<Stretch*> each;
-    std::vector<size_t> offsets;
-    for (size_t k = 0; k < count; ++k) {
-      const size_t from = columns * k / count, to = columns * (k + 1) / count;
-      owned.emplace_back(new Stretch(make(vis, from, to)));
-      each.push_back(owned.back().get());
-      offsets.push_back(from * 3);
-    }
-    Pipeline pipeline(std::move(each), std::move(offsets), segmentBytes, vis.y0, srcWidth,
-                      srcHeight);
-    done = pipeline.Run([&](uint8_t* row) { return source.ReadRow(row); }, emit, e);
+    std::vector<size_t> bounds;
+    for (size_t k = 0; k <= count; ++k) bounds.push_back(columns * k / count);
+    Pipeline<Stretch> pipeline(vis, std::move(bounds), srcWidth, srcHeight);
+    done = pipeline.Run([&](uint8_t* row) { return source.ReadRow(row); }, make, emit, e);
   }
   if (!done) {
     auto stretcher = make(vis, size_t{0}, columns);

@@ -8,10 +8,10 @@
 namespace quillobe {
 namespace {
 
-// Rows come in bursts (a held destination all at once): a ring of a
-// couple of MiB lets each side run on for long stretches, and each is woken for
+// Rows come in bursts (a held destination all at once): a ring of a MiB
+// lets each side run on for long stretches, and each is woken for
 // a batch of rows, a third of the ring, not for every one.
-constexpr size_t kRingBytes = size_t{2} << 20;
+constexpr size_t kRingBytes = size_t{1} << 20;
 constexpr size_t kMinRingRows = 64;
 
 }  // namespace
@@ -26,7 +26,8 @@ SinkThread::SinkThread(RowSink& sink, int32_t width, RowSink* beside)
   try {
     ringRows_ = std::max(kMinRingRows, kRingBytes / std::max<size_t>(rowBytes_, 1));
     wakeBatch_ = ringRows_ / 3;
-    ring_.resize(ringRows_ * rowBytes_);
+    // Not cleared: every row is written before it is read.
+    ring_.reset(new uint8_t[ringRows_ * rowBytes_]);
     ys_.resize(ringRows_);
   } catch (const std::bad_alloc&) {
     return;  // written on the caller's thread, then
@@ -81,7 +82,7 @@ PictureError SinkThread::WriteRow(int32_t y, const uint8_t* bgr) {
   if (readers_[0].error != PictureError::None) return readers_[0].error;
   const size_t slot = queued_ % ringRows_;
   lock.unlock();
-  std::memcpy(ring_.data() + slot * rowBytes_, bgr, rowBytes_);
+  std::memcpy(ring_.get() + slot * rowBytes_, bgr, rowBytes_);
   ys_[slot] = y;
   lock.lock();
   ++queued_;
@@ -124,7 +125,7 @@ void SinkThread::Work(Reader& reader) {
     lock.unlock();
     const PictureError e = failed
                                ? PictureError::None
-                               : reader.sink->WriteRow(ys_[slot], ring_.data() + slot * rowBytes_);
+                               : reader.sink->WriteRow(ys_[slot], ring_.get() + slot * rowBytes_);
     lock.lock();
     if (reader.error == PictureError::None) reader.error = e;
     ++reader.taken;

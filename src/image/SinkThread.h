@@ -4,6 +4,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,7 +51,7 @@ class SinkThread final : public RowSink {
   size_t rowBytes_;
   size_t ringRows_ = 0;
   size_t wakeBatch_ = 0;
-  std::vector<uint8_t> ring_;
+  std::unique_ptr<uint8_t[]> ring_;
   std::vector<int32_t> ys_;
   std::array<Reader, 2> readers_;
   size_t count_ = 1;  // readers in use
