@@ -138,6 +138,17 @@ class PosixOutputFile final : public OutputFile {
     position_ += n;
     return Ok();
   }
+  bool WriteTaking(std::vector<uint8_t>& bytes) override {
+    const size_t n = bytes.size();
+    if (n < kAsyncBytes) return Write(bytes.data(), n);
+    if (!Ok()) return false;
+    std::vector<uint8_t> next = Spare(nullptr, 0);
+    next.resize(n);
+    Queue(Job{position_, std::move(bytes)});
+    bytes = std::move(next);
+    position_ += n;
+    return Ok();
+  }
   bool Seek(uint64_t offset) override {
     position_ = offset;
     return Ok();
@@ -221,8 +232,9 @@ class PosixOutputFile final : public OutputFile {
     changed_.notify_all();
   }
 
-  // A copy of the bytes in a buffer an earlier write has given back, so a
-  // large file does not cost fresh pages (and their faults) for every write.
+  // A copy of the bytes (or none, with `in` null) in a buffer an earlier
+  // write has given back, so a large file does not cost fresh pages (and
+  // their faults) for every write.
   std::vector<uint8_t> Spare(const uint8_t* in, size_t n) {
     std::vector<uint8_t> bytes;
     {
@@ -232,7 +244,7 @@ class PosixOutputFile final : public OutputFile {
         spare_.pop_back();
       }
     }
-    bytes.assign(in, in + n);
+    if (in != nullptr) bytes.assign(in, in + n);
     return bytes;
   }
 
