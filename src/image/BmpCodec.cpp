@@ -494,6 +494,7 @@ class BmpRowSource final : public RowSource {
 
   int32_t Width() const override { return layout_.width; }
   int32_t Height() const override { return layout_.height; }
+  bool QuickRows() const override { return true; }
 
   PictureError ReadRow(uint8_t* bgr) override {
     if (error_ != PictureError::None) return error_;

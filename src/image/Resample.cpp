@@ -989,13 +989,14 @@ class Pipeline {
   PictureError workerError_ = PictureError::None;
 };
 
-// How many strips share a stretch of `vis` (see Pipeline).
-size_t StripsFor(const Visible& vis) {
+// How many strips share a stretch of `vis` (see Pipeline). Rows a decoder
+// makes come slower than one worker stretches them: more would only wait.
+size_t StripsFor(const Visible& vis, const RowSource& source) {
   const int forced = forcedStrips.load(std::memory_order_relaxed);
   const auto columns = static_cast<size_t>(vis.x1 - vis.x0);
   if (forced > 0) return std::min(static_cast<size_t>(forced), columns);
-  if ((vis.x1 - vis.x0) * (vis.y1 - vis.y0) < kStripsMinPixels || columns < 256 ||
-      std::thread::hardware_concurrency() < 4) {
+  if (!source.QuickRows() || (vis.x1 - vis.x0) * (vis.y1 - vis.y0) < kStripsMinPixels ||
+      columns < 256 || std::thread::hardware_concurrency() < 4) {
     return 1;
   }
   return 2;
@@ -1053,7 +1054,7 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
   if ((int64_t{srcWidth} * srcHeight >= kPipelineMinPixels || forced) &&
       std::thread::hardware_concurrency() > 1) {
     using Stretch = decltype(make(vis, size_t{0}, columns));
-    const size_t count = strips ? StripsFor(vis) : 1;
+    const size_t count = strips ? StripsFor(vis, source) : 1;
     std::vector<size_t> bounds;
     for (size_t k = 0; k <= count; ++k) bounds.push_back(columns * k / count);
     Pipeline<Stretch> pipeline(vis, std::move(bounds), srcWidth, srcHeight);
@@ -1089,6 +1090,7 @@ class MirroredRows final : public RowSource {
       : stored_(stored), row_(static_cast<size_t>(std::max(stored.Width(), 0)) * 3) {}
   int32_t Width() const override { return stored_.Width(); }
   int32_t Height() const override { return stored_.Height(); }
+  bool QuickRows() const override { return stored_.QuickRows(); }
   PictureError ReadRow(uint8_t* bgr) override {
     if (PictureError e = stored_.ReadRow(row_.data()); e != PictureError::None) return e;
     MirrorRow(row_.data(), bgr, static_cast<size_t>(stored_.Width()));
