@@ -601,19 +601,23 @@ class Stretcher {
 // and the visible destination is held until the last stored row. Every sum
 // and rounding is Stretcher's, term for term, so the pixels are the same as
 // those of the turned picture stretched; only the picture is never turned.
+// A sink that takes blocks gets each group of finished columns at once, so
+// that it need not wait for the held rows.
 class TurnedStretcher {
  public:
   // Stored row r is shown column r (5, 8) or the last but r (6, 7), running
   // down the shown rows (5, 6) or up them (7, 8).
   TurnedStretcher(int32_t storedWidth, int32_t storedHeight, int orientation, DestRect dest,
-                  const Visible& vis)
+                  const Visible& vis, RowSink* blocks)
       : shownWidth_(storedHeight),
         shownHeight_(storedWidth),
         ascending_(orientation == 5 || orientation == 8),
         reversed_(orientation == 7 || orientation == 8),
         cols_(PlanColumns(shownWidth_, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0)),
         rows_(PlanAxis(shownHeight_, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne)),
+        x0_(vis.x0),
         y0_(vis.y0),
+        blocks_(blocks),
         rowBytes_(cols_.Count() * 3),
         yLo_(rows_.first.front()),
         yHi_(rows_.last.back() + 1),
@@ -756,13 +760,20 @@ class TurnedStretcher {
       }
       std::memcpy(block_.data() + i * rowBytes_ + firstColumn * 3, done, bytes);
     }
+    if (blocks_ != nullptr) {
+      blocks_->WriteBlock(static_cast<int32_t>(x0_ + static_cast<int64_t>(firstColumn)),
+                          static_cast<int32_t>(y0_), static_cast<int32_t>(bytes / 3),
+                          static_cast<int32_t>(rows_.Count()), block_.data() + firstColumn * 3,
+                          rowBytes_);
+    }
   }
 
   int32_t shownWidth_, shownHeight_;
   bool ascending_, reversed_;
   AxisPlan cols_;
   AxisPlan rows_;
-  int64_t y0_;
+  int64_t x0_, y0_;
+  RowSink* blocks_;  // null: the rows alone
   size_t rowBytes_;
   int32_t yLo_, yHi_;             // the shown rows the vertical pass reads
   std::vector<uint8_t> block_;    // the visible destination
@@ -1126,7 +1137,8 @@ PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t
   if (orientation >= 5 && orientation <= 8) {
     return StretchStreamed(stored, h, w, canvasWidth, canvasHeight, background, dest, sink, false,
                            [&](const Visible& vis, size_t, size_t) {
-                             return TurnedStretcher(w, h, orientation, dest, vis);
+                             return TurnedStretcher(w, h, orientation, dest, vis,
+                                                    sink.TakesBlocks() ? &sink : nullptr);
                            });
   }
   if (orientation == 2) {
