@@ -18,7 +18,7 @@ count="${1:-10000}"
 sample="${2:-500}"
 cd "$root"
 cmake --preset windows >/dev/null
-cmake --build build/windows -j 6 --target quillobe quillobe_probe quillobe_soak >/dev/null
+cmake --build build/windows -j 4 --target quillobe quillobe_probe quillobe_soak >/dev/null
 
 work=$(mktemp -d)
 # Copies, so a rebuild during a long run changes nothing under it.

@@ -34,6 +34,12 @@ cleanup() {
       wait_exit "$pid" 20 || kill "$pid" 2>/dev/null || true
     done
   fi
+  # The screenshots where a person looks for them; when a run beside this
+  # one has just put its own there, they stay in the scratch folder.
+  if [ -n "${SHOTS_DEST:-}" ] && [ -d "$SHOTS" ]; then
+    { rm -rf "$SHOTS_DEST" && mkdir -p "$(dirname "$SHOTS_DEST")" &&
+      mv -T "$SHOTS" "$SHOTS_DEST"; } 2>/dev/null || true
+  fi
 }
 LAST_COMMAND=""
 trap 'LAST_COMMAND=$BASH_COMMAND' DEBUG

@@ -4,11 +4,13 @@
 DRIVER_EXE="$(realpath "$3")"
 # Absolute, so a script may start the program from another folder.
 PROBE_EXE="$(realpath "$PROBE_EXE")"
-SHOTS="$4"
+# Taken in the session's scratch folder and moved to SHOTS_DIR at the end, so a
+# run beside this one cannot remove or replace them while this one reads them.
+SHOTS="$SCRATCH/screenshots"
+SHOTS_DEST="$4"
 BROWSE_TITLE='壁紙にする画像を選択'
 RECENT_KEY='HKCU\Software\Quillobe\Recent'
 FAVORITE_KEY='HKCU\Software\Quillobe\Favorite'
-rm -rf "$SHOTS"
 mkdir -p "$SHOTS"
 
 # Writes many registry values with one Wine process: lines of
