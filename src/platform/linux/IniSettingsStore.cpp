@@ -111,18 +111,28 @@ std::string IndexKey(std::string_view section, std::string_view key) {
   return LowerText(section) + '\n' + LowerText(key);
 }
 
+// A link is written through: the file it names is replaced, the link stays.
+// Empty when the link leads nowhere.
+std::string WrittenPath(const std::string& givenPath) {
+  struct stat link {};
+  if (lstat(givenPath.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return givenPath;
+  char* target = realpath(givenPath.c_str(), nullptr);
+  if (target == nullptr) return {};
+  std::string path = target;
+  free(target);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
+  return path;
+}
+
+void RemoveLeftoversOf(const std::string& givenPath) {
+  const std::string path = WrittenPath(givenPath);
+  if (!path.empty()) RemoveWriterLeftovers(FolderOf(path), path.substr(path.rfind('/') + 1));
+}
+
 }  // namespace
 
 bool ReplaceFileContents(const std::string& givenPath, std::string_view content) {
-  // A link is written through: the file it names is replaced, the link stays.
-  std::string path = givenPath;
-  struct stat link {};
-  if (lstat(givenPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    char* target = realpath(givenPath.c_str(), nullptr);
-    if (target == nullptr) return false;
-    path = target;
-    free(target);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
-  }
+  const std::string path = WrittenPath(givenPath);
+  if (path.empty()) return false;
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(path.rfind('/') + 1);
   // Keep the permissions of the file being replaced; a new one is private.
@@ -313,7 +323,11 @@ bool IniSettingsStore::PutLocked(std::string_view section,
       }
     }
   }
-  if (!changed) return true;
+  if (!changed) {
+    // A save that changes nothing still clears what killed writers left.
+    RemoveLeftoversOf(path_);
+    return true;
+  }
   std::string content = byteOrderMark_ ? std::string(kByteOrderMark) : std::string();
   for (const std::string& line : lines) content.append(line).push_back('\n');
   if (!ReplaceFileContents(path_, content)) return false;
