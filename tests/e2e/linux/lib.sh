@@ -66,6 +66,37 @@ wait_until() {
   done
 }
 
+# The screen as raw pixels in FILE (no time stamps, unlike a PNG's).
+capture_screen() { import -window root -depth 8 "rgb:$1" 2>/dev/null; }
+
+# wait_settled: until two captures in a row are the same, so a window that
+# has just appeared is drawn before it is looked at.
+wait_settled() {
+  local deadline=$((SECONDS + E2E_PATIENCE))
+  capture_screen "$WORK/settle.a" || return 1
+  while :; do
+    capture_screen "$WORK/settle.b" || return 1
+    cmp -s "$WORK/settle.a" "$WORK/settle.b" && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    mv "$WORK/settle.b" "$WORK/settle.a"
+  done
+}
+
+# wait_changed_from FILE: until the screen differs from a capture_screen
+# FILE taken before an input, i.e. the program has drawn what it did with it.
+wait_changed_from() {
+  screen_differs() { capture_screen "$WORK/changed" && ! cmp -s "$1" "$WORK/changed"; }
+  wait_until "$E2E_PATIENCE" screen_differs "$1"
+}
+
+# focus_window WINDOW: gives WINDOW the keyboard and waits until it has it,
+# so the keys sent next reach it.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+focus_window() {
+  xdotool windowfocus "$1" 2>/dev/null || true
+  wait_until "$E2E_PATIENCE" has_focus "$1"
+}
+
 # Takes the lock for a moment: only while no instance is starting.
 lock_is_free() { flock -n "$XDG_RUNTIME_DIR/quillobe.lock" true 2>/dev/null; }
 main_form_of() { xdotool search --pid "$1" --name '^MainForm$' >/dev/null 2>&1; }
