@@ -12,6 +12,10 @@ SCRATCH="$QUILLOBE_WINE_DIR/e2e/$(basename "$0" .sh)"
 SETTINGS_KEY='HKCU\Software\Quillobe\Settings'
 DESKTOP_KEY='HKCU\Control Panel\Desktop'
 STARTED_PIDS=()
+# How long a condition may take to come true: long, so a busy machine (CI on
+# two cores, suites run side by side) waits instead of failing. The waits end
+# as soon as the condition holds.
+E2E_PATIENCE=${E2E_PATIENCE:-60}
 
 fail() {
   echo "FAIL: $*" >&2

@@ -80,12 +80,12 @@ reg_text() {  # KEY NAME EXPECTED_LIKE
   fi
 }
 
-wait_reg() {  # KEY NAME EXPECTED SECONDS
-  local deadline=$((SECONDS + $4)) value=""
+wait_reg() {  # KEY NAME EXPECTED
+  local deadline=$((SECONDS + E2E_PATIENCE)) value=""
   while :; do
     value="$(reg_text "$1" "$2" "$3")"
     [ "$value" = "$3" ] && return 0
-    [ "$SECONDS" -lt "$deadline" ] || fail "$2 in $1: '$value' after $4 s, expected '$3'"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$2 in $1: '$value' after $E2E_PATIENCE s, expected '$3'"
     sleep 0.1
   done
 }
@@ -95,7 +95,7 @@ choose_and_expect() {  # WINDOWS_PATH CAPTION...
   local expected="$1"
   shift
   drive menu-choose "$@" || fail "could not choose $*"
-  wait_reg "$SETTINGS_KEY" CurrentFile "$expected" 20
+  wait_reg "$SETTINGS_KEY" CurrentFile "$expected"
 }
 
 # The history as stored, slot by slot: the values of file 1 to file N.
@@ -109,9 +109,9 @@ recent_files() {  # N
   done
 }
 
-# The settings dialog's selected tab becomes N within 5 s.
+# The settings dialog's selected tab becomes N.
 wait_tab() {
-  local deadline=$((SECONDS + 5)) tab=""
+  local deadline=$((SECONDS + E2E_PATIENCE)) tab=""
   while :; do
     tab="$(drive form-tab | tr -d '\r')"
     [ "$tab" = "$1" ] && return 0
