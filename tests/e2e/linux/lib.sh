@@ -36,7 +36,7 @@ e2e_cleanup() {
 e2e_run_under_xvfb() {
   if [ -z "${QUILLOBE_E2E_UNDER_XVFB:-}" ]; then
     export QUILLOBE_E2E_UNDER_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
+    exec "$E2E_DIR/../../with-xvfb.sh" "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
   fi
 }
 
@@ -108,8 +108,9 @@ start_resident() {
   "$QUILLOBE" >"$WORK/resident.out" 2>"$WORK/resident.err" &
   RESIDENT=$!
   E2E_PIDS+=("$RESIDENT")
-  wait_until "$E2E_PATIENCE" main_form_of "$RESIDENT" ||
-    fail "the first instance made no MainForm window"
+  resident_up() { main_form_of "$RESIDENT" || has_ended "$RESIDENT"; }
+  wait_until "$E2E_PATIENCE" resident_up ||
+    fail "the first instance made no MainForm window: $(cat "$WORK/resident.err")"
   is_running "$RESIDENT" || fail "the first instance ended: $(cat "$WORK/resident.err")"
 }
 
