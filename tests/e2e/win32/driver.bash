@@ -36,8 +36,17 @@ open(sys.argv[1], "wb").write(("\r\n".join(out) + "\r\n").encode("utf-16"))
 # so a dialog's title shows on the screenshots.
 reg_set 'HKCU\Software\Wine\X11 Driver' Decorated N
 
-# The driver's complaints go to the test's output.
-drive() { "$WINE" "$DRIVER_EXE" "$@" </dev/null; }
+# The driver's complaints go to the test's output. Its status is the one it
+# wrote itself when Wine's loader broke the process on its way out
+# ("Inconsistency detected by ld.so", seen under load).
+drive() {
+  local status_file="$SCRATCH/driver.status.$BASHPID" rc=0
+  rm -f "$status_file"
+  QUILLOBE_DRIVER_STATUS="$(winpath "$status_file")" "$WINE" "$DRIVER_EXE" "$@" </dev/null || rc=$?
+  if [ "$rc" -ne 0 ] && [ -s "$status_file" ]; then rc=$(cat "$status_file"); fi
+  rm -f "$status_file"
+  return "$rc"
+}
 
 screenshot() {  # NAME: the whole screen as SHOTS/NAME.png
   import -window root "$SHOTS/$1.png" || fail "no screenshot $1"
