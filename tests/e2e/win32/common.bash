@@ -71,9 +71,12 @@ reg_set() {  # KEY NAME TEXT
   wine_quiet reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null
 }
 
+# By what reg.exe printed, not by its status: Wine's loader has been seen to
+# abort a process on its way out, after its output was complete.
 reg_get() {  # KEY NAME: the value's text, or nothing (exit 1) when it is absent
   local out
-  out="$(wine_quiet reg query "$1" /v "$2" 2>/dev/null | tr -d '\r')" || return 1
+  out="$(wine_quiet reg query "$1" /v "$2" 2>/dev/null | tr -d '\r')" || true
+  printf '%s\n' "$out" | grep -q "^ *$2 *REG_" || return 1
   printf '%s\n' "$out" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p" | head -n1
 }
 
