@@ -24,6 +24,11 @@ if [ -n "${QUILLOBE_WINE_RUNS:-}" ]; then
     "$here/prefix-down.sh" "$old" >/dev/null 2>&1 || true
     rm -rf "$old"
   done
+  # A session made before runs had folders of their own.
+  if [ -d "$QUILLOBE_WINE_RUNS/prefix" ]; then
+    "$here/prefix-down.sh" "$QUILLOBE_WINE_RUNS" >/dev/null 2>&1 || true
+    find "$QUILLOBE_WINE_RUNS" -mindepth 1 -maxdepth 1 ! -name 'run-*' -exec rm -rf {} +
+  fi
 fi
 rm -rf "$QUILLOBE_WINE_DIR"
 mkdir -p "$QUILLOBE_WINE_DIR"
