@@ -10,6 +10,7 @@ target_link_libraries(contract_tests PRIVATE Qt6::Test)
 target_compile_definitions(contract_tests PRIVATE QUILLOBE_LINUX_EXE="$<TARGET_FILE:quillobe>")
 add_dependencies(contract_tests quillobe)
 # Each under an X server of its own, on a display the server picks itself.
+find_program(XVFB Xvfb REQUIRED)
 set(WITH_XVFB ${PROJECT_SOURCE_DIR}/tests/with-xvfb.sh)
 add_test(NAME contract.linux
   COMMAND ${WITH_XVFB} "-screen 0 1024x768x24" $<TARGET_FILE:contract_tests>
