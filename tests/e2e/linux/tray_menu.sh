@@ -46,7 +46,11 @@ other_windows() {
   done
   return 0
 }
-other_window() { other_windows | grep -m1 .; }
+other_window() {
+  local all
+  all=$(other_windows)
+  [ -n "$all" ] && echo "${all%%$'\n'*}"
+}
 no_other_window() { ! other_window >/dev/null; }
 windows_open() { [ "$(other_windows | wc -l)" -eq "$1" ]; }
 
