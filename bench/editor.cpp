@@ -8,6 +8,8 @@
 //     files under FOLDER, PICTURE chosen (read), turned clockwise, written
 //     to FOLDER/rotate.bmp and shown; bench/editor.sh times it beside
 //     `vips rot` on the same file.
+//   editor_bench --turn-phases PICTURE FOLDER
+//     the same, printing the time of the choice and of the button itself.
 //   editor_bench --peak-memory JPEG FOLDER
 //     opens the editor on the real files under FOLDER, chooses JPEG, turns
 //     it, fits it and saves it, then prints the process's peak memory beside
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -200,9 +203,23 @@ struct FileEditor {
   App app{host};
 };
 
-int TurnButton(const std::string& picture, const std::string& folder) {
+// With `phases`, prints how long the source's choice (the editor opened, the
+// file read) and the button itself (the turn, rotate.bmp written and in
+// place, the preview shown) took; the button's time is what the user waits
+// for once the picture is shown.
+int TurnButton(const std::string& picture, const std::string& folder, bool phases) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
   FileEditor editor(picture, folder);
+  const Clock::time_point chosen = Clock::now();
   editor.Crl().UserClick("Btn_Clockwise");
+  const Clock::time_point turned = Clock::now();
+  if (phases) {
+    const auto ms = [](Clock::duration d) {
+      return std::chrono::duration<double, std::milli>(d).count();
+    };
+    std::printf("choice %.1f ms, button %.1f ms\n", ms(chosen - start), ms(turned - chosen));
+  }
   return editor.Failed() || editor.Crl().Ctl("Tex_file").Text() != kChangedSource ? 1 : 0;
 }
 
@@ -231,7 +248,10 @@ int PeakMemory(const std::string& jpeg, const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--turn-button") == 0) {
-    return quillobe::TurnButton(argv[2], argv[3]);
+    return quillobe::TurnButton(argv[2], argv[3], false);
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--turn-phases") == 0) {
+    return quillobe::TurnButton(argv[2], argv[3], true);
   }
   if (argc == 4 && std::strcmp(argv[1], "--peak-memory") == 0) {
     return quillobe::PeakMemory(argv[2], argv[3]);

@@ -3,7 +3,9 @@
 # in-memory quarter turns beside a plain copy of the same bytes and the bar
 # events (Google Benchmark), the peak memory of a whole composition on real
 # files, and the turn button as a whole process (read, turn, write
-# rotate.bmp, show) beside `vips rot` writing the same turn uncompressed.
+# rotate.bmp, show) beside `vips rot` writing the same turn uncompressed;
+# then, inside the process, how the time splits between choosing the source
+# (the file read) and the button itself.
 #   bench/editor.sh [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,5 +31,9 @@ if command -v vips >/dev/null && command -v hyperfine >/dev/null; then
     hyperfine --style basic --warmup 2 --runs "$runs" \
       -n quillobe "build/linux/bench/editor_bench --turn-button $work/$source $work/program" \
       -n "vips rot" "vips rot $work/$source $work/vips.ppm d90"
+    echo "== inside the process, $source: the choice and the button alone"
+    for _ in 1 2 3 4 5; do
+      build/linux/bench/editor_bench --turn-phases "$work/$source" "$work/program"
+    done
   done
 fi

@@ -1,7 +1,10 @@
 // libFuzzer target for our INI reader and writer: any file content, any
-// section, key and value. Beyond not crashing, a write that reports success
-// must read back exactly, must leave the other keys as they were, and a
-// removed section must read as absent.
+// section, key and value, through the INI document under both rule sets (the
+// INI files' and the Linux settings file's) and through TextIniFiles. Beyond
+// not crashing: a text reads back byte for byte, the index agrees with the
+// lookup, a write that reports success reads back exactly (also after the
+// text is read again, and under the other rule set for a new file), leaves
+// the other keys as they were, and a removed section reads as absent.
 //   input: FILE \0 SECTION \0 KEY \0 VALUE   (missing parts are empty)
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,7 @@
 
 #include "OneFile.h"
 #include "individual_entries/TextIniFiles.h"
+#include "ini/IniDocument.h"
 
 namespace {
 
@@ -24,6 +28,61 @@ void Check(bool condition, const char* what) {
     (void)std::fprintf(stderr, "ini_fuzz: %s\n", what);
     std::abort();
   }
+}
+
+using Probe = std::pair<std::string, std::string>;
+
+// Keys of the shape the stores use, to compare before and after.
+const std::vector<Probe>& Others() {
+  static const std::vector<Probe> others = {{"Main", "Count"},   {"no1", "DisplayName"},
+                                            {"no2", "FileName"}, {"Recent", "file 1"},
+                                            {"Settings", "Pos"}, {"Desktop", "Wallpaper"}};
+  return others;
+}
+
+void CheckDocument(std::string_view file, std::string_view section, std::string_view key,
+                   std::string_view value, IniRules rules) {
+  const IniFormat format{rules, rules == IniRules::Plain ? "\n" : "\r\n"};
+  const IniFormat other{rules == IniRules::Plain ? IniRules::ProfileCalls : IniRules::Plain, "\n"};
+  IniDocument document = IniDocument::Parse(file, format);
+  Check(document.Text() == file, "a text reads back byte for byte");
+  const IniValues index = document.Index();
+  std::vector<Probe> probes = Others();
+  probes.emplace_back(section, key);
+  for (const Probe& probe : probes) {
+    if (probe.second.empty()) continue;
+    Check(index.Find(probe.first, probe.second) == document.Find(probe.first, probe.second),
+          "the index agrees with the lookup");
+  }
+  const bool namesOk = IniDocument::CanBeSectionName(section, rules) &&
+                       IniDocument::CanBeKeyName(key, rules) && document.CanStore(section) &&
+                       document.CanStore(key) && document.CanStore(value);
+  if (!namesOk) return;
+  const std::string before = document.Text();
+  if (!document.Set(section, key, value)) {
+    Check(document.Text() == before, "an unchanged value changes no line");
+  }
+  Check(document.Find(section, key) == value, "a set value reads back");
+  const IniDocument again = IniDocument::Parse(document.Text(), format);
+  Check(again.Find(section, key) == value, "a set value reads back from the text");
+  for (const Probe& probe : Others()) {
+    if (IniDocument::SameName(probe.first, section) && IniDocument::SameName(probe.second, key)) {
+      continue;
+    }
+    Check(again.Find(probe.first, probe.second) == index.Find(probe.first, probe.second),
+          "a set leaves the other keys as they were");
+  }
+  IniDocument fresh(format);
+  fresh.Set(section, key, value);
+  const IniDocument otherRules = IniDocument::Parse(fresh.Text(), other);
+  if (IniDocument::CanBeSectionName(section, other.rules) &&
+      IniDocument::CanBeKeyName(key, other.rules)) {
+    Check(otherRules.Find(section, key) == value, "a new file reads back under both rule sets");
+  }
+  document.RemoveSection(section);
+  Check(!document.Find(section, key), "a removed section is absent");
+  Check(!IniDocument::Parse(document.Text(), format).Find(section, key),
+        "a removed section is absent from the text");
 }
 
 }  // namespace
@@ -38,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string path = "/individuals.ini";
   const std::string_view section = parts[1], key = parts[2], value = parts[3];
-  // Keys of the shape the store uses, to compare before and after.
-  const std::vector<std::pair<std::string, std::string>> others = {
-      {"Main", "Count"}, {"no1", "DisplayName"}, {"no2", "FileName"}, {"Recent", "file 1"}};
+  CheckDocument(parts[0], section, key, value, IniRules::ProfileCalls);
+  CheckDocument(parts[0], section, key, value, IniRules::Plain);
+  const std::vector<Probe>& others = Others();
   constexpr std::string_view kAbsent =
       "\x01"
       "absent"

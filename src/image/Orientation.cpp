@@ -255,6 +255,11 @@ Picture RotateCounterClockwise(const Picture& picture) {
   return TurnSides(picture, true, false);
 }
 
+void RotateRowsInto(const Picture& in, Picture& out, bool clockwise, int32_t yBegin, int32_t yEnd) {
+  if (out.width != in.height || out.height != in.width) return;
+  TurnBand(in, out, !clockwise, clockwise, std::max(yBegin, 0), std::min(yEnd, out.height));
+}
+
 Picture ApplyOrientation(Picture picture, int orientation) {
   // Mirrors work in place: a large picture is not held twice for them.
   switch (orientation) {

@@ -24,6 +24,10 @@ Picture MirrorVertically(const Picture& picture);
 // A quarter turn clockwise (90 degrees to the right).
 Picture RotateClockwise(const Picture& picture);
 Picture RotateCounterClockwise(const Picture& picture);
+// Output rows [yBegin, yEnd) of the quarter turn of `in` into `out`, which
+// is in.height wide and in.width high: a turn made in parts, each of which
+// can be used (written out) as soon as it is done.
+void RotateRowsInto(const Picture& in, Picture& out, bool clockwise, int32_t yBegin, int32_t yEnd);
 // Returns the picture as it should be shown for an EXIF orientation.
 Picture ApplyOrientation(Picture picture, int orientation);
 

@@ -43,6 +43,11 @@ struct Editor {
   // The picture being composed, and what the preview shows of it.
   Picture picture;
   std::shared_ptr<const Picture> preview;
+  // Memory of the picture's size that a quarter turn writes into, made
+  // while the source is read; after a turn the old picture's memory takes
+  // its place. A turn of a large picture then neither waits for new memory
+  // nor gives any back.
+  Picture spare;
 
   bool IsOpen() const { return pre && pre->IsOpen(); }
 };

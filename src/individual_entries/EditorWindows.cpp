@@ -4,6 +4,10 @@
 #include "individual_entries/EditorWindows.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "app/MainForm.h"
 #include "image/PictureLoader.h"
@@ -122,21 +126,113 @@ ui::FormSpec MakeCrlFrmSpec() {
   return s;
 }
 
-// The preview copy: the picture reduced to fit the canvas, or as it is
-// when it fits already.
+// Below this size a turn makes its memory when it needs it.
+constexpr int64_t kSpareMinPixels = int64_t{1} << 20;
+
+// The preview copy's size: the picture reduced to fit the canvas, or as it
+// is when it fits already.
+bool PreviewSize(const Picture& picture, int32_t maxWidth, int32_t maxHeight, int32_t& width,
+                 int32_t& height) {
+  if (picture.width <= maxWidth && picture.height <= maxHeight) return false;
+  const double scale = std::min(static_cast<double>(maxWidth) / picture.width,
+                                static_cast<double>(maxHeight) / picture.height);
+  width = std::max(RoundHalfEven(picture.width * scale), 1);
+  height = std::max(RoundHalfEven(picture.height * scale), 1);
+  return true;
+}
+
 std::shared_ptr<const Picture> MakePreview(const Picture& picture, int32_t maxWidth,
                                            int32_t maxHeight) {
   if (picture.Empty()) return nullptr;
-  if (picture.width <= maxWidth && picture.height <= maxHeight) {
+  int32_t w = 0, h = 0;
+  if (!PreviewSize(picture, maxWidth, maxHeight, w, h)) {
     return std::make_shared<const Picture>(picture);
   }
-  const double scale = std::min(static_cast<double>(maxWidth) / picture.width,
-                                static_cast<double>(maxHeight) / picture.height);
-  const int32_t w = std::max(RoundHalfEven(picture.width * scale), 1);
-  const int32_t h = std::max(RoundHalfEven(picture.height * scale), 1);
   auto preview = std::make_shared<Picture>(w, h);
   StretchHalftone(picture, *preview, DestRect{0, 0, w, h});
   return preview;
+}
+
+// Keeps every row it passes on in the whole picture.
+class KeepingRows final : public RowSource {
+ public:
+  KeepingRows(RowSource& rows, Picture& whole) : rows_(rows), whole_(whole) {}
+  int32_t Width() const override { return whole_.width; }
+  int32_t Height() const override { return whole_.height; }
+  PictureError ReadRow(uint8_t* bgr) override {
+    if (next_ >= whole_.height) return PictureError::Corrupt;
+    uint8_t* row = whole_.Row(next_);
+    if (PictureError e = rows_.ReadRow(row); e != PictureError::None) return e;
+    std::memcpy(bgr, row, whole_.Stride());
+    ++next_;
+    return PictureError::None;
+  }
+
+ private:
+  RowSource& rows_;
+  Picture& whole_;
+  int32_t next_ = 0;
+};
+
+// Reads the source whole and makes its preview copy from the rows as they
+// are decoded, on a second thread, instead of from the whole picture after
+// (the preview's pixels are the same either way). The spare memory for its
+// turns is made meanwhile on a third: the system hands new memory out page
+// by page, which for a large picture takes about as long as decoding it.
+PictureError LoadSource(App& app, const Editor& e, const std::string& path, Picture& picture,
+                        std::shared_ptr<const Picture>& preview, Picture& spare) {
+  LoadedPicture loaded;
+  if (PictureError error = OpenPicture(app.host.Files(), app.host.Decoder(), path, loaded);
+      error != PictureError::None) {
+    return error;
+  }
+  std::unique_ptr<RowSource> rows;
+  if (PictureError error = loaded.TakeRows(rows); error != PictureError::None) return error;
+  const int32_t width = rows->Width(), height = rows->Height();
+  if (!PictureSizeAllowed(width, height)) return PictureError::TooLarge;
+  std::thread making;
+  if (int64_t{width} * height >= kSpareMinPixels) {
+    try {
+      making = std::thread([&spare, width, height] {
+        try {
+          spare = Picture(height, width);
+        } catch (const std::bad_alloc&) {
+          // Not to be had now: the first turn asks again.
+        }
+      });
+    } catch (const std::system_error&) {
+      // The first turn makes it instead.
+    }
+  }
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{making};
+
+  Picture whole(width, height);
+  int32_t w = 0, h = 0;
+  if (!PreviewSize(whole, e.canvasWidth, e.canvasHeight, w, h)) {
+    for (int32_t y = 0; y < height; ++y) {
+      if (PictureError error = rows->ReadRow(whole.Row(y)); error != PictureError::None) {
+        return error;
+      }
+    }
+    preview = MakePreview(whole, e.canvasWidth, e.canvasHeight);
+    picture = std::move(whole);
+    return PictureError::None;
+  }
+  auto reduced = std::make_shared<Picture>(w, h);
+  KeepingRows keeping(*rows, whole);
+  PictureRowSink sink(*reduced);
+  if (PictureError error = StretchHalftone(keeping, w, h, e.background, DestRect{0, 0, w, h}, sink);
+      error != PictureError::None) {
+    return error;
+  }
+  picture = std::move(whole);
+  preview = std::move(reduced);
+  return PictureError::None;
 }
 
 // Btn_open: the chosen file becomes the source at its natural size at (0, 0).
@@ -146,8 +242,9 @@ void ChooseSource(App& app, Editor& e) {
                                .ShowOpen(crl.View() ? crl.View()->Handle() : 0, kOfnHideReadOnly,
                                          kImageFilter, 0, kEditorOpenTitle, "");
   if (path.empty()) return;
-  Picture picture;
-  if (PictureError error = LoadPicture(app.host.Files(), app.host.Decoder(), path, picture);
+  Picture picture, spare;
+  std::shared_ptr<const Picture> preview;
+  if (PictureError error = LoadSource(app, e, path, picture, preview, spare);
       error != PictureError::None) {
     // The editor keeps what it had.
     app.host.Ui().ShowMessage(
@@ -158,7 +255,10 @@ void ChooseSource(App& app, Editor& e) {
   crl.Ctl("Tex_file").SetText(path);
   e.BaseWidth = static_cast<float>(picture.width);
   e.BaseHeight = static_cast<float>(picture.height);
-  TakePicture(e, std::move(picture));
+  e.picture = std::move(picture);
+  e.spare = std::move(spare);
+  e.preview = std::move(preview);
+  e.pre->Ctl("Pic_Main").SetPicture(e.preview);
   e.left = e.top = 0;
   e.MagFactor = 1;
   e.shownWidth = e.BaseWidth;
@@ -266,6 +366,7 @@ void OpenEditor(App& app, const IndividualEntry& entry) {
     e.crl.reset();
     e.pre.reset();
     e.picture = Picture();
+    e.spare = Picture();
     e.preview.reset();
     const WorkArea rc = GetWorkArea(app);
     const uint32_t desktopColor = app.host.Screen().GetDesktopColor();
@@ -298,6 +399,7 @@ void CloseEditor(App& app) {
   if (e.pre) e.pre->Close();
   // The whole picture is let go at once; the forms stay until the next opening.
   e.picture = Picture();
+  e.spare = Picture();
   e.preview.reset();
 }
 

@@ -3,7 +3,14 @@
 // and only then replaces the old one.
 #include "individual_entries/RotationAndFlip.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "image/BmpCodec.h"
@@ -20,6 +27,68 @@ using ui::EventType;
 bool WriteWholeBitmap(FileSystem& files, const std::string& path, const Picture& picture) {
   std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
   return out && WriteBmp(*out, picture) == PictureError::None && out->Commit();
+}
+
+// Output rows turned per part of a turn: a few megabytes of a large picture.
+constexpr int32_t kTurnBandRows = 256;
+constexpr unsigned kMaxTurnHelpers = 3;
+
+// A quarter turn written to `path` while it is made: helpers turn bands of
+// output rows, top to bottom, and each band goes to the file as soon as it
+// and those above it are done, so the turn and the write overlap. The file
+// is complete and in place when this returns true; `turned` is the turned
+// picture either way. Memory of the picture's size in `turned` is used
+// as it is: the turn writes every byte of it.
+bool TurnAndWrite(FileSystem& files, const std::string& path, const Picture& picture,
+                  bool clockwise, Picture& turned) {
+  std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
+  if (!out) return false;
+  if (turned.bgr.size() == picture.bgr.size()) {
+    turned.width = picture.height;
+    turned.height = picture.width;
+  } else {
+    turned = Picture(picture.height, picture.width);
+  }
+  const int32_t bands = (turned.height + kTurnBandRows - 1) / kTurnBandRows;
+  std::mutex mutex;
+  std::condition_variable bandDone;
+  std::vector<bool> done(static_cast<size_t>(bands), false);
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> stop{false};
+  auto turnBands = [&] {
+    for (int32_t band = next++; band < bands && !stop; band = next++) {
+      RotateRowsInto(picture, turned, clockwise, band * kTurnBandRows, (band + 1) * kTurnBandRows);
+      const std::lock_guard lock(mutex);
+      done[static_cast<size_t>(band)] = true;
+      bandDone.notify_all();
+    }
+  };
+  std::vector<std::thread> helpers;
+  const unsigned wanted =
+      std::min(std::max(std::thread::hardware_concurrency(), 2u) - 1, kMaxTurnHelpers);
+  for (unsigned t = 0; t < wanted && static_cast<int32_t>(t) < bands; ++t) {
+    try {
+      helpers.emplace_back(turnBands);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (helpers.empty()) turnBands();  // no thread: the whole turn first
+  BmpWriter writer(*out, turned.width, turned.height);
+  bool ok = true;
+  for (int32_t band = 0; ok && band < bands; ++band) {
+    {
+      std::unique_lock lock(mutex);
+      bandDone.wait(lock, [&] { return done[static_cast<size_t>(band)]; });
+    }
+    const int32_t end = std::min((band + 1) * kTurnBandRows, turned.height);
+    for (int32_t y = band * kTurnBandRows; ok && y < end; ++y) {
+      ok = writer.WriteRow(y, turned.Row(y)) == PictureError::None;
+    }
+  }
+  stop = !ok;
+  for (std::thread& helper : helpers) helper.join();
+  return ok && writer.Finish() == PictureError::None && out->Commit();
 }
 
 // Pic_Rotate moved over the control window and painted, then moved back
@@ -61,24 +130,32 @@ void TransformImage(App& app, Editor& e, int code) {
   std::optional<WaitPanel> wait;
   if (turn) wait.emplace(*e.crl);
   Picture turned;
+  if (turn) turned = std::move(e.spare);
+  const std::string path = RotateBitmapPath(app);
+  bool written = false;
   if (turn) {
-    turned =
-        code == kTurnClockwise ? RotateClockwise(e.picture) : RotateCounterClockwise(e.picture);
+    written = TurnAndWrite(app.host.Files(), path, e.picture, code == kTurnClockwise, turned);
   } else {
     Flip(e.picture, code);
+    written = WriteWholeBitmap(app.host.Files(), path, e.picture);
   }
-  const std::string path = RotateBitmapPath(app);
-  const bool written = WriteWholeBitmap(app.host.Files(), path, turn ? turned : e.picture);
   wait.reset();
   if (!written) {
-    if (!turn) Flip(e.picture, code);
+    if (turn) {
+      e.spare = std::move(turned);
+    } else {
+      Flip(e.picture, code);
+    }
     app.host.Ui().ShowMessage(
         "画像を回転・反転できませんでした。\n作業用のファイルを書き込めません。\n" + path +
             "\n画像は元のままです。",
         std::string(kDisplayName));
     return;
   }
-  if (turn) e.picture = std::move(turned);
+  if (turn) {
+    e.spare = std::move(e.picture);
+    e.picture = std::move(turned);
+  }
   e.BaseWidth = static_cast<float>(e.picture.width);
   e.BaseHeight = static_cast<float>(e.picture.height);
   // The preview copy takes the same exact turn or flip: no second stretch

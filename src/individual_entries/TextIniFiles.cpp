@@ -1,258 +1,31 @@
 // INI files of our own, read and written as the profile-string calls do.
 //
-// Format: UTF-8 text (a UTF-8 byte-order mark is accepted and kept), lines
-// ending in CRLF or LF. "[name]" opens a section (the name runs to the last
-// "]"), "key=value" is an entry, ";" starts a comment. Names match ignoring
-// ASCII letter case and the blanks around them; only the first section of a
-// name counts, and in it the first line of a key. Values lose the blanks
-// around them and one pair of enclosing quotes (" or '); a value that would
-// lose either is written inside double quotes, so every value reads back as
-// written. A line without "=" is a key with no value: it reads as absent.
+// The text is an IniDocument read by the profile calls' rules (see
+// ini/IniDocument.h): UTF-8 (a byte-order mark is kept; other bytes, code
+// page 932 say, are kept as they are) or UTF-16LE with its byte-order mark
+// (only UTF-8 texts are written into it), lines ending in CRLF or LF, each
+// line kept with its own ending; new lines take the file's line ending, CRLF
+// in a new file (as the profile calls write it). Every value reads back as
+// written.
 //
-// A write changes only the line it concerns and keeps every other line,
-// comment and blank line as it was; new lines take the file's line ending,
-// CRLF in a new file (as the profile calls write it). The whole file is then
-// written beside the old one and moved over it, so a failed write leaves
-// the old file untouched. A read-only file, a file that cannot be read and
-// texts that cannot live on one line are refused.
+// A write changes only the lines it concerns. The whole file is then written
+// beside the old one and moved over it, so a failed write leaves the old
+// file untouched. A read-only file, a file that cannot be read and texts
+// that cannot live on one line are refused.
 #include "individual_entries/TextIniFiles.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 namespace quillobe {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The characters the profile calls trim around names and values.
-bool IsIniBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\x1A';
-}
+constexpr IniFormat kFormat{IniRules::ProfileCalls, "\r\n"};
 
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsIniBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsIniBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-bool HoldsLineBreakOrNul(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-bool EnclosedInQuotes(std::string_view text) {
-  return text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-         text.back() == text.front();
-}
-
-enum class LineKind { Other, Section, Entry, BareKey };
-
-struct ParsedLine {
-  LineKind kind = LineKind::Other;
-  std::string_view name;   // the section or the key, trimmed
-  std::string_view value;  // the entry's value as written, trimmed
-};
-
-ParsedLine ParseLine(std::string_view line) {
-  const std::string_view text = Trim(line);
-  if (text.empty() || text.front() == ';') return {};
-  if (text.front() == '[') {
-    const size_t close = text.rfind(']');
-    if (close != std::string_view::npos) {
-      return {LineKind::Section, Trim(text.substr(1, close - 1)), {}};
-    }
-  }
-  const size_t equals = text.find('=');
-  if (equals == std::string_view::npos) return {LineKind::BareKey, text, {}};
-  return {LineKind::Entry, Trim(text.substr(0, equals)), Trim(text.substr(equals + 1))};
-}
-
-std::string DecodeValue(std::string_view written) {
-  if (EnclosedInQuotes(written)) written = written.substr(1, written.size() - 2);
-  return std::string(written);
-}
-
-std::string EncodeValue(std::string_view value) {
-  const bool quote = !value.empty() && (IsIniBlank(value.front()) || IsIniBlank(value.back()) ||
-                                        EnclosedInQuotes(value));
-  return quote ? "\"" + std::string(value) + "\"" : std::string(value);
-}
-
-// Names that read back as themselves once trimmed.
-bool CanBeSectionName(std::string_view name) {
-  return !name.empty() && !HoldsLineBreakOrNul(name) && name.find(']') == std::string_view::npos;
-}
-
-bool CanBeKeyName(std::string_view name) {
-  return !name.empty() && !HoldsLineBreakOrNul(name) && name.find('=') == std::string_view::npos &&
-         name.front() != '[' && name.front() != ';';
-}
-
-// A file as lines without their "\n" (a CR before it stays in the line).
-struct IniText {
-  bool byteOrderMark = false;
-  std::vector<std::string> lines;
-  bool endsWithLineBreak = true;
-
-  static IniText Parse(std::string_view bytes) {
-    IniText text;
-    if (bytes.starts_with(kByteOrderMark)) {
-      text.byteOrderMark = true;
-      bytes.remove_prefix(kByteOrderMark.size());
-    }
-    while (!bytes.empty()) {
-      const size_t end = bytes.find('\n');
-      text.lines.emplace_back(bytes.substr(0, end));
-      if (end == std::string_view::npos) {
-        text.endsWithLineBreak = false;
-        break;
-      }
-      bytes.remove_prefix(end + 1);
-    }
-    return text;
-  }
-
-  std::string Join() const {
-    std::string bytes = byteOrderMark ? std::string(kByteOrderMark) : std::string();
-    for (size_t i = 0; i < lines.size(); ++i) {
-      bytes += lines[i];
-      if (i + 1 < lines.size() || endsWithLineBreak) bytes += '\n';
-    }
-    return bytes;
-  }
-
-  // Before lines are added at the end: the last line gets its line break.
-  void TerminateLastLine(const std::string& end) {
-    if (!endsWithLineBreak && !lines.empty()) lines.back() += end;
-    endsWithLineBreak = true;
-  }
-
-  // New lines end as the file's first line does; CRLF in a new file.
-  std::string LineEnd() const {
-    if (lines.empty() || (lines.size() == 1 && !endsWithLineBreak)) return "\r";
-    return lines.front().ends_with('\r') ? "\r" : "";
-  }
-
-  // Where the first section called `name` starts (its header line).
-  std::optional<size_t> FindSection(std::string_view name) const {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const ParsedLine parsed = ParseLine(lines[i]);
-      if (parsed.kind == LineKind::Section && SameName(parsed.name, name)) return i;
-    }
-    return std::nullopt;
-  }
-
-  // The line after the last line of the section whose header is at `header`.
-  size_t SectionEnd(size_t header) const {
-    for (size_t i = header + 1; i < lines.size(); ++i) {
-      if (ParseLine(lines[i]).kind == LineKind::Section) return i;
-    }
-    return lines.size();
-  }
-
-  // The first line of `key` in the first section called `section`.
-  std::optional<size_t> FindKey(std::string_view section, std::string_view key) const {
-    const std::optional<size_t> header = FindSection(section);
-    if (!header) return std::nullopt;
-    const size_t end = SectionEnd(*header);
-    for (size_t i = *header + 1; i < end; ++i) {
-      const ParsedLine parsed = ParseLine(lines[i]);
-      if ((parsed.kind == LineKind::Entry || parsed.kind == LineKind::BareKey) &&
-          SameName(parsed.name, key)) {
-        return i;
-      }
-    }
-    return std::nullopt;
-  }
-
-  // Sets the value; false when nothing had to change.
-  bool Put(std::string_view section, std::string_view key, std::string_view value) {
-    const std::string end = LineEnd();
-    if (const std::optional<size_t> line = FindKey(section, key)) {
-      const ParsedLine parsed = ParseLine(lines[*line]);
-      if (parsed.kind == LineKind::Entry && DecodeValue(parsed.value) == value) return false;
-      const bool hadCr = lines[*line].ends_with('\r');
-      lines[*line] = std::string(parsed.name) + "=" + EncodeValue(value) + (hadCr ? "\r" : "");
-      return true;
-    }
-    const std::string entry = std::string(key) + "=" + EncodeValue(value) + end;
-    if (const std::optional<size_t> header = FindSection(section)) {
-      // After the section's last key, so comments and blank lines that lead
-      // into the next section stay with it.
-      size_t after = *header + 1;
-      const size_t sectionEnd = SectionEnd(*header);
-      for (size_t i = *header + 1; i < sectionEnd; ++i) {
-        const LineKind kind = ParseLine(lines[i]).kind;
-        if (kind == LineKind::Entry || kind == LineKind::BareKey) after = i + 1;
-      }
-      if (after == lines.size()) TerminateLastLine(end);
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after), entry);
-      return true;
-    }
-    TerminateLastLine(end);
-    lines.push_back("[" + std::string(section) + "]" + end);
-    lines.push_back(entry);
-    return true;
-  }
-
-  // Removes every section called `name`; false when there was none.
-  bool RemoveSection(std::string_view name) {
-    bool removed = false;
-    while (const std::optional<size_t> header = FindSection(name)) {
-      const size_t end = SectionEnd(*header);
-      // The line before the header kept its line break.
-      if (end == lines.size()) endsWithLineBreak = true;
-      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*header),
-                  lines.begin() + static_cast<std::ptrdiff_t>(end));
-      removed = true;
-    }
-    return removed;
-  }
-};
-
-std::string LowerAsciiText(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = LowerAscii(c);
-  return lower;
-}
-
-// Section and key in one text, letter case folded; no name holds an LF.
-std::string IndexKey(std::string_view section, std::string_view key) {
-  return LowerAsciiText(section) + '\n' + LowerAsciiText(key);
-}
-
-// The value of each key's first line in the first section of each name
-// (nullopt for a line without "="): what Find looks up.
-void IndexValues(const IniText& text,
-                 std::unordered_map<std::string, std::optional<std::string>>& values) {
-  std::unordered_set<std::string> seenSections;
-  std::optional<std::string> section;  // the section being read; none before the first
-  for (const std::string& line : text.lines) {
-    const ParsedLine parsed = ParseLine(line);
-    if (parsed.kind == LineKind::Section) {
-      std::string name = LowerAsciiText(parsed.name);
-      section = seenSections.insert(name).second ? std::optional(std::move(name)) : std::nullopt;
-    } else if (section && (parsed.kind == LineKind::Entry || parsed.kind == LineKind::BareKey)) {
-      std::optional<std::string> value;
-      if (parsed.kind == LineKind::Entry) value = DecodeValue(parsed.value);
-      values.emplace(IndexKey(*section, parsed.name), std::move(value));
-    }
-  }
+  return IniDocument::Trim(text, IniRules::ProfileCalls);
 }
 
 // GetPrivateProfileInt's reading of a value: blanks and control characters
@@ -321,14 +94,12 @@ std::optional<std::string> TextIniFiles::Find(std::string_view section, std::str
       return std::nullopt;
     }
     if (!cache_ || cache_->path != path || cache_->bytes != *bytes) {
-      cache_ = ReadCache{path, {}, std::move(*bytes), {}};
-      IndexValues(IniText::Parse(cache_->bytes), cache_->values);
+      IniValues values = IniDocument::Parse(*bytes, kFormat).Index();
+      cache_ = ReadCache{path, {}, std::move(*bytes), std::move(values)};
     }
     cache_->stamp = stamp;
   }
-  const auto found = cache_->values.find(IndexKey(section, key));
-  if (found == cache_->values.end()) return std::nullopt;
-  return found->second;
+  return cache_->values.Find(section, key);
 }
 
 int32_t TextIniFiles::ReadInt(std::string_view section, std::string_view key, int32_t defaultValue,
@@ -348,24 +119,29 @@ std::string TextIniFiles::ReadString(std::string_view section, std::string_view 
 bool TextIniFiles::WriteString(std::string_view section, std::optional<std::string_view> key,
                                std::string_view value, const std::string& path) {
   section = Trim(section);
-  if (!CanBeSectionName(section)) return false;
+  if (!IniDocument::CanBeSectionName(section, kFormat.rules)) return false;
   if (key) {
     key = Trim(*key);
-    if (!CanBeKeyName(*key) || HoldsLineBreakOrNul(value)) return false;
+    if (!IniDocument::CanBeKeyName(*key, kFormat.rules) || !IniDocument::CanHoldValue(value)) {
+      return false;
+    }
   }
-  IniText text;
+  IniDocument text(kFormat);
   if (const std::optional<uint32_t> attributes = files_.GetAttributes(path)) {
     if ((*attributes & (kFileAttributeReadOnly | kFileAttributeDirectory)) != 0) return false;
     // A file we cannot read is never replaced by one without its contents.
     const std::optional<std::string> bytes = ReadBytes(path);
     if (!bytes) return false;
-    text = IniText::Parse(*bytes);
+    text = IniDocument::Parse(*bytes, kFormat);
   } else if (!key) {
     return true;  // no file, so no section to remove
   }
-  const bool changed = key ? text.Put(section, *key, value) : text.RemoveSection(section);
+  if (key && !(text.CanStore(section) && text.CanStore(*key) && text.CanStore(value))) {
+    return false;
+  }
+  const bool changed = key ? text.Set(section, *key, value) : text.RemoveSection(section);
   if (!changed) return true;
-  const std::string bytes = text.Join();
+  const std::string bytes = text.Text();
   std::unique_ptr<OutputFile> out = files_.CreateReplacing(path);
   return out && out->Write(bytes.data(), bytes.size()) && out->Commit();
 }

@@ -6,8 +6,8 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 
+#include "ini/IniDocument.h"
 #include "platform/Host.h"
 
 namespace quillobe {
@@ -30,10 +30,10 @@ class TextIniFiles final : public IniFiles {
                                   const std::string& path);
 
   FileSystem& files_;
-  // The file read last with its values by section and key (see IndexKey).
+  // The file read last with its values by section and key.
   struct ReadCache {
     std::string path, stamp, bytes;
-    std::unordered_map<std::string, std::optional<std::string>> values;
+    IniValues values;
   };
   std::optional<ReadCache> cache_;
 };

@@ -132,10 +132,11 @@ std::string DescribeApplyFailure(const std::string& path, PictureError error) {
 std::string WhyNotAccepted(App& app, std::string_view path) {
   const std::string quoted = "\"" + std::string(path) + "\"";
   if (!EndsWithAcceptedExtension(path)) {
-    return quoted + " is not applied: only names ending in jpg, JPG, bmp or BMP are.";
+    return quoted +
+           " は壁紙にしません。壁紙にするのは名前が jpg, JPG, bmp, BMP で終わるファイルだけです。";
   }
   if (!FileExists(app.host.Files(), std::string(path))) {
-    return quoted + " is not applied: there is no such file, or it cannot be read.";
+    return quoted + " は壁紙にしません。そのファイルはないか、読めません。";
   }
   return {};
 }

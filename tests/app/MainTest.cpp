@@ -108,9 +108,10 @@ TEST(MainTest, APathThatNamesNothingToApplyIsExplainedOnStderr) {
     const char* said;  // empty: nothing on stderr
   } cases[] = {
       {"not a jpg or bmp name", "C:\\a.gif",
-       "quillobe: \"C:\\a.gif\" is not applied: only names ending in jpg, JPG, bmp or BMP are.\n"},
+       "quillobe: \"C:\\a.gif\" は壁紙にしません。壁紙にするのは名前が jpg, JPG, bmp, BMP "
+       "で終わるファイルだけです。\n"},
       {"missing file", "C:\\none.jpg",
-       "quillobe: \"C:\\none.jpg\" is not applied: there is no such file, or it cannot be read.\n"},
+       "quillobe: \"C:\\none.jpg\" は壁紙にしません。そのファイルはないか、読めません。\n"},
       {"damaged picture", "C:\\bad.bmp", ""},
   };
   for (const Case& c : cases) {

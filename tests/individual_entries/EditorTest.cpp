@@ -9,7 +9,9 @@
 
 #include "app/App.h"
 #include "app/MainForm.h"
+#include "image/Orientation.h"
 #include "image/PictureLoader.h"
+#include "image/Resample.h"
 #include "individual_entries/EditorWindows.h"
 #include "individual_entries/IndividualStore.h"
 #include "platform/memory/MemoryHost.h"
@@ -159,9 +161,20 @@ TEST_F(EditorTest, ChoosingASourceShowsItAtNaturalSizeInTheCorner) {
   EXPECT_EQ(Crl().Ctl("Scr_Hor").Value(), 0);
   EXPECT_EQ(Crl().Ctl("Scr_Hor").Min(), -300);
 
+  // A source larger than the canvas is held whole; the preview shows a
+  // copy reduced to fit it, the whole picture's halftone stretch.
+  const Picture large = Numbered(2400, 900);
+  Choose(large, "E:\\pictures\\large.bmp");
+  EXPECT_EQ(Composed().bgr, large.bgr);
+  Picture reduced(1024, 384);
+  StretchHalftone(large, reduced, DestRect{0, 0, 1024, 384});
+  ASSERT_NE(Pre().Ctl("Pic_Main").GetPicture(), nullptr);
+  EXPECT_EQ(Pre().Ctl("Pic_Main").GetPicture()->bgr, reduced.bgr);
+  EXPECT_EQ(Shown(), (ui::Twips{0, 0, 2400, 900}));
+
   // Cancelling the dialog changes nothing.
   Crl().UserClick("Btn_open");
-  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "E:\\pictures\\second.bmp");
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "E:\\pictures\\large.bmp");
   EXPECT_TRUE(host.ui.messages.empty());
 }
 
@@ -455,15 +468,20 @@ TEST_F(EditorTest, QuarterTurnsMoveEveryPixel) {
   EXPECT_EQ(pixelsOf(turned), (std::vector<Bgr>{c, f, b, e, a, d}));
 
   // Four turns of a larger picture with odd sides give it back, and no
-  // row or column is left in any other colour on the way.
-  const Picture big = Numbered(37, 23);
+  // row or column is left in any other colour on the way. It is turned in
+  // several parts, each written as soon as it is done.
+  const Picture big = Numbered(601, 23);
   Choose(big, "E:\\big.bmp");
   Crl().UserClick("Btn_Clockwise");
   const Picture once = Read(kRotate);
-  EXPECT_EQ((std::array{once.width, once.height}), (std::array{23, 37}));
+  EXPECT_EQ((std::array{once.width, once.height}), (std::array{23, 601}));
   EXPECT_EQ(once.At(0, 0), big.At(0, 22));
-  EXPECT_EQ(once.At(22, 36), big.At(36, 0));
-  for (int i = 0; i < 3; ++i) Crl().UserClick("Btn_Clockwise");
+  EXPECT_EQ(once.At(22, 600), big.At(600, 0));
+  EXPECT_EQ(once.bgr, RotateClockwise(big).bgr);
+  EXPECT_EQ(Composed().bgr, once.bgr);
+  Crl().UserClick("Btn_Unclockwise");
+  EXPECT_EQ(Read(kRotate).bgr, big.bgr);
+  for (int i = 0; i < 4; ++i) Crl().UserClick("Btn_Clockwise");
   EXPECT_EQ(Read(kRotate).bgr, big.bgr);
 }
 
@@ -527,6 +545,26 @@ TEST_F(EditorTest, ARotateBitmapThatCannotBeWrittenIsReportedAndNothingChanges) 
   EXPECT_EQ(Composed().bgr, source.bgr);
   EXPECT_EQ(Shown(), (ui::Twips{0, 0, 6, 4}));
   EXPECT_FALSE(host.files.Exists(kRotate));
+}
+
+TEST_F(EditorTest, ATurnWhoseWriteFailsPartWayLeavesNoFileAndNothingChanged) {
+  Start();
+  // Several megabytes: the file is written in several writes while the
+  // turn is still being made.
+  const Picture source = Numbered(1200, 1100);
+  Choose(source);
+  for (const int failAt : {1, 2, 3}) {
+    host.faults.calls = 0;
+    host.faults.failAt = failAt;
+    Crl().UserClick("Btn_Clockwise");
+    EXPECT_FALSE(host.files.Exists(kRotate)) << failAt;
+    EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource) << failAt;
+    EXPECT_EQ(Composed().bgr, source.bgr) << failAt;
+  }
+  EXPECT_EQ(host.ui.messages.size(), 3u);
+  host.faults.failAt = 0;
+  Crl().UserClick("Btn_Clockwise");
+  EXPECT_EQ(Read(kRotate).bgr, RotateClockwise(source).bgr);
 }
 
 TEST_F(EditorTest, SavingRightAfterChoosingPutsTheSourceInTheCorner) {

@@ -147,10 +147,10 @@ TEST_F(TextIniFilesTest, WritesChangeOnlyTheirLine) {
       {"a new key follows the section's last key",
        "[no1]\r\nDisplayName=a\r\n\r\n; the next one\r\n[no2]\r\n", "no1", "FileName", "no1.bmp",
        "[no1]\r\nDisplayName=a\r\nFileName=no1.bmp\r\n\r\n; the next one\r\n[no2]\r\n"},
-      {"a new section goes at the end", "[Main]\r\nCount=1\r\n", "no1", "DisplayName", "a",
-       "[Main]\r\nCount=1\r\n[no1]\r\nDisplayName=a\r\n"},
+      {"a new section goes at the end, after a blank line", "[Main]\r\nCount=1\r\n", "no1",
+       "DisplayName", "a", "[Main]\r\nCount=1\r\n\r\n[no1]\r\nDisplayName=a\r\n"},
       {"an LF file stays LF", "[Main]\nCount=1\n", "no1", "DisplayName", "a",
-       "[Main]\nCount=1\n[no1]\nDisplayName=a\n"},
+       "[Main]\nCount=1\n\n[no1]\nDisplayName=a\n"},
       {"the byte-order mark stays", "\xEF\xBB\xBF[Main]\r\nCount=1\r\n", "Main", "Count", "2",
        "\xEF\xBB\xBF[Main]\r\nCount=2\r\n"},
       {"a last line without a line break gets one", "[Main]\r\nCount=1", "Main", "Next", "2",
@@ -242,6 +242,32 @@ TEST_F(TextIniFilesTest, AnUnchangedValueWritesNothing) {
   const int commits = files.commits;
   EXPECT_TRUE(ini.WriteString("Main", std::string_view("Count"), "3", kPath));
   EXPECT_EQ(files.commits, commits);
+}
+
+// The bytes of a UTF-16LE file with its byte-order mark.
+std::string Utf16LeFile(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+// As the profile calls leave a file whose texts do not fit the code page.
+TEST_F(TextIniFilesTest, AUtf16FileIsReadAndStaysUtf16) {
+  Given(Utf16LeFile(u"[Main]\r\nCount=2\r\n[no1]\r\nDisplayName=caf\u00E9 \U0001F600\r\n"));
+  EXPECT_EQ(ini.ReadInt("Main", "Count", 0, kPath), 2);
+  EXPECT_EQ(Read("no1", "DisplayName"), "café 😀");
+  ASSERT_TRUE(ini.WriteString("no2", std::string_view("DisplayName"), "Ωμέγα", kPath));
+  EXPECT_EQ(
+      Bytes(),
+      Utf16LeFile(u"[Main]\r\nCount=2\r\n[no1]\r\nDisplayName=caf\u00E9 "
+                  u"\U0001F600\r\n\r\n[no2]\r\nDisplayName=\u03A9\u03BC\u03AD\u03B3\u03B1\r\n"));
+  const std::string before = Bytes();
+  EXPECT_FALSE(ini.WriteString("no2", std::string_view("DisplayName"), "\x95\x5C", kPath))
+      << "a text that is not UTF-8 has no UTF-16";
+  EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(TextIniFilesTest, AWriteThatCannotBeMadeChangesNothing) {

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_set>
 
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/XdgFolders.h"
@@ -18,72 +17,7 @@ namespace quillobe {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-enum class LineKind { Other, Section, Entry };
-
-struct ParsedLine {
-  LineKind kind = LineKind::Other;
-  std::string_view name;   // the section or the key
-  std::string_view value;  // the entry's value as written
-};
-
-ParsedLine ParseLine(std::string_view line) {
-  std::string_view text = TrimBlanks(line);
-  if (text.empty() || text.front() == ';' || text.front() == '#') return {};
-  if (text.front() == '[') {
-    size_t close = text.find(']');
-    if (close == std::string_view::npos) return {};
-    return {LineKind::Section, TrimBlanks(text.substr(1, close - 1)), {}};
-  }
-  size_t equals = text.find('=');
-  if (equals == std::string_view::npos) return {};
-  std::string_view key = TrimBlanks(text.substr(0, equals));
-  if (key.empty()) return {};
-  return {LineKind::Entry, key, TrimBlanks(text.substr(equals + 1))};
-}
-
-std::string DecodeValue(std::string_view written) {
-  if (written.size() >= 2 && written.front() == '"' && written.back() == '"') {
-    written = written.substr(1, written.size() - 2);
-  }
-  return std::string(written);
-}
-
-std::string EncodeValue(std::string_view text) {
-  const bool quote =
-      !text.empty() && (text.front() == '"' || IsBlank(text.front()) || IsBlank(text.back()));
-  return quote ? "\"" + std::string(text) + "\"" : std::string(text);
-}
-
-// A section or key name that reads back as itself.
-bool CanBeName(std::string_view name, bool isKey) {
-  if (name.empty() || IsBlank(name.front()) || IsBlank(name.back())) return false;
-  if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
-  if (isKey) {
-    return name.find('=') == std::string_view::npos && name.front() != '[' && name.front() != ';' &&
-           name.front() != '#';
-  }
-  return name.find(']') == std::string_view::npos;
-}
+constexpr IniFormat kFormat{IniRules::Plain, "\n"};
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -99,16 +33,6 @@ bool WriteAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
-}
-
-std::string LowerText(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = LowerAscii(c);
-  return lower;
-}
-
-std::string IndexKey(std::string_view section, std::string_view key) {
-  return LowerText(section) + '\n' + LowerText(key);
 }
 
 // A link is written through: the file it names is replaced, the link stays.
@@ -174,9 +98,8 @@ void IniSettingsStore::Refresh() const {
   if (loaded_ && stamp == stamp_) return;
   loaded_ = true;
   stamp_ = stamp;
-  lines_.clear();
-  index_.clear();
-  byteOrderMark_ = false;
+  document_ = IniDocument(kFormat);
+  values_ = IniValues();
   unreadable_ = false;
   std::string text;
   switch (ReadConfigFile(path_, kMaxSettingsFileBytes, text)) {
@@ -198,59 +121,29 @@ void IniSettingsStore::Refresh() const {
     case ConfigRead::Read:
       break;
   }
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(std::move(line));
-    start = end + 1;
-  }
-  if (!lines_.empty() && lines_.front().starts_with(kByteOrderMark)) {
-    byteOrderMark_ = true;
-    lines_.front().erase(0, kByteOrderMark.size());
-  }
-  IndexLines();
+  document_ = IniDocument::Parse(text, kFormat);
+  values_ = document_.Index();
 }
 
 std::string IniSettingsStore::Get(std::string_view app, std::string_view section,
                                   std::string_view key) {
-  if (!EqualsIgnoringCase(app, kApplicationName)) return {};
+  if (!IniDocument::SameName(app, kApplicationName)) return {};
   return Find(section, key).value_or(std::string());
 }
 
 bool IniSettingsStore::Save(std::string_view app, std::string_view section, std::string_view key,
                             std::string_view text) {
-  return EqualsIgnoringCase(app, kApplicationName) && Put(section, key, text);
+  return IniDocument::SameName(app, kApplicationName) && Put(section, key, text);
 }
 
 bool IniSettingsStore::CanHoldValue(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  return IniDocument::CanHoldValue(text);
 }
 
 std::optional<std::string> IniSettingsStore::Find(std::string_view section,
                                                   std::string_view key) const {
   Refresh();
-  const auto found = index_.find(IndexKey(section, key));
-  if (found == index_.end()) return std::nullopt;
-  return DecodeValue(ParseLine(lines_[found->second]).value);
-}
-
-// Only the first section of a name counts, and in it the first entry of a key.
-void IniSettingsStore::IndexLines() const {
-  index_.clear();
-  std::unordered_set<std::string> seenSections;
-  bool counted = false;
-  std::string section;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const ParsedLine parsed = ParseLine(lines_[i]);
-    if (parsed.kind == LineKind::Section) {
-      section = LowerText(parsed.name);
-      counted = seenSections.insert(section).second;
-    } else if (counted && parsed.kind == LineKind::Entry) {
-      index_.emplace(section + '\n' + LowerText(parsed.name), i);
-    }
-  }
+  return values_.Find(section, key);
 }
 
 bool IniSettingsStore::Put(std::string_view section, std::string_view key, std::string_view text) {
@@ -259,14 +152,14 @@ bool IniSettingsStore::Put(std::string_view section, std::string_view key, std::
 
 bool IniSettingsStore::SaveMany(std::string_view app, std::string_view section,
                                 const std::vector<std::pair<std::string, std::string>>& values) {
-  return EqualsIgnoringCase(app, kApplicationName) && PutMany(section, values);
+  return IniDocument::SameName(app, kApplicationName) && PutMany(section, values);
 }
 
 bool IniSettingsStore::PutMany(std::string_view section,
                                const std::vector<std::pair<std::string, std::string>>& values) {
-  if (!CanBeName(section, false)) return false;
+  if (!IniDocument::CanBeSectionName(section, kFormat.rules)) return false;
   for (const auto& [key, text] : values) {
-    if (!CanBeName(key, true) || !CanHoldValue(text)) return false;
+    if (!IniDocument::CanBeKeyName(key, kFormat.rules) || !CanHoldValue(text)) return false;
   }
   if (!MakeFolders(FolderOf(path_), 0700)) return false;
   // Another instance may have saved since we read: each save reads the file
@@ -285,54 +178,22 @@ bool IniSettingsStore::PutLocked(std::string_view section,
                                  const std::vector<std::pair<std::string, std::string>>& values) {
   Refresh();
   if (unreadable_) return false;
-  std::vector<std::string> lines = lines_;
-  bool changed = false;
-  for (const auto& [keyText, valueText] : values) {
-    const std::string_view key = keyText, text = valueText;
-    if (Find(section, key) == std::optional<std::string>(text)) continue;  // nothing to write
-    changed = true;
-    // Where the first section of that name starts and where its last entry is.
-    size_t sectionLine = lines.size();
-    size_t lastContent = lines.size();
-    bool replaced = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      ParsedLine parsed = ParseLine(lines[i]);
-      if (parsed.kind == LineKind::Section) {
-        if (sectionLine != lines.size()) break;
-        if (EqualsIgnoringCase(parsed.name, section)) sectionLine = lastContent = i;
-        continue;
-      }
-      if (sectionLine == lines.size()) continue;
-      if (!TrimBlanks(lines[i]).empty()) lastContent = i;
-      if (parsed.kind == LineKind::Entry && EqualsIgnoringCase(parsed.name, key)) {
-        lines[i] = std::string(parsed.name) + "=" + EncodeValue(text);
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) {
-      std::string entry = std::string(key) + "=" + EncodeValue(text);
-      if (sectionLine != lines.size()) {
-        // After the section's last entry, so blank lines before the next section stay.
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1,
-                     std::move(entry));
-      } else {
-        if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
-        lines.push_back("[" + std::string(section) + "]");
-        lines.push_back(std::move(entry));
-      }
+  IniDocument document = document_;
+  for (const auto& [key, text] : values) {
+    if (!document.CanStore(section) || !document.CanStore(key) || !document.CanStore(text)) {
+      return false;
     }
   }
+  bool changed = false;
+  for (const auto& [key, text] : values) changed = document.Set(section, key, text) || changed;
   if (!changed) {
     // A save that changes nothing still clears what killed writers left.
     RemoveLeftoversOf(path_);
     return true;
   }
-  std::string content = byteOrderMark_ ? std::string(kByteOrderMark) : std::string();
-  for (const std::string& line : lines) content.append(line).push_back('\n');
-  if (!ReplaceFileContents(path_, content)) return false;
-  lines_ = std::move(lines);
-  IndexLines();
+  if (!ReplaceFileContents(path_, document.Text())) return false;
+  document_ = std::move(document);
+  values_ = document_.Index();
   struct stat info {};
   if (stat(path_.c_str(), &info) == 0) {
     stamp_ = FileStamp{true, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};

@@ -3,13 +3,16 @@
 // application "Quillobe" ([Settings], [Recent], [Favorite]) and the desktop
 // values ([Desktop]).
 //
-// Format: "[Section]" lines, "key=value" lines, comments starting with ";" or
-// "#". Sections and keys match ignoring ASCII letter case; the first of
-// duplicates wins. A value that starts with a double quote or starts or ends
-// with a blank or tab is written inside double quotes (key="  text ") and one
-// enclosing pair is dropped again on reading, so its blanks survive. A value
-// holding CR, LF or NUL cannot live on one line and is refused. Lines the
-// store does not understand, comments and unknown keys are kept as they are.
+// Format: an IniDocument read by its plain rules (ini/IniDocument.h):
+// "[Section]" lines, "key=value" lines, comments starting with ";".
+// Sections and keys match ignoring ASCII letter case; the first of
+// duplicates wins. Blanks and tabs around names and values are dropped; a
+// value that would lose them, or that starts with a double quote (or any
+// value the INI files' rules would read otherwise), is written inside double
+// quotes (key="  text ") and one enclosing pair is dropped again on reading.
+// A value holding CR, LF or NUL cannot live on one line and is refused.
+// Every other line is kept as it is, with its own line ending (LF in a new
+// file).
 //
 // The file is read again whenever it has changed, since a second instance
 // may save into it too. Every save rereads it under a lock of its folder,
@@ -22,9 +25,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "ini/IniDocument.h"
 #include "platform/Host.h"
 
 namespace quillobe {
@@ -70,13 +73,10 @@ class IniSettingsStore final : public SettingsStore {
   void Refresh() const;
   bool PutLocked(std::string_view section,
                  const std::vector<std::pair<std::string, std::string>>& values);
-  // Where each key's value is: lower-case "section\nkey" to its line.
-  void IndexLines() const;
 
   std::string path_;
-  mutable std::vector<std::string> lines_;
-  mutable std::unordered_map<std::string, size_t> index_;
-  mutable bool byteOrderMark_ = false;
+  mutable IniDocument document_;
+  mutable IniValues values_;
   mutable bool unreadable_ = false;
   mutable bool toldTooLarge_ = false;
   mutable bool loaded_ = false;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -691,7 +692,33 @@ void Win32FormView::SetNativeScroll(size_t i, bool range) {
   info.nMin = 0;
   info.nMax = mapping.span;
   info.nPos = mapping.ToNative(c.Value());
-  SetScrollInfo(natives_[i].window, SB_CTL, &info, TRUE);
+  const HWND window = natives_[i].window;
+  SCROLLINFO shown = {};
+  shown.cbSize = sizeof shown;
+  shown.fMask = SIF_POS | SIF_RANGE;
+  if (GetScrollInfo(window, SB_CTL, &shown) && shown.nPos == info.nPos &&
+      (!range || (shown.nMin == info.nMin && shown.nMax == info.nMax))) {
+    return;
+  }
+  // While a thumb is dragged the bars change on every event (a dragged
+  // magnification changes both position bars' ranges), and drawing a bar
+  // takes longer than the preview's repaint: they are drawn when the drag
+  // ends. The dragged thumb itself is drawn by the system as it moves.
+  SetScrollInfo(window, SB_CTL, &info, FALSE);
+  if (thumbDrag_) {
+    natives_[i].redrawAfterDrag = true;
+  } else {
+    InvalidateRect(window, nullptr, FALSE);
+  }
+}
+
+void Win32FormView::EndThumbDrag() {
+  thumbDrag_ = false;
+  for (Native& native : natives_) {
+    if (!native.redrawAfterDrag) continue;
+    native.redrawAfterDrag = false;
+    if (native.window) InvalidateRect(native.window, nullptr, FALSE);
+  }
 }
 
 void Win32FormView::SetNativePicture(size_t i) {
@@ -701,6 +728,7 @@ void Win32FormView::SetNativePicture(size_t i) {
   native.dibWidth = native.dibHeight = 0;
   native.picture = picture && !picture->Empty() ? picture : nullptr;
   native.shownPart = Picture();
+  native.shownPixels.clear();
   if (picture && !picture->Empty()) {
     // DIB rows are padded to 4 bytes; a Picture's are not.
     const size_t stride = (picture->Stride() + 3) & ~size_t{3};
@@ -942,9 +970,15 @@ void Win32FormView::OnScroll(UINT code, int32_t thumb, HWND control) {
       position = mapping.span;
       break;
     default:  // SB_ENDSCROLL
+      EndThumbDrag();
       return;
   }
   const int32_t value = mapping.ToModel(position);
+  if (dragging) {
+    thumbDrag_ = true;
+  } else {
+    EndThumbDrag();
+  }
   Deliver(*at, [&] { form_.UserScroll(c.Name(), c.Index(), value, dragging); });
 }
 
@@ -974,6 +1008,26 @@ void Win32FormView::OnControlFocus(HWND control) {
   form_.UserFocus(c.Name(), c.Index());
 }
 
+namespace {
+
+// BGR rows to the 32-bit pixels of a window surface: the blit to the screen
+// is then a plain copy, not a conversion of every pixel.
+void ToPixels32(const Picture& part, uint32_t* out) {
+  const size_t n = part.bgr.size() / 3;
+  if (n == 0) return;
+  const uint8_t* in = part.bgr.data();
+  // Four bytes read per pixel, the fourth (the next pixel's) masked off;
+  // the last pixel has no next one.
+  for (size_t k = 0; k + 1 < n; ++k, in += 3) {
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, in, 4);
+    out[k] = pixel & 0x00FFFFFFu;
+  }
+  out[n - 1] = uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16;
+}
+
+}  // namespace
+
 // Only the painted part is stretched, with the stretch a save makes, into
 // a buffer at the shown size and blitted as it is: a picture magnified far
 // beyond the screen costs no more than the screen, and what is shown is
@@ -983,22 +1037,27 @@ void Win32FormView::PaintStretched(HDC dc, Native& native, const RECT& clip, int
   const int left = std::max<int>(clip.left, 0), top = std::max<int>(clip.top, 0);
   const int right = std::min<int>(clip.right, width), bottom = std::min<int>(clip.bottom, height);
   if (!native.picture || right <= left || bottom <= top) return;
-  // DIB rows are padded to 4 bytes: a width of a multiple of 4 pads none.
-  const int32_t partWidth = (right - left + 3) & ~3;
+  const int32_t partWidth = right - left;
   const int32_t partHeight = bottom - top;
-  if (native.shownPart.width != partWidth || native.shownPart.height != partHeight) {
-    native.shownPart = Picture(partWidth, partHeight);
-  }
+  // The buffers keep their memory from one paint to the next: the painted
+  // part's size changes with every move, and new memory for a screenful is
+  // a few milliseconds of page faults each time.
+  Picture& part = native.shownPart;
+  part.width = partWidth;
+  part.height = partHeight;
+  part.bgr.resize(part.Stride() * static_cast<size_t>(partHeight));
   StretchHalftone(*native.picture, native.shownPart, DestRect{-left, -top, width, height});
+  native.shownPixels.resize(static_cast<size_t>(partWidth) * static_cast<size_t>(partHeight));
+  ToPixels32(part, native.shownPixels.data());
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = partWidth;
   info.bmiHeader.biHeight = -partHeight;  // top-down, as a Picture
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(right - left), static_cast<DWORD>(partHeight),
-                    0, 0, 0, static_cast<UINT>(partHeight), native.shownPart.bgr.data(), &info,
+  SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(partWidth), static_cast<DWORD>(partHeight), 0,
+                    0, 0, static_cast<UINT>(partHeight), native.shownPixels.data(), &info,
                     DIB_RGB_COLORS);
 }
 

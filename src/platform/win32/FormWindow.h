@@ -73,10 +73,13 @@ class Win32FormView final : public ui::FormView {
     std::vector<uint8_t> dib;
     int32_t dibWidth = 0, dibHeight = 0;
     // The model's picture, which a stretched image is stretched from, and
-    // the painted part of it at the shown size, kept from one repaint to
-    // the next.
+    // the painted part of it at the shown size, as stretched and as the
+    // 32-bit DIB it is painted from; kept from one repaint to the next.
     std::shared_ptr<const Picture> picture;
     Picture shownPart;
+    std::vector<uint32_t> shownPixels;
+    // A scroll bar changed during a thumb drag, drawn when the drag ends.
+    bool redrawAfterDrag = false;
   };
 
   Win32FormView(Win32UserInterface& ui, ui::Form& form);
@@ -97,6 +100,7 @@ class Win32FormView final : public ui::FormView {
   void RebuildLines(size_t i);
   void SetNativeSelection(size_t i);
   void SetNativeScroll(size_t i, bool range);
+  void EndThumbDrag();
   void SetNativePicture(size_t i);
   // Re-reads control i from the model after the user changed it.
   void Sync(size_t i);
@@ -134,6 +138,8 @@ class Win32FormView final : public ui::FormView {
   NotifyIcon notifyIcon_;
   // Native changes made by the program itself raise no events.
   int updating_ = 0;
+  // A scroll bar's thumb is being dragged: other bars are drawn after it.
+  bool thumbDrag_ = false;
   bool closing_ = false;
   // Expires with the view: a window procedure checks it after calling into
   // the form, which may have closed the window.

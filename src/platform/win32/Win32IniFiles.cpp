@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "ini/IniDocument.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WinApi.h"
 
@@ -23,27 +24,17 @@ constexpr wchar_t kAbsentMark[] = L"<\n>";
 // longer a name anyone typed).
 constexpr size_t kMaxValueChars = size_t{1} << 24;
 
-bool IsAsciiBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\x1A';
-}
-
+// Names are trimmed and checked as our own INI files do it.
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsAsciiBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsAsciiBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool HoldsLineBreakOrNul(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+  return IniDocument::Trim(text, IniRules::ProfileCalls);
 }
 
 bool CanBeSectionName(std::string_view name) {
-  return !name.empty() && !HoldsLineBreakOrNul(name) && name.find(']') == std::string_view::npos;
+  return IniDocument::CanBeSectionName(name, IniRules::ProfileCalls);
 }
 
 bool CanBeKeyName(std::string_view name) {
-  return !name.empty() && !HoldsLineBreakOrNul(name) && name.find('=') == std::string_view::npos &&
-         name.front() != '[' && name.front() != ';';
+  return IniDocument::CanBeKeyName(name, IniRules::ProfileCalls);
 }
 
 // Characters the profile calls may take off the ends of a value.
@@ -228,7 +219,7 @@ class Win32IniFiles final : public IniFiles {
     if (!CanBeSectionName(section)) return false;
     if (key) {
       key = Trim(*key);
-      if (!CanBeKeyName(*key) || HoldsLineBreakOrNul(value)) return false;
+      if (!CanBeKeyName(*key) || !IniDocument::CanHoldValue(value)) return false;
     }
     const std::wstring file = FullPath(path);
     if (file.empty()) return false;

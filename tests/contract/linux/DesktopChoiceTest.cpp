@@ -3,6 +3,7 @@
 // at the running processes with a real process of a desktop's name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -126,8 +127,9 @@ TEST_F(DesktopProcesses, OnlyTheUsersDesktopProcessesOnOurDisplayCount) {
       << "the screen number is no other display; another display's desktop does not count";
 }
 
-// A process that ends while we look: its files under /proc fail to read
-// (ESRCH); a folder in their place fails the same way (EISDIR). It is
+// A process that ends while we look: its files under /proc fail to open
+// (ENOENT, here links into the /proc folder of a child that has ended) or to
+// read (ESRCH; a folder in their place fails the same way, EISDIR). It is
 // skipped, and the look goes on.
 TEST(DesktopChoice, AProcessThatVanishesWhileWeLookIsSkipped) {
   const std::filesystem::path proc =
@@ -149,6 +151,14 @@ TEST(DesktopChoice, AProcessThatVanishesWhileWeLookIsSkipped) {
   process("100", nullptr, std::string("DISPLAY=:5\0", 11));
   process("101", "xfdesktop", "");
   process("102", "caja", std::string("HOME=/x\0DISPLAY=:5\0", 19));
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string gone = "/proc/" + std::to_string(ended);
+  std::filesystem::create_directories(proc / "103");
+  std::filesystem::create_symlink(gone + "/comm", proc / "103" / "comm");
+  std::filesystem::create_symlink(gone + "/environ", proc / "103" / "environ");
   std::vector<std::string> running;
   EXPECT_NO_THROW(running = quillobe::RunningDesktopProcesses(proc.string(), ":5", ""));
   EXPECT_EQ(running, (std::vector<std::string>{"caja"}));

@@ -108,7 +108,7 @@ TEST_F(IniSettingsFile, ADamagedFileIsReadAroundAndKept) {
       {"keys before any section", "Pos=9\nMagnify=true\n", "Pos=9\nMagnify=true\n"},
       {"an entry without a key", "=9\n", "=9\n"},
       {"a line without an equals sign", "just words\n", "just words\n"},
-      {"CRLF line ends", "[Other]\r\nx=1\r\n", "[Other]\nx=1\n"},
+      {"CRLF line ends", "[Other]\r\nx=1\r\n", "[Other]\r\nx=1\r\n"},
       {"a byte order mark", "\xEF\xBB\xBF[Other]\nx=1\n", "\xEF\xBB\xBF[Other]\nx=1\n"},
       {"a very long line", std::string(1 << 20, 'x') + "\n", std::string(1 << 20, 'x') + "\n"},
   };
@@ -126,6 +126,23 @@ TEST_F(IniSettingsFile, ADamagedFileIsReadAroundAndKept) {
     EXPECT_EQ(next->Store().Get(kApp, "Settings", "Added"), "1");
     EXPECT_TRUE(contract::ReadFileBytes(File()).starts_with(row.kept)) << "the damage is kept";
   }
+}
+
+// A file saved as UTF-16LE with its byte-order mark stays so; a text that
+// is not UTF-8 has no UTF-16 and is refused instead of damaging it.
+TEST_F(IniSettingsFile, AUtf16FileStaysUtf16) {
+  auto utf16 = [](std::string_view ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) bytes.append({c, '\0'});
+    return bytes;
+  };
+  WriteFile(utf16("[Settings]\nPos=0\n"));
+  auto host = contract::MakeLinuxHost();
+  EXPECT_EQ(host->Store().Get(kApp, "Settings", "Pos"), "0");
+  ASSERT_TRUE(host->Store().Save(kApp, "Settings", "Pos", "1"));
+  EXPECT_EQ(contract::ReadFileBytes(File()), utf16("[Settings]\nPos=1\n"));
+  EXPECT_FALSE(host->Store().Save(kApp, "Settings", "Pos", "\xFF"));
+  EXPECT_EQ(contract::ReadFileBytes(File()), utf16("[Settings]\nPos=1\n"));
 }
 
 TEST_F(IniSettingsFile, AFailedWriteLeavesTheOldFileWhole) {

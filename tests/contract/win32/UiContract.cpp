@@ -478,6 +478,38 @@ TEST_F(Win32UiContract, NativeNotificationsReachTheHandlersWithTheModelUpdated) 
   EXPECT_FALSE(IsWindow(window));
 }
 
+TEST_F(Win32UiContract, BarsChangedDuringAThumbDragAreDrawnWhenItEnds) {
+  // A dragged bar that changes another's range, as the magnification
+  // changes the position bars'.
+  form_->On(EventType::Scroll, "Scr_Mag", [](ui::Form& f, const ui::Event&) {
+    f.Ctl("Scl_01").SetRange(0, f.Ctl("Scr_Mag").Value());
+  });
+  Open();
+  const HWND other = Native("Scl_01");
+  auto drawingPending = [other] { return GetUpdateRect(other, nullptr, FALSE) != FALSE; };
+  auto send = [this](WPARAM wParam) {
+    SendMessageW(view_->Window(), WM_HSCROLL, wParam, reinterpret_cast<LPARAM>(Native("Scr_Mag")));
+  };
+  UpdateWindow(view_->Window());
+  RedrawWindow(view_->Window(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ASSERT_FALSE(drawingPending());
+  for (const int thumb : {30, 60, 90}) {
+    send(MAKEWPARAM(SB_THUMBTRACK, thumb));
+    SCROLLINFO info = {sizeof info, SIF_RANGE};
+    GetScrollInfo(other, SB_CTL, &info);
+    // The new range at once, the drawing later.
+    EXPECT_EQ(info.nMax, form_->Ctl("Scr_Mag").Value()) << thumb;
+    EXPECT_FALSE(drawingPending()) << thumb;
+  }
+  send(SB_ENDSCROLL);
+  EXPECT_TRUE(drawingPending());
+  // Without a drag a change is drawn with the next paint as well.
+  UpdateWindow(other);
+  ASSERT_FALSE(drawingPending());
+  form_->Ctl("Scl_01").SetRange(0, 5);
+  EXPECT_TRUE(drawingPending());
+}
+
 TEST(Win32UiDialogKeysContract, EnterAndEscapeInTheLoopPressTheDefaultAndCancelButtons) {
   struct Case {
     WPARAM key;
