@@ -89,6 +89,10 @@ wait_changed_from() {
   wait_until "$E2E_PATIENCE" screen_differs "$1"
 }
 
+# A window destroyed, not only hidden: the program has left the code that
+# showed it (a modal dialog's loop ignores clicks elsewhere until then).
+window_gone() { ! xwininfo -id "$1" >/dev/null 2>&1; }
+
 # focus_window WINDOW: gives WINDOW the keyboard and waits until it has it,
 # so the keys sent next reach it.
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }

@@ -53,6 +53,10 @@ other_window() {
 }
 no_other_window() { ! other_window >/dev/null; }
 windows_open() { [ "$(other_windows | wc -l)" -eq "$1" ]; }
+describe_windows() {
+  local w
+  for w in $(other_windows); do printf '%s "%s" ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)"; done
+}
 
 # Resting on the icon shows its tip; it goes when the pointer leaves.
 xdotool mousemove --window "$ICON" 8 8
@@ -65,10 +69,16 @@ wait_until "$E2E_PATIENCE" no_other_window || fail "the tip stayed after the poi
 # With the keyboard on the icon, a key sent once the menu shows reaches it
 # (the toolkit hands every key to its open menu), whether or not the menu
 # has taken the keyboard yet, and whatever window had it before.
+# The pointer comes onto the icon from elsewhere, as a hand brings it:
+# after a modal dialog the toolkit may drop a press on a window it has not
+# seen the pointer enter.
+to_icon() { xdotool mousemove 300 300 mousemove --window "$ICON" 8 8; }
 open_menu() {
   focus_window "$ICON" || fail "the icon did not get the keyboard"
-  xdotool mousemove --window "$ICON" 8 8 click 3
-  wait_until "$E2E_PATIENCE" windows_open 1 || fail "the right button opened no menu"
+  to_icon
+  xdotool click 3
+  wait_until "$E2E_PATIENCE" windows_open 1 ||
+    fail "the right button opened no menu (line ${BASH_LINENO[0]}; other windows: $(describe_windows))"
 }
 
 open_menu
@@ -102,12 +112,12 @@ open_menu
 xdotool key Down Down Return
 open_file_dialog() { xdotool search --onlyvisible --name '^壁紙にする画像を選択$' 2>/dev/null | head -1; }
 wait_until "$E2E_PATIENCE" open_file_dialog >/dev/null || fail "参照... opened no dialog"
-focus_window "$(open_file_dialog)" || fail "the open-file dialog did not get the keyboard"
+OPEN_FILE=$(open_file_dialog)
+focus_window "$OPEN_FILE" || fail "the open-file dialog did not get the keyboard"
 wait_settled || fail "the screen did not settle with the open-file dialog"
 import -window root "$SHOTS/open-file-dialog.png"
 xdotool key Escape
-wait_until "$E2E_PATIENCE" sh -c "! xdotool search --onlyvisible --name '^壁紙にする画像を選択$' >/dev/null" ||
-  fail "Esc did not close the dialog"
+wait_until "$E2E_PATIENCE" window_gone "$OPEN_FILE" || fail "Esc did not close the dialog"
 
 # 設定 opens the settings dialog; on its その他 page (Ctrl+Tab turns the
 # pages) the two shortcut boxes ticked and 適用 pressed make the autostart
@@ -134,12 +144,12 @@ tick() {
 at 3990 1447  # Btn_01 on picOptions(0) > fraSample1(0)
 picker() { xdotool search --onlyvisible --name '^フォルダーの参照$' 2>/dev/null | head -1; }
 wait_until "$E2E_PATIENCE" picker >/dev/null || fail "参照... opened no folder picker"
-focus_window "$(picker)" || fail "the folder picker did not get the keyboard"
+PICKER=$(picker)
+focus_window "$PICKER" || fail "the folder picker did not get the keyboard"
 wait_settled || fail "the screen did not settle with the folder picker"
 import -window root "$SHOTS/folder-picker.png"
 xdotool key Escape
-wait_until "$E2E_PATIENCE" sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^フォルダーの参照$')\" ]" ||
-  fail "Esc did not close the folder picker"
+wait_until "$E2E_PATIENCE" window_gone "$PICKER" || fail "Esc did not close the folder picker"
 focus_window "$DIALOG" || fail "the settings dialog did not get the keyboard back"
 capture_screen "$WORK/before-tabs"
 xdotool key ctrl+Tab ctrl+Tab ctrl+Tab
@@ -168,20 +178,20 @@ xdotool key Escape
 wait_until "$E2E_PATIENCE" sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^コントロールウィンドウ$')\" ]" ||
   fail "Esc did not close the editor"
 at 1550 5600  # cmdOK
-wait_until "$E2E_PATIENCE" sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^クイロブ　設定$')\" ]" ||
-  fail "OK did not close the settings dialog"
+wait_until "$E2E_PATIENCE" window_gone "$DIALOG" || fail "OK did not close the settings dialog"
 
 # A double click restores the recorded wallpaper; none is recorded (Save is
 # 0), so a message box with the caption クイロブ says so, and Enter closes it.
-xdotool mousemove --window "$ICON" 8 8 click --repeat 2 --delay 80 1
+to_icon
+xdotool click --repeat 2 --delay 80 1
 message_box() { xdotool search --onlyvisible --name '^クイロブ$' 2>/dev/null | head -1; }
 wait_until "$E2E_PATIENCE" message_box >/dev/null || fail "the double click showed no message"
-focus_window "$(message_box)" || fail "the message box did not get the keyboard"
+BOX=$(message_box)
+focus_window "$BOX" || fail "the message box did not get the keyboard"
 wait_settled || fail "the screen did not settle with the message box"
 import -window root "$SHOTS/message-box.png"
 xdotool key Return
-wait_until "$E2E_PATIENCE" sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^クイロブ$')\" ]" ||
-  fail "Enter did not close the message box"
+wait_until "$E2E_PATIENCE" window_gone "$BOX" || fail "Enter did not close the message box"
 
 # 終了 (the last item) ends the program and takes the icon away.
 open_menu
