@@ -7,6 +7,8 @@
 # of the job) and, for the first two, Pillow and libvips doing the same fit
 # where installed. Prints medians, ratios to djpeg, and peak memory.
 #   bench/run.sh [RUNS [CASE...]]   (cases by name, e.g. p444 o6_12mp; all by default)
+# With QUILLOBE_BEFORE=<another quillobe executable> (an earlier build) it is
+# timed beside this one in every case, so a change is measured paired.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-15}"
@@ -74,6 +76,7 @@ for case in "${cases[@]}"; do
   if [ "${#only[@]}" -gt 0 ] && [[ " ${only[*]} " != *" $name "* ]]; then continue; fi
   cmds=("build/linux/quillobe $file" "djpeg -ppm $floorFile > /dev/null")
   labels=(quillobe djpeg)
+  if [ -n "${QUILLOBE_BEFORE:-}" ]; then cmds+=("$QUILLOBE_BEFORE $file"); labels+=(before); fi
   if [ "$others" = 1 ] && [ "$have_pillow" = 1 ]; then
     cmds+=("/usr/bin/python3 bench/pillow_fit.py $file $work/pillow.bmp 3840 2160"); labels+=(pillow)
   fi

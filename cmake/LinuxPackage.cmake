@@ -1,13 +1,17 @@
 # What `cmake --install` and `cpack -G DEB` put on a Linux system:
-# /usr/bin/quillobe, its application-menu entry and icons in the hicolor
+# /usr/bin/quillobe, its Qt module in the private folder it looks in
+# (/usr/lib/x86_64-linux-gnu/quillobe), its application-menu entry and icons in the hicolor
 # theme, the help pages (helpweb/, when the tree has them) and the package's
 # documents. Build the package from the linux-app preset:
 #   cmake --preset linux-app && cmake --build build/app --target quillobe
+#   (the program's target builds its module too)
 #   (cd build/app && cpack -G DEB)
 include(GNUInstallDirs)
 set(QUILLOBE_PACKAGING ${PROJECT_SOURCE_DIR}/packaging/linux)
 
 install(TARGETS quillobe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quillobe_qt LIBRARY DESTINATION ${QUILLOBE_QT_MODULE_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${QUILLOBE_PACKAGING}/quillobe.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 32 48 64 256)

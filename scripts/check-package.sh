@@ -55,7 +55,9 @@ step "install with apt"
 cp "$deb" "$root/tmp/quillobe.deb"
 in_root apt-get update -qq
 in_root DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/quillobe.deb >/dev/null
-for file in /usr/bin/quillobe /usr/share/applications/quillobe.desktop \
+# The Qt module, in the program's private folder.
+module=/$(cd "$root" && find usr/lib -path '*/quillobe/libquillobe-qt.so' -print -quit)
+for file in /usr/bin/quillobe $module /usr/share/applications/quillobe.desktop \
   /usr/share/icons/hicolor/48x48/apps/quillobe.png /usr/share/doc/quillobe/copyright; do
   [ -e "$root$file" ] || fail "not installed: $file"
 done
@@ -86,11 +88,17 @@ resident=$!
 for _ in $(seq 100); do xdotool search --name '^MainForm$' >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool search --name '^MainForm$' >/dev/null || fail "no resident window: $(cat "$work/resident.err")"
 kill -0 "$resident" || fail "the resident program ended: $(cat "$work/resident.err")"
+grep -q "$module\$" "/proc/$resident/maps" || fail "the resident program has not loaded $module"
+# A start that only applies loads no Qt library (the dynamic linker lists
+# what it loads).
 set +e
-timeout 30 chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root "${run_env[@]}" quillobe /tmp/a.bmp
+timeout 30 chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root "${run_env[@]}" LD_DEBUG=files \
+  quillobe /tmp/a.bmp 2>"$work/second.err"
 rc=$?
 set -e
-[ "$rc" -eq 0 ] || fail "the second start ended with $rc"
+[ "$rc" -eq 0 ] || fail "the second start ended with $rc: $(grep -v '^ *[0-9]*:' "$work/second.err")"
+! grep -q 'file=.*\(libQt6\|libquillobe-qt\)' "$work/second.err" ||
+  fail "the second start loaded Qt: $(grep 'file=.*Qt' "$work/second.err" | head -3)"
 [ -s "$root/root/.local/share/quillobe/temp.bmp" ] || fail "no temp.bmp"
 xprop -root _XROOTPMAP_ID | grep -q "pixmap id" || fail "the desktop did not change"
 kill -TERM "$resident"

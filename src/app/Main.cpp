@@ -24,8 +24,12 @@ int Main(Host& host) {
   LoadMainForm(app);
   UpdateFavorites(app, 1);
   UpdateRecent(app, 1);
-  BuildUserFolderMenu(app, app.settings.foldername);
-  BuildStandardMenus(app);
+  // A second start only applies: its folder menus, a listing of every
+  // picture folder, would never be shown.
+  if (!host.AnotherInstanceRunning()) {
+    BuildUserFolderMenu(app, app.settings.foldername);
+    BuildStandardMenus(app);
+  }
   LoadIndividuals(app, 1);
   bool applied = true;
   if (std::string commandLine = host.CommandLine(); !commandLine.empty()) {

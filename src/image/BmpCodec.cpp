@@ -494,6 +494,7 @@ class BmpRowSource final : public RowSource {
 
   int32_t Width() const override { return layout_.width; }
   int32_t Height() const override { return layout_.height; }
+  bool QuickRows() const override { return true; }
 
   PictureError ReadRow(uint8_t* bgr) override {
     if (error_ != PictureError::None) return error_;
@@ -704,7 +705,10 @@ bool BmpWriter::Flush() {
   const int32_t bottom = bandFirst_ + bandCount_ - 1;
   const uint64_t offset = kWriterHeaderSize + stride * static_cast<uint64_t>(height_ - 1 - bottom);
   const size_t skip = static_cast<size_t>(stride) * static_cast<size_t>(bandRows_ - bandCount_);
-  ok_ = ok_ && out_.Seek(offset) && out_.Write(band_.data() + skip, band_.size() - skip);
+  // A whole band is handed over, not copied.
+  ok_ =
+      ok_ && out_.Seek(offset) &&
+      (skip == 0 ? out_.WriteTaking(band_) : out_.Write(band_.data() + skip, band_.size() - skip));
   bandCount_ = 0;
   return ok_;
 }
@@ -717,8 +721,11 @@ PictureError BmpWriter::WriteRow(int32_t y, const uint8_t* bgr) {
   }
   if (bandCount_ == 0) bandFirst_ = y;
   const size_t stride = static_cast<size_t>(WriterStride(width_));
-  std::memcpy(band_.data() + stride * static_cast<size_t>(bandRows_ - 1 - bandCount_), bgr,
-              static_cast<size_t>(width_) * 3);
+  const size_t bytes = static_cast<size_t>(width_) * 3;
+  uint8_t* row = band_.data() + stride * static_cast<size_t>(bandRows_ - 1 - bandCount_);
+  std::memcpy(row, bgr, bytes);
+  // The band may be a buffer the file gave back: the padding is set each time.
+  std::memset(row + bytes, 0, stride - bytes);
   ++bandCount_;
   if (!written_[static_cast<size_t>(y)]) {
     written_[static_cast<size_t>(y)] = true;

@@ -85,6 +85,9 @@ class RowSource {
   // direction (rounding up), before the first row is read. Returns false
   // when it cannot; Width() and Height() follow an accepted reduction.
   virtual bool ReduceBy(int /*denominator*/) { return false; }
+  // True when rows come far faster than they are stretched (a plain bitmap,
+  // not a decoder's work), so that sharing the stretch between threads pays.
+  virtual bool QuickRows() const { return false; }
 };
 
 // Serves rows of a picture held in memory.
@@ -93,6 +96,7 @@ class PictureRowSource final : public RowSource {
   explicit PictureRowSource(const Picture& picture) : picture_(picture) {}
   int32_t Width() const override { return picture_.width; }
   int32_t Height() const override { return picture_.height; }
+  bool QuickRows() const override { return true; }
   PictureError ReadRow(uint8_t* bgr) override {
     if (next_ >= picture_.height) return PictureError::Corrupt;
     std::memcpy(bgr, picture_.Row(next_++), picture_.Stride());

@@ -17,12 +17,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
-
-#include "image/Orientation.h"
 
 namespace quillobe {
 namespace {
@@ -296,6 +297,23 @@ AxisPlan PlanColumns(int64_t srcLen, int64_t dstLen, int64_t visFirst, int64_t v
   return plan;
 }
 
+// The destination columns [from, to) of a plan, as planned for them all:
+// the same taps, so a strip's pixels are those of the whole.
+AxisPlan SliceColumns(const AxisPlan& plan, size_t from, size_t to) {
+  AxisPlan slice;
+  slice.taps = plan.taps;
+  slice.shrinks = plan.shrinks;
+  const auto at = [](const auto& v, size_t i) {
+    return v.begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  slice.start.assign(at(plan.start, from), at(plan.start, to));
+  slice.first.assign(at(plan.first, from), at(plan.first, to));
+  slice.last.assign(at(plan.last, from), at(plan.last, to));
+  const auto taps = static_cast<size_t>(plan.taps);
+  slice.weight.assign(at(plan.weight, from * taps), at(plan.weight, to * taps));
+  return slice;
+}
+
 // Resamples source rows horizontally. With a few taps, the source pixel of
 // each tap of every visible column is first gathered into a contiguous row,
 // so the weighted sum runs over plain arrays in 16-bit lanes.
@@ -426,57 +444,90 @@ Visible ClipToCanvas(DestRect dest, int32_t canvasWidth, int32_t canvasHeight) {
   return v;
 }
 
+// Reverses the order of the pixels of a row.
+void MirrorRow(const uint8_t* src, uint8_t* out, size_t pixels) {
+  const uint8_t* p = src + pixels * 3;
+  for (size_t x = 0; x < pixels; ++x, out += 3) {
+    p -= 3;
+    std::memcpy(out, p, 3);
+  }
+}
+
 // The stretch of the visible part, fed one source row at a time in order.
 // Each finished destination row goes to emit(canvasY, bytes), in order;
 // bytes are the visible columns' BGR.
+//
+// A picture stored upside down (EXIF orientations 3 and 4) is stretched
+// from its rows as stored: stored row j is shown row srcHeight - 1 - j
+// (mirrored too, for 3). The sums are those of the picture turned first,
+// added in the other order; the destination rows are made bottom up, held,
+// and emitted top to bottom once the last is made.
+//
+// A stretcher may make only some of the visible columns (a strip: see
+// SliceColumns), so that several share one stretch.
 class Stretcher {
  public:
-  Stretcher(int32_t srcWidth, int32_t srcHeight, DestRect dest, const Visible& vis)
-      : cols_(PlanColumns(srcWidth, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0)),
-        rows_(PlanAxis(srcHeight, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne)),
-        y0_(vis.y0),
+  Stretcher(int32_t srcWidth, int32_t srcHeight, DestRect dest, const Visible& vis,
+            bool upsideDown = false, bool mirrored = false)
+      : Stretcher(srcWidth, srcHeight,
+                  PlanColumns(srcWidth, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0),
+                  PlanAxis(srcHeight, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne), vis.y0,
+                  upsideDown, mirrored) {}
+  Stretcher(int32_t srcWidth, int32_t srcHeight, AxisPlan cols, AxisPlan rows, int64_t y0,
+            bool upsideDown, bool mirrored)
+      : cols_(std::move(cols)),
+        rows_(std::move(rows)),
+        y0_(y0),
+        srcWidth_(srcWidth),
+        srcHeight_(srcHeight),
+        upsideDown_(upsideDown),
         padded_(RoundUpToBlock(cols_.Count() * 3)),
         horizontal_(cols_, srcWidth, padded_),
         line_(2 * padded_, 0),
         acc_(rows_.shrinks ? 2 * padded_ : 0, 0),
-        out_(padded_) {}
+        out_(upsideDown ? 0 : padded_),
+        mirrored_(mirrored ? static_cast<size_t>(srcWidth) * 3 : 0),
+        block_(upsideDown ? rows_.Count() * padded_ : 0),
+        up_(rows_.Count()) {
+    // The source columns the taps read (the four-byte copies one byte past
+    // them): only these of a mirrored row are mirrored.
+    readFirst_ = static_cast<size_t>(cols_.start.front());
+    readEnd_ = std::min(static_cast<size_t>(cols_.start.back() + cols_.taps) + 1,
+                        static_cast<size_t>(srcWidth));
+  }
   // horizontal_ refers to cols_.
   Stretcher(const Stretcher&) = delete;
   Stretcher& operator=(const Stretcher&) = delete;
 
   size_t SegmentBytes() const { return cols_.Count() * 3; }
 
-  // Rows outside [first, last] of every visible destination row are read
-  // and dropped.
-  bool Needs(int32_t j) const { return j >= rows_.first.front() && j <= rows_.last.back(); }
-
   template <class Emit>
-  PictureError Take(int32_t j, const uint8_t* src, Emit&& emit) {
-    if (!Needs(j)) return PictureError::None;
+  PictureError Take(int32_t stored, const uint8_t* src, Emit&& emit) {
+    const int32_t j = upsideDown_ ? srcHeight_ - 1 - stored : stored;
+    // Rows outside [first, last] of every visible destination row are read
+    // and dropped.
+    if (j < rows_.first.front() || j > rows_.last.back()) return PictureError::None;
+    if (!mirrored_.empty()) {
+      const uint8_t* from = src + (static_cast<size_t>(srcWidth_) - readFirst_) * 3;
+      for (size_t x = readFirst_; x < readEnd_; ++x) {
+        from -= 3;
+        std::memcpy(mirrored_.data() + x * 3, from, 3);
+      }
+      src = mirrored_.data();
+    }
     // Two resampled rows: the two an enlarging row interpolates between,
     // or the row being added into the (at most two) averages it is part of.
     uint16_t* h = line_.data() + static_cast<size_t>(j & 1) * padded_;
     horizontal_.Resample(src, h);
+    if (upsideDown_) return TakeUpward(j, h, emit);
     const size_t outRows = rows_.Count();
-    const auto taps = static_cast<size_t>(rows_.taps);
     if (rows_.shrinks) {
       for (size_t i = next_; i < outRows && rows_.first[i] <= j; ++i) {
-        if (j > rows_.last[i]) continue;
-        const uint32_t w = rows_.weight[i * taps + static_cast<size_t>(j - rows_.start[i])];
-        Active().accumulate(acc_.data() + (i & 1) * padded_, h, w, padded_);
+        if (j <= rows_.last[i]) Active().accumulate(Sum(i), h, Weight(i, j), padded_);
       }
     }
     for (; next_ < outRows && rows_.last[next_] <= j; ++next_) {
-      if (rows_.shrinks) {
-        Active().finish(acc_.data() + (next_ & 1) * padded_, out_.data(), padded_);
-      } else {
-        const int32_t s = rows_.start[next_];
-        const uint32_t w0 = rows_.weight[next_ * taps];
-        const uint32_t w1 = taps > 1 ? rows_.weight[next_ * taps + 1] : 0;
-        const uint16_t* a = line_.data() + static_cast<size_t>(s & 1) * padded_;
-        const uint16_t* b = line_.data() + static_cast<size_t>((s + 1) & 1) * padded_;
-        Active().blend(a, w0, b, w1, out_.data(), padded_);
-      }
+      Make(next_, out_.data());
       if (PictureError e = emit(y0_ + static_cast<int64_t>(next_), out_.data());
           e != PictureError::None) {
         return e;
@@ -486,25 +537,62 @@ class Stretcher {
   }
 
  private:
+  uint32_t* Sum(size_t i) { return acc_.data() + (i & 1) * padded_; }
+  uint32_t Weight(size_t i, int32_t j) const {
+    return rows_
+        .weight[i * static_cast<size_t>(rows_.taps) + static_cast<size_t>(j - rows_.start[i])];
+  }
+
+  // Destination row i, from its sum or from the two rows it lies between.
+  void Make(size_t i, uint8_t* out) {
+    if (rows_.shrinks) return Active().finish(Sum(i), out, padded_);
+    const auto taps = static_cast<size_t>(rows_.taps);
+    const int32_t s = rows_.start[i];
+    const uint32_t w0 = rows_.weight[i * taps];
+    const uint32_t w1 = taps > 1 ? rows_.weight[i * taps + 1] : 0;
+    const uint16_t* a = line_.data() + static_cast<size_t>(s & 1) * padded_;
+    const uint16_t* b = line_.data() + static_cast<size_t>((s + 1) & 1) * padded_;
+    Active().blend(a, w0, b, w1, out, padded_);
+  }
+
+  // Shown row j, coming after the rows below it: a destination row is made
+  // once its first source row has come.
+  template <class Emit>
+  PictureError TakeUpward(int32_t j, const uint16_t* h, Emit& emit) {
+    if (rows_.shrinks) {
+      for (size_t i = up_; i-- > 0 && rows_.last[i] >= j;) {
+        if (j >= rows_.first[i]) Active().accumulate(Sum(i), h, Weight(i, j), padded_);
+      }
+    }
+    for (; up_ > 0 && rows_.first[up_ - 1] >= j; --up_) {
+      Make(up_ - 1, block_.data() + (up_ - 1) * padded_);
+    }
+    if (up_ > 0) return PictureError::None;
+    for (size_t i = 0; i < rows_.Count(); ++i) {
+      if (PictureError e = emit(y0_ + static_cast<int64_t>(i), block_.data() + i * padded_);
+          e != PictureError::None) {
+        return e;
+      }
+    }
+    return PictureError::None;
+  }
+
   AxisPlan cols_;
   AxisPlan rows_;
   int64_t y0_;
+  int32_t srcWidth_, srcHeight_;
+  bool upsideDown_;
   size_t padded_;
   RowResampler horizontal_;
   std::vector<uint16_t> line_;
   std::vector<uint32_t> acc_;
   std::vector<uint8_t> out_;
-  size_t next_ = 0;  // the next destination row to emit
+  std::vector<uint8_t> mirrored_;  // a stored row, mirrored
+  std::vector<uint8_t> block_;     // upside down: the visible destination, padded rows
+  size_t next_ = 0;                // the next destination row to emit
+  size_t up_;                      // upside down: the destination rows [0, up_) are still to make
+  size_t readFirst_ = 0, readEnd_ = 0;
 };
-
-// Reverses the order of the pixels of a row.
-void MirrorRow(const uint8_t* src, uint8_t* out, size_t pixels) {
-  const uint8_t* p = src + pixels * 3;
-  for (size_t x = 0; x < pixels; ++x, out += 3) {
-    p -= 3;
-    std::memcpy(out, p, 3);
-  }
-}
 
 // The stretch of a picture stored turned (EXIF orientations 5 to 8): each
 // stored row is a column of the picture shown, so the shown rows' horizontal
@@ -688,45 +776,66 @@ class TurnedStretcher {
   size_t grouped_ = 0;
 };
 
-// Large stretches run on a second thread, beside the decoding of the rows,
+// Large stretches run on worker threads, beside the decoding of the rows,
 // which otherwise waits for them. The caller's thread only reads the source;
-// the worker gets copies of the rows, stretches them and hands the finished
-// rows to the sink itself, so that writing them (the file, the desktop's
-// upload) is off the decoder's way too. The sink is never called from two
-// threads at once: only from the worker while it runs.
+// the workers get copies of the rows, stretch them and hand the finished
+// rows to the sink themselves, so that writing them (the file, the desktop's
+// upload) is off the decoder's way too. Where the destination is large,
+// several workers share it by columns (strips), each taking every source
+// row; a row goes to the sink once every strip has made its part. The sink
+// is never called from two threads at once.
 constexpr int64_t kPipelineMinPixels = int64_t{1} << 20;
+constexpr int64_t kStripsMinPixels = int64_t{1} << 20;
 constexpr size_t kRingRows = 128;
 // Each side is woken for batches of rows, not for each one.
 constexpr int32_t kWakeBatch = 48;
 static_assert(kWakeBatch < static_cast<int32_t>(kRingRows));
+// Finished rows waiting for the other strips' parts.
+constexpr size_t kAssembledRows = 64;
+
+std::atomic<int> forcedStrips{0};
 
 template <class Stretch>
 class Pipeline {
  public:
-  Pipeline(Stretch& stretcher, int32_t srcWidth, int32_t srcHeight)
-      : stretcher_(stretcher),
+  // Strip k makes the visible columns [columns[k], columns[k + 1]) of each
+  // visible row; y0 is the first visible row's canvas row.
+  Pipeline(const Visible& vis, std::vector<size_t> columns, int32_t srcWidth, int32_t srcHeight)
+      : vis_(vis),
+        columns_(std::move(columns)),
+        strips_(columns_.size() - 1),
+        segmentBytes_(static_cast<size_t>(vis.x1 - vis.x0) * 3),
         srcHeight_(srcHeight),
         srcBytes_(static_cast<size_t>(srcWidth) * 3),
-        srcRing_(kRingRows * srcBytes_) {}
+        // Not cleared: every row is written before it is read.
+        srcRing_(new uint8_t[kRingRows * srcBytes_]),
+        workers_(strips_) {
+    if (strips_ > 1) {
+      assembled_.reset(new uint8_t[kAssembledRows * segmentBytes_]);
+      parts_.assign(kAssembledRows, 0);
+    }
+  }
 
-  // fetch(row) fills a source row; emit(canvasY, bytes) takes a finished
-  // row, on the worker. Returns false when no thread could be started
-  // (nothing was read).
-  template <class Fetch, class Emit>
-  bool Run(Fetch&& fetch, Emit&& emit, PictureError& result) {
-    std::thread worker;
+  // fetch(row) fills a source row; make(vis, from, to) makes a strip's
+  // stretcher, on its worker (beside the first rows' decoding); emit(canvasY,
+  // bytes) takes a finished row, on a worker. Returns false when the
+  // threads could not be started (nothing was read).
+  template <class Fetch, class Make, class Emit>
+  bool Run(Fetch&& fetch, Make& make, Emit&& emit, PictureError& result) {
+    size_t started = 0;
     try {
-      worker = std::thread([this, &emit] { Work(emit); });
+      for (; started < workers_.size(); ++started) {
+        workers_[started].thread =
+            std::thread([this, started, &make, &emit] { Work(started, make, emit); });
+      }
     } catch (const std::system_error&) {
+      Stop();
+      for (size_t k = 0; k < started; ++k) workers_[k].thread.join();
       return false;
     }
     result = Feed(fetch);
-    if (result != PictureError::None) {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-      if (workerWaits_) workerCv_.notify_one();
-    }
-    worker.join();
+    if (result != PictureError::None) Stop();
+    for (Worker& worker : workers_) worker.thread.join();
     if (result == PictureError::None) result = workerError_;
     return true;
   }
@@ -734,83 +843,173 @@ class Pipeline {
  private:
   static constexpr int32_t kRing = static_cast<int32_t>(kRingRows);
 
+  struct Worker {
+    std::thread thread;
+    std::condition_variable cv;
+    // Guarded by mutex_.
+    int32_t consumed = 0;  // source rows this worker is done with
+    int32_t wanted = 0;    // it sleeps until this many rows are fetched
+    bool waits = false;
+  };
+
+  void Stop() {
+    std::lock_guard lock(mutex_);
+    StopLocked();
+  }
+  void StopLocked() {
+    stop_ = true;
+    for (Worker& worker : workers_) worker.cv.notify_one();
+    partsCv_.notify_all();
+  }
+
+  int32_t Consumed() const {
+    int32_t least = srcHeight_;
+    for (const Worker& worker : workers_) least = std::min(least, worker.consumed);
+    return least;
+  }
+
   // The conditions each side sleeps on; the other side wakes it only when
   // one holds, so a wake-up (a system call) comes once per batch of rows.
-  bool CallerMayGo() const { return workerDone_ || produced_ - consumed_ <= kRing - kWakeBatch; }
-  bool WorkerMayGo() const { return stop_ || produced_ >= wanted_; }
+  bool CallerMayGo() const { return stop_ || produced_ - Consumed() <= kRing - kWakeBatch; }
 
   template <class Fetch>
   PictureError Feed(Fetch& fetch) {
     std::unique_lock lock(mutex_);
     for (int32_t j = 0; j < srcHeight_; ++j) {
-      if (produced_ - consumed_ >= kRing) {
+      if (produced_ - Consumed() >= kRing) {
         callerWaits_ = true;
         callerCv_.wait(lock, [&] { return CallerMayGo(); });
         callerWaits_ = false;
       }
-      if (workerDone_) return PictureError::None;  // it failed; Run reports why
-      uint8_t* row = srcRing_.data() + static_cast<size_t>(j) % kRingRows * srcBytes_;
+      if (stop_) return PictureError::None;  // a worker failed; Run reports why
+      uint8_t* row = srcRing_.get() + static_cast<size_t>(j) % kRingRows * srcBytes_;
       lock.unlock();
       PictureError e = fetch(row);
       lock.lock();
       if (e != PictureError::None) return e;
       ++produced_;
-      if (workerWaits_ && WorkerMayGo()) workerCv_.notify_one();
+      for (Worker& worker : workers_) {
+        if (worker.waits && produced_ >= worker.wanted) worker.cv.notify_one();
+      }
     }
     return PictureError::None;
   }
 
-  template <class Emit>
-  void Work(Emit& emit) {
+  template <class Make, class Emit>
+  void Work(size_t k, Make& make, Emit& emit) {
+    Worker& self = workers_[k];
+    std::unique_ptr<Stretch> made;
+    try {
+      made.reset(new Stretch(make(vis_, columns_[k], columns_[k + 1])));
+    } catch (const std::bad_alloc&) {
+      std::lock_guard lock(mutex_);
+      if (!stop_) workerError_ = PictureError::TooLarge;
+      StopLocked();
+      self.consumed = srcHeight_;
+      if (callerWaits_) callerCv_.notify_one();
+      return;
+    }
+    Stretch& stretcher = *made;
+    const size_t offset = columns_[k] * 3;
+    // A strip's part of a row goes into the row being assembled; the strip
+    // that completes the oldest rows emits them, one strip at a time.
+    auto emitPart = [&](int64_t y, const uint8_t* bytes) {
+      const auto i = static_cast<size_t>(y - vis_.y0);
+      std::unique_lock lock(mutex_);
+      partsCv_.wait(lock, [&] { return stop_ || i - emitted_ < kAssembledRows; });
+      if (stop_) return PictureError::WriteFailed;  // not reported: stopped for another reason
+      const size_t slot = i % kAssembledRows;
+      lock.unlock();
+      std::memcpy(assembled_.get() + slot * segmentBytes_ + offset, bytes,
+                  stretcher.SegmentBytes());
+      lock.lock();
+      ++parts_[slot];
+      if (emitting_) return PictureError::None;
+      emitting_ = true;
+      PictureError e = PictureError::None;
+      while (e == PictureError::None && !stop_ && parts_[emitted_ % kAssembledRows] == strips_) {
+        const size_t ready = emitted_ % kAssembledRows;
+        lock.unlock();
+        e = emit(vis_.y0 + static_cast<int64_t>(emitted_),
+                 assembled_.get() + ready * segmentBytes_);
+        lock.lock();
+        parts_[ready] = 0;
+        ++emitted_;
+        partsCv_.notify_all();
+      }
+      emitting_ = false;
+      return e;
+    };
     std::unique_lock lock(mutex_);
     for (int32_t j = 0; j < srcHeight_ && !stop_; ++j) {
       if (produced_ <= j) {
-        wanted_ = std::min(j + kWakeBatch, srcHeight_);
-        workerWaits_ = true;
-        workerCv_.wait(lock, [&] { return WorkerMayGo(); });
-        workerWaits_ = false;
+        self.wanted = std::min(j + kWakeBatch, srcHeight_);
+        self.waits = true;
+        self.cv.wait(lock, [&] { return stop_ || produced_ >= self.wanted; });
+        self.waits = false;
         if (stop_) break;
       }
-      const uint8_t* row = srcRing_.data() + static_cast<size_t>(j) % kRingRows * srcBytes_;
+      const uint8_t* row = srcRing_.get() + static_cast<size_t>(j) % kRingRows * srcBytes_;
       lock.unlock();
-      PictureError e = stretcher_.Take(j, row, emit);
+      PictureError e =
+          strips_ == 1 ? stretcher.Take(j, row, emit) : stretcher.Take(j, row, emitPart);
       lock.lock();
       if (e != PictureError::None) {
         if (!stop_) workerError_ = e;
+        StopLocked();
         break;
       }
-      ++consumed_;
+      ++self.consumed;
       if (callerWaits_ && CallerMayGo()) callerCv_.notify_one();
     }
-    workerDone_ = true;
+    // Done (or stopped): the caller is not kept waiting for this one.
+    self.consumed = srcHeight_;
     if (callerWaits_) callerCv_.notify_one();
   }
 
-  Stretch& stretcher_;
+  const Visible vis_;
+  const std::vector<size_t> columns_;
+  const size_t strips_;
+  const size_t segmentBytes_;
   const int32_t srcHeight_;
   const size_t srcBytes_;
-  std::vector<uint8_t> srcRing_;
+  std::unique_ptr<uint8_t[]> srcRing_;
+  std::unique_ptr<uint8_t[]> assembled_;  // kAssembledRows rows of segmentBytes_
+  std::vector<Worker> workers_;
   std::mutex mutex_;
   std::condition_variable callerCv_;
-  std::condition_variable workerCv_;
+  std::condition_variable partsCv_;  // strips wait for a row to assemble into
   // Guarded by mutex_.
+  std::vector<size_t> parts_;  // strips done with each row being assembled
+  size_t emitted_ = 0;         // visible rows emitted
+  bool emitting_ = false;
   int32_t produced_ = 0;  // source rows fetched
-  int32_t consumed_ = 0;  // source rows the worker is done with
-  int32_t wanted_ = 0;    // the worker sleeps until this many rows are fetched
   bool callerWaits_ = false;
-  bool workerWaits_ = false;
   bool stop_ = false;
-  bool workerDone_ = false;
   PictureError workerError_ = PictureError::None;
 };
 
+// How many strips share a stretch of `vis` (see Pipeline). Rows a decoder
+// makes come slower than one worker stretches them: more would only wait.
+size_t StripsFor(const Visible& vis, const RowSource& source) {
+  const int forced = forcedStrips.load(std::memory_order_relaxed);
+  const auto columns = static_cast<size_t>(vis.x1 - vis.x0);
+  if (forced > 0) return std::min(static_cast<size_t>(forced), columns);
+  if (!source.QuickRows() || (vis.x1 - vis.x0) * (vis.y1 - vis.y0) < kStripsMinPixels ||
+      columns < 256 || std::thread::hardware_concurrency() < 4) {
+    return 1;
+  }
+  return 2;
+}
+
 // The streamed stretch around any of the stretchers: the background rows
-// above and below the rectangle, its visible part through `make(vis)`, on a
-// worker thread when the source is large.
+// above and below the rectangle, its visible part through
+// `make(vis, from, to)` (the stretcher of its visible columns [from, to)),
+// on worker threads when the source is large, in strips where `strips`.
 template <class Make>
 PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t shownHeight,
                              int32_t canvasWidth, int32_t canvasHeight, Bgr background,
-                             DestRect dest, RowSink& sink, Make&& make) {
+                             DestRect dest, RowSink& sink, bool strips, Make&& make) {
   if (canvasWidth <= 0 || canvasHeight <= 0) return PictureError::None;
   std::vector<uint8_t> canvasRow(static_cast<size_t>(canvasWidth) * 3);
   for (size_t i = 0; i < canvasRow.size(); i += 3) {
@@ -839,21 +1038,30 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
   sink.ExpectBackgroundOutside(static_cast<int32_t>(vis.x0), static_cast<int32_t>(vis.x1),
                                background);
   if (PictureError e = writeBackground(0, vis.y0); e != PictureError::None) return e;
-  auto stretcher = make(vis);
+  const auto columns = static_cast<size_t>(vis.x1 - vis.x0);
+  const size_t segmentBytes = columns * 3;
   uint8_t* segment = canvasRow.data() + static_cast<size_t>(vis.x0) * 3;
   auto emit = [&](int64_t y, const uint8_t* bytes) {
-    std::memcpy(segment, bytes, stretcher.SegmentBytes());
+    // A rectangle as wide as the canvas: the bytes are the whole row.
+    if (segmentBytes == canvasRow.size()) return sink.WriteRow(static_cast<int32_t>(y), bytes);
+    std::memcpy(segment, bytes, segmentBytes);
     return sink.WriteRow(static_cast<int32_t>(y), canvasRow.data());
   };
 
   PictureError e = PictureError::None;
   bool done = false;
-  if (int64_t{srcWidth} * srcHeight >= kPipelineMinPixels &&
+  const bool forced = forcedStrips.load(std::memory_order_relaxed) > 0;
+  if ((int64_t{srcWidth} * srcHeight >= kPipelineMinPixels || forced) &&
       std::thread::hardware_concurrency() > 1) {
-    Pipeline pipeline(stretcher, srcWidth, srcHeight);
-    done = pipeline.Run([&](uint8_t* row) { return source.ReadRow(row); }, emit, e);
+    using Stretch = decltype(make(vis, size_t{0}, columns));
+    const size_t count = strips ? StripsFor(vis, source) : 1;
+    std::vector<size_t> bounds;
+    for (size_t k = 0; k <= count; ++k) bounds.push_back(columns * k / count);
+    Pipeline<Stretch> pipeline(vis, std::move(bounds), srcWidth, srcHeight);
+    done = pipeline.Run([&](uint8_t* row) { return source.ReadRow(row); }, make, emit, e);
   }
   if (!done) {
+    auto stretcher = make(vis, size_t{0}, columns);
     std::vector<uint8_t> srcRow(static_cast<size_t>(srcWidth) * 3);
     for (int32_t j = 0; j < srcHeight && e == PictureError::None; ++j) {
       e = source.ReadRow(srcRow.data());
@@ -864,6 +1072,17 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
   return writeBackground(vis.y1, canvasHeight);
 }
 
+// The stretcher of the visible columns [from, to) of a stretch.
+auto StripOf(int32_t srcWidth, int32_t srcHeight, DestRect dest, bool upsideDown, bool mirrored) {
+  return [=](const Visible& vis, size_t from, size_t to) {
+    AxisPlan cols = PlanColumns(srcWidth, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0);
+    if (from != 0 || to != cols.Count()) cols = SliceColumns(cols, from, to);
+    return Stretcher(srcWidth, srcHeight, std::move(cols),
+                     PlanAxis(srcHeight, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne),
+                     vis.y0, upsideDown, mirrored);
+  };
+}
+
 // The stored rows mirrored, for the orientation that only mirrors them.
 class MirroredRows final : public RowSource {
  public:
@@ -871,6 +1090,7 @@ class MirroredRows final : public RowSource {
       : stored_(stored), row_(static_cast<size_t>(std::max(stored.Width(), 0)) * 3) {}
   int32_t Width() const override { return stored_.Width(); }
   int32_t Height() const override { return stored_.Height(); }
+  bool QuickRows() const override { return stored_.QuickRows(); }
   PictureError ReadRow(uint8_t* bgr) override {
     if (PictureError e = stored_.ReadRow(row_.data()); e != PictureError::None) return e;
     MirrorRow(row_.data(), bgr, static_cast<size_t>(stored_.Width()));
@@ -890,11 +1110,13 @@ bool UseStretchKernels(StretchKernels which) {
   return k != nullptr;
 }
 
+void UseStretchStrips(int strips) { forcedStrips.store(strips, std::memory_order_relaxed); }
+
 PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
                              Bgr background, DestRect dest, RowSink& sink) {
   const int32_t w = source.Width(), h = source.Height();
-  return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink,
-                         [&](const Visible& vis) { return Stretcher(w, h, dest, vis); });
+  return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink, true,
+                         StripOf(w, h, dest, false, false));
 }
 
 PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
@@ -902,20 +1124,18 @@ PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t
                                      RowSink& sink) {
   const int32_t w = stored.Width(), h = stored.Height();
   if (orientation >= 5 && orientation <= 8) {
-    return StretchStreamed(
-        stored, h, w, canvasWidth, canvasHeight, background, dest, sink,
-        [&](const Visible& vis) { return TurnedStretcher(w, h, orientation, dest, vis); });
+    return StretchStreamed(stored, h, w, canvasWidth, canvasHeight, background, dest, sink, false,
+                           [&](const Visible& vis, size_t, size_t) {
+                             return TurnedStretcher(w, h, orientation, dest, vis);
+                           });
   }
   if (orientation == 2) {
     MirroredRows mirrored(stored);
     return StretchHalftone(mirrored, canvasWidth, canvasHeight, background, dest, sink);
   }
   if (orientation == 3 || orientation == 4) {
-    Picture picture;
-    if (PictureError e = ReadWholePicture(stored, picture); e != PictureError::None) return e;
-    const Picture shown = ApplyOrientation(std::move(picture), orientation);
-    PictureRowSource rows(shown);
-    return StretchHalftone(rows, canvasWidth, canvasHeight, background, dest, sink);
+    return StretchStreamed(stored, w, h, canvasWidth, canvasHeight, background, dest, sink, true,
+                           StripOf(w, h, dest, true, orientation == 3));
   }
   return StretchHalftone(stored, canvasWidth, canvasHeight, background, dest, sink);
 }

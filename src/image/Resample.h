@@ -33,6 +33,12 @@ PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t
 enum class StretchKernels { Best, Avx2, Sse41, Plain };
 bool UseStretchKernels(StretchKernels which);
 
+// How many threads share the columns of a large streamed stretch: 0
+// chooses by the picture's size and the processor; a count puts every
+// streamed stretch on that many worker threads (tests compare them; the
+// pixels are the same for each).
+void UseStretchStrips(int strips);
+
 // Stretches `source` onto `canvas` in place (pixels outside the rectangle
 // keep what the canvas had).
 void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest);

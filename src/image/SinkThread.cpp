@@ -1,85 +1,135 @@
-// The writing thread of the working bitmap's rows.
+// The writing threads of the working bitmap's rows.
 #include "image/SinkThread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
 namespace quillobe {
 namespace {
 
-constexpr size_t kRingRows = 64;
-// Each side is woken for a batch of rows, not for every one.
-constexpr size_t kWakeBatch = 24;
+// Rows come in bursts (a held destination all at once): a ring of a MiB
+// lets each side run on for long stretches, and each is woken for
+// a batch of rows, a third of the ring, not for every one.
+constexpr size_t kRingBytes = size_t{1} << 20;
+constexpr size_t kMinRingRows = 64;
 
 }  // namespace
 
-SinkThread::SinkThread(RowSink& sink, int32_t width)
-    : sink_(sink), rowBytes_(static_cast<size_t>(width > 0 ? width : 0) * 3) {
+SinkThread::SinkThread(RowSink& sink, int32_t width, RowSink* beside)
+    : rowBytes_(static_cast<size_t>(width > 0 ? width : 0) * 3) {
+  readers_[0].sink = &sink;
+  if (beside != nullptr) {
+    readers_[1].sink = beside;
+    count_ = 2;
+  }
   try {
-    ring_.resize(kRingRows * rowBytes_);
-    ys_.resize(kRingRows);
-    thread_ = std::thread([this] { Work(); });
+    ringRows_ = std::max(kMinRingRows, kRingBytes / std::max<size_t>(rowBytes_, 1));
+    wakeBatch_ = ringRows_ / 3;
+    // Not cleared: every row is written before it is read.
+    ring_.reset(new uint8_t[ringRows_ * rowBytes_]);
+    ys_.resize(ringRows_);
+  } catch (const std::bad_alloc&) {
+    return;  // written on the caller's thread, then
+  }
+  size_t started = 0;
+  try {
+    for (; started < count_; ++started) {
+      Reader& reader = readers_[started];
+      reader.thread = std::thread([this, &reader] { Work(reader); });
+    }
+    threaded_ = true;
   } catch (const std::system_error&) {
-    // Written on the caller's thread, then.
+    // Nothing is queued yet: the threads that did start end at once, and
+    // the rows are written on the caller's thread.
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+      for (size_t i = 0; i < started; ++i) readers_[i].cv.notify_one();
+    }
+    for (size_t i = 0; i < started; ++i) readers_[i].thread.join();
+    closing_ = false;
   }
 }
 
 SinkThread::~SinkThread() { Finish(); }
 
+void SinkThread::ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) {
+  for (size_t i = 0; i < count_; ++i)
+    readers_[i].sink->ExpectBackgroundOutside(first, end, background);
+}
+
+size_t SinkThread::Slowest() const {
+  size_t slowest = readers_[0].taken;
+  for (size_t i = 1; i < count_; ++i) slowest = std::min(slowest, readers_[i].taken);
+  return slowest;
+}
+
 PictureError SinkThread::WriteRow(int32_t y, const uint8_t* bgr) {
-  if (!thread_.joinable()) {
-    if (error_ == PictureError::None) error_ = sink_.WriteRow(y, bgr);
-    return error_;
+  if (!threaded_) {
+    for (size_t i = 0; i < count_; ++i) {
+      Reader& reader = readers_[i];
+      if (reader.error == PictureError::None) reader.error = reader.sink->WriteRow(y, bgr);
+    }
+    return readers_[0].error;
   }
   std::unique_lock lock(mutex_);
-  if (queued_ - written_ == kRingRows) {
+  if (queued_ - Slowest() == ringRows_) {
     callerWaits_ = true;
-    callerCv_.wait(lock, [&] { return queued_ - written_ <= kRingRows - kWakeBatch; });
+    callerCv_.wait(lock, [&] { return queued_ - Slowest() <= ringRows_ - wakeBatch_; });
     callerWaits_ = false;
   }
-  if (error_ != PictureError::None) return error_;
-  const size_t slot = queued_ % kRingRows;
+  if (readers_[0].error != PictureError::None) return readers_[0].error;
+  const size_t slot = queued_ % ringRows_;
   lock.unlock();
-  std::memcpy(ring_.data() + slot * rowBytes_, bgr, rowBytes_);
+  std::memcpy(ring_.get() + slot * rowBytes_, bgr, rowBytes_);
   ys_[slot] = y;
   lock.lock();
   ++queued_;
-  if (writerWaits_ && queued_ - written_ >= kWakeBatch) writerCv_.notify_one();
+  for (size_t i = 0; i < count_; ++i) {
+    Reader& reader = readers_[i];
+    if (reader.waits && queued_ - reader.taken >= wakeBatch_) reader.cv.notify_one();
+  }
   return PictureError::None;
 }
 
 PictureError SinkThread::Finish() {
-  if (thread_.joinable()) {
+  if (threaded_) {
     {
       std::lock_guard lock(mutex_);
       closing_ = true;
-      if (writerWaits_) writerCv_.notify_one();
+      for (size_t i = 0; i < count_; ++i) {
+        if (readers_[i].waits) readers_[i].cv.notify_one();
+      }
     }
-    thread_.join();
+    for (size_t i = 0; i < count_; ++i) readers_[i].thread.join();
+    threaded_ = false;
+    count_ = 1;  // later rows (there should be none) go to the sink alone
   }
-  return error_;
+  return readers_[0].error;
 }
 
-void SinkThread::Work() {
+void SinkThread::Work(Reader& reader) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (queued_ == written_) {
+    if (queued_ == reader.taken) {
       if (closing_) return;
-      writerWaits_ = true;
-      writerCv_.wait(lock, [&] { return queued_ - written_ >= kWakeBatch || closing_; });
-      writerWaits_ = false;
+      reader.waits = true;
+      reader.cv.wait(lock, [&] { return queued_ - reader.taken >= wakeBatch_ || closing_; });
+      reader.waits = false;
       continue;
     }
-    const size_t slot = written_ % kRingRows;
+    const size_t slot = reader.taken % ringRows_;
     // After a failure the rows are only taken off the ring.
-    const bool failed = error_ != PictureError::None;
+    const bool failed = reader.error != PictureError::None;
     lock.unlock();
-    const PictureError e =
-        failed ? PictureError::None : sink_.WriteRow(ys_[slot], ring_.data() + slot * rowBytes_);
+    const PictureError e = failed
+                               ? PictureError::None
+                               : reader.sink->WriteRow(ys_[slot], ring_.get() + slot * rowBytes_);
     lock.lock();
-    if (error_ == PictureError::None) error_ = e;
-    ++written_;
-    if (callerWaits_ && queued_ - written_ <= kRingRows - kWakeBatch) callerCv_.notify_one();
+    if (reader.error == PictureError::None) reader.error = e;
+    ++reader.taken;
+    if (callerWaits_ && queued_ - Slowest() <= ringRows_ - wakeBatch_) callerCv_.notify_one();
   }
 }
 

@@ -1,8 +1,10 @@
-// Rows written on a thread of their own, so that whatever makes them (the
+// Rows written on threads of their own, so that whatever makes them (the
 // stretch) does not wait while they go to a file or a desktop.
 #pragma once
 
+#include <array>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,43 +13,55 @@
 
 namespace quillobe {
 
-// Copies each row into a ring that a thread of its own empties into `sink`,
-// in order; WriteRow waits only while the ring is full. `sink` is called
-// from that thread alone (or from the caller's, when no thread can start).
+// Copies each row once into a ring that a thread of its own empties into
+// `sink`, in order; WriteRow waits only while the ring is full. A second
+// sink, `beside`, takes the same rows on a second thread, so the two do not
+// wait for each other; its failures are its own affair (it is told no more
+// rows after one). Each sink is called from its thread alone (or from the
+// caller's, when no thread can start).
 class SinkThread final : public RowSink {
  public:
-  SinkThread(RowSink& sink, int32_t width);
+  SinkThread(RowSink& sink, int32_t width, RowSink* beside = nullptr);
   ~SinkThread() override;
   SinkThread(const SinkThread&) = delete;
   SinkThread& operator=(const SinkThread&) = delete;
 
-  // The first failure the sink has reported so far, else None.
+  // The first failure `sink` has reported so far, else None.
   PictureError WriteRow(int32_t y, const uint8_t* bgr) override;
   // Passed on at once: call it before the first row.
-  void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override {
-    sink_.ExpectBackgroundOutside(first, end, background);
-  }
-  // Waits until every row has gone to the sink; its first failure, else None.
+  void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override;
+  // Waits until every row has gone to the sinks; the first failure of
+  // `sink`, else None.
   PictureError Finish();
 
  private:
-  void Work();
+  struct Reader {
+    RowSink* sink = nullptr;
+    std::thread thread;
+    std::condition_variable cv;  // the thread waits for rows
+    // Guarded by mutex_.
+    size_t taken = 0;  // rows this sink is done with
+    bool waits = false;
+    PictureError error = PictureError::None;
+  };
 
-  RowSink& sink_;
+  void Work(Reader& reader);
+  size_t Slowest() const;
+
   size_t rowBytes_;
-  std::vector<uint8_t> ring_;
+  size_t ringRows_ = 0;
+  size_t wakeBatch_ = 0;
+  std::unique_ptr<uint8_t[]> ring_;
   std::vector<int32_t> ys_;
-  std::thread thread_;
+  std::array<Reader, 2> readers_;
+  size_t count_ = 1;  // readers in use
+  bool threaded_ = false;
   std::mutex mutex_;
-  std::condition_variable writerCv_;  // the thread waits for rows
   std::condition_variable callerCv_;  // the caller waits for room
   // Guarded by mutex_.
-  size_t queued_ = 0;   // rows handed over
-  size_t written_ = 0;  // rows the sink has taken
-  bool writerWaits_ = false;
+  size_t queued_ = 0;  // rows handed over
   bool callerWaits_ = false;
   bool closing_ = false;
-  PictureError error_ = PictureError::None;
 };
 
 }  // namespace quillobe

@@ -109,6 +109,11 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual bool Write(const void* data, size_t n) = 0;
+  // Writes all of `bytes`, and may keep them instead of copying them: then
+  // `bytes` is another buffer of the same size, its contents unspecified.
+  virtual bool WriteTaking(std::vector<uint8_t>& bytes) {
+    return Write(bytes.data(), bytes.size());
+  }
   virtual bool Seek(uint64_t offset) = 0;
   // Everything written reaches the file, so that Commit has only to move it
   // over the old one. False when a write failed.

@@ -12,33 +12,14 @@
 namespace quillobe {
 namespace {
 
-// The rows go to the file and, where the desktop takes them as they come,
-// to the desktop too; only the file's writing can fail the bitmap.
-class FileAndDraft final : public RowSink {
- public:
-  FileAndDraft(RowSink& file, RowSink* draft) : file_(file), draft_(draft) {}
-  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
-    PictureError e = file_.WriteRow(y, bgr);
-    if (draft_ != nullptr && e == PictureError::None) draft_->WriteRow(y, bgr);
-    return e;
-  }
-  void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override {
-    if (draft_ != nullptr) draft_->ExpectBackgroundOutside(first, end, background);
-  }
-
- private:
-  RowSink& file_;
-  RowSink* draft_;
-};
-
 PictureError WriteFile(App& app, OutputFile& out, int32_t width, int32_t height, RowSink* draft,
                        std::unique_ptr<RowSource>& source,
                        const std::function<PictureError(RowSink&)>& fill) {
   BmpWriter writer(out, width, height);
-  FileAndDraft rows(writer, draft);
-  // The file and the desktop take the rows on a thread of their own, beside
-  // the stretch that makes them.
-  SinkThread writing(rows, width);
+  // The file and the desktop take the rows on threads of their own, beside
+  // the stretch that makes them and beside each other; only the file's
+  // writing can fail the bitmap.
+  SinkThread writing(writer, width, draft);
   PictureError e = fill(writing);
   if (const PictureError written = writing.Finish(); e == PictureError::None) e = written;
   source.reset();

@@ -65,6 +65,24 @@ TEST(MainTest, SecondInstanceAppliesThenEnds) {
   EXPECT_FALSE(host.ui.loopRan);
 }
 
+// The folder menus list whole picture folders; a second start, which never
+// shows them, does not make them.
+TEST(MainTest, OnlyTheResidentInstanceListsThePictureFolders) {
+  for (const bool second : {false, true}) {
+    MemoryHost host;
+    host.files.AddFile("C:\\a.bmp", MakeBmp(MakeGradient(4, 3)));
+    host.files.AddFile(host.files.PicturesFolder() + "\\trip\\b.jpg", "jpeg");
+    host.commandLine = "C:\\a.bmp";
+    host.anotherInstance = second;
+    EXPECT_EQ(Main(host), 0);
+    EXPECT_EQ(host.desktop.calls.size(), 1u);
+    const bool listed = std::any_of(
+        host.files.listed.begin(), host.files.listed.end(),
+        [](const std::string& folder) { return folder.find("pictures") != std::string::npos; });
+    EXPECT_EQ(listed, !second) << (second ? "second instance" : "first instance");
+  }
+}
+
 // A relative path on the command line names a file of the current folder,
 // and is stored as the full path that names it from anywhere.
 TEST(MainTest, ARelativeCommandLinePathIsStoredInFull) {

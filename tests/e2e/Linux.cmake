@@ -6,4 +6,8 @@ foreach(script no_display resident_apply corrupt_input stop_signals hostile_file
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/${script}.sh $<TARGET_FILE:quillobe>)
   set_tests_properties(e2e.linux.${script} PROPERTIES TIMEOUT 120)
 endforeach()
+# Installs the build into a scratch prefix.
+add_test(NAME e2e.linux.ui_module
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/ui_module.sh $<TARGET_FILE:quillobe> ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e.linux.ui_module PROPERTIES TIMEOUT 120)
 quillobe_sanitized_tests()

@@ -647,6 +647,40 @@ TEST(BmpWriter, RowsInAnyOrderGiveTheSameFile) {
   EXPECT_EQ(inOrder, reversed);
 }
 
+// Takes whole bands, as the real file does, and gives back a buffer full of
+// other bytes, so a writer that leaves the padding alone would show it.
+class TakingOutputFile final : public OutputFile {
+ public:
+  explicit TakingOutputFile(BytesOutputFile& file) : file_(file) {}
+  bool Write(const void* data, size_t n) override { return file_.Write(data, n); }
+  bool WriteTaking(std::vector<uint8_t>& bytes) override {
+    ++taken;
+    const bool ok = file_.Write(bytes.data(), bytes.size());
+    bytes.assign(bytes.size(), 0xAA);
+    return ok;
+  }
+  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
+  bool Commit() override { return file_.Commit(); }
+  int taken = 0;
+
+ private:
+  BytesOutputFile& file_;
+};
+
+TEST(BmpWriter, BandsHandedToTheFileGiveTheSameBytes) {
+  const Picture picture = Sample(6001, 150);  // rows padded by one byte; bands of 58 rows
+  Bytes copied, handed;
+  BytesOutputFile a([&](Bytes&& b) { return copied = std::move(b), true; });
+  BytesOutputFile b([&](Bytes&& bytes) { return handed = std::move(bytes), true; });
+  TakingOutputFile taking(b);
+  ASSERT_EQ(WriteBmp(a, picture), PictureError::None);
+  ASSERT_EQ(WriteBmp(taking, picture), PictureError::None);
+  EXPECT_EQ(taking.taken, 2);
+  a.Commit();
+  taking.Commit();
+  EXPECT_EQ(handed, copied);
+}
+
 // Fails every Write from the n-th on.
 class FailingOutputFile final : public OutputFile {
  public:

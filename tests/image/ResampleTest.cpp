@@ -378,7 +378,7 @@ TEST(StretchHalftone, EveryInstructionSetGivesTheSamePixels) {
     std::vector<Picture> results;
     for (const OrientedCase& c : kOriented) {
       const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 31);
-      for (int orientation : {1, 6}) {
+      for (int orientation : {1, 3, 6}) {
         CountingSource source(stored);
         RecordingSink sink(c.canvasWidth, c.canvasHeight);
         EXPECT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
@@ -405,10 +405,58 @@ TEST(StretchHalftone, EveryInstructionSetGivesTheSamePixels) {
   if (compared == 0) GTEST_SKIP() << "no vector instruction set on this processor";
 }
 
+// A stretch shared by strips of columns on several threads gives the pixels
+// and row order of one, for every count (more strips than columns too), and
+// stops on a failure of the source or the sink as one does.
+TEST(StretchHalftone, EveryStripCountGivesTheSamePixels) {
+  const Bgr background{58, 110, 165};
+  for (const OrientedCase& c : kOriented) {
+    const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 37);
+    for (int orientation : {1, 2, 3, 4, 6}) {
+      UseStretchStrips(0);
+      CountingSource source(stored);
+      RecordingSink expected(c.canvasWidth, c.canvasHeight);
+      ASSERT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
+                                        background, c.dest, expected),
+                PictureError::None);
+      for (int strips : {1, 2, 3, 5, 64}) {
+        SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation) +
+                     ", strips " + std::to_string(strips));
+        UseStretchStrips(strips);
+        CountingSource again(stored);
+        RecordingSink actual(c.canvasWidth, c.canvasHeight);
+        ASSERT_EQ(StretchHalftoneOriented(again, orientation, c.canvasWidth, c.canvasHeight,
+                                          background, c.dest, actual),
+                  PictureError::None);
+        EXPECT_EQ(again.reads, c.storedHeight);
+        EXPECT_EQ(actual.order, expected.order);
+        EXPECT_EQ(actual.picture.bgr, expected.picture.bgr);
+      }
+    }
+  }
+  const Picture stored = MakeNoise(1400, 800, 3);
+  const DestRect dest{20, 0, 600, 520};
+  for (int orientation : {1, 3}) {
+    UseStretchStrips(3);
+    CountingSource failingSource(stored, /*failAt=*/400);
+    RecordingSink sink(700, 520);
+    EXPECT_EQ(StretchHalftoneOriented(failingSource, orientation, 700, 520, Bgr{}, dest, sink),
+              PictureError::Corrupt);
+    for (int32_t failAt : {0, 100, 519}) {
+      CountingSource source(stored);
+      RecordingSink failingSink(700, 520, failAt);
+      EXPECT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{}, dest, failingSink),
+                PictureError::WriteFailed);
+      EXPECT_EQ(failingSink.order.size(), static_cast<size_t>(failAt));
+    }
+  }
+  UseStretchStrips(0);
+}
+
 TEST(StretchHalftoneOriented, ReportsASourceOrSinkFailure) {
   const Picture stored = MakeNoise(1400, 800, 3);
   const DestRect dest{20, 0, 300, 520};
-  for (int orientation : {6, 7}) {
+  for (int orientation : {3, 6, 7}) {
     CountingSource failingSource(stored, /*failAt=*/799);
     RecordingSink sink(700, 520);
     EXPECT_EQ(StretchHalftoneOriented(failingSource, orientation, 700, 520, Bgr{}, dest, sink),

@@ -113,8 +113,8 @@ void IniSettingsStore::Refresh() const {
       if (!toldTooLarge_) {
         toldTooLarge_ = true;
         (void)std::fprintf(stderr,
-                           "quillobe: %s is larger than %zu KiB or not a plain file; the settings "
-                           "are neither read from it nor written to it.\n",
+                           "quillobe: %s は %zu KiB より大きいか、通常のファイルではありません。"
+                           "設定はこのファイルから読み込まず、書き込みもしません。\n",
                            path_.c_str(), kMaxSettingsFileBytes / 1024);
       }
       return;

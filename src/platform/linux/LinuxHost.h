@@ -1,6 +1,6 @@
 // The Linux host: X11 for the desktop, Qt for the windows, the notification
-// icon and the dialogs, POSIX files, the INI settings store, libjpeg-turbo
-// for JPEG. Its files:
+// icon and the dialogs (a module loaded when first needed), POSIX files,
+// the INI settings store, libjpeg-turbo for JPEG. Its files:
 //   $XDG_CONFIG_HOME/quillobe/settings.ini  settings and desktop values
 //   $XDG_DATA_HOME/quillobe/                the program's folder (temp.bmp, ...)
 //   $XDG_RUNTIME_DIR/quillobe.lock          held while an instance runs
@@ -17,8 +17,8 @@
 #include "platform/linux/IniSettingsStore.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/QtModule.h"
 #include "platform/linux/desktops/LinuxDesktop.h"
-#include "platform/linux/qt/QtUserInterface.h"
 
 namespace quillobe {
 
@@ -48,7 +48,7 @@ class LinuxHost final : public Host {
   bool AnotherInstanceRunning() override { return anotherInstance_; }
 
   Display* XDisplay() const { return display_; }
-  QtUserInterface& QtUi() { return ui_; }
+  QtModuleUi& QtUi() { return ui_; }
   IniSettingsStore& Settings() { return store_; }
 
  private:
@@ -57,7 +57,7 @@ class LinuxHost final : public Host {
   IniSettingsStore store_;
   IniDesktopRegistry registry_;
   LinuxDesktop desktop_;
-  QtUserInterface ui_;
+  QtModuleUi ui_;
   TextIniFiles ini_;
   LinuxShell shell_;
   std::unique_ptr<PictureDecoder> decoder_;

@@ -130,11 +130,22 @@ class PosixOutputFile final : public OutputFile {
     if (!Ok()) return false;
     const auto* in = static_cast<const uint8_t*>(data);
     if (n >= kAsyncBytes) {
-      Queue(Job{position_, std::vector<uint8_t>(in, in + n)});
+      Queue(Job{position_, Spare(in, n)});
     } else {
       Drain();
       ok_ = ok_ && WriteAt(fd_, position_, in, n);
     }
+    position_ += n;
+    return Ok();
+  }
+  bool WriteTaking(std::vector<uint8_t>& bytes) override {
+    const size_t n = bytes.size();
+    if (n < kAsyncBytes) return Write(bytes.data(), n);
+    if (!Ok()) return false;
+    std::vector<uint8_t> next = Spare(nullptr, 0);
+    next.resize(n);
+    Queue(Job{position_, std::move(bytes)});
+    bytes = std::move(next);
     position_ += n;
     return Ok();
   }
@@ -221,6 +232,22 @@ class PosixOutputFile final : public OutputFile {
     changed_.notify_all();
   }
 
+  // A copy of the bytes (or none, with `in` null) in a buffer an earlier
+  // write has given back, so a large file does not cost fresh pages (and
+  // their faults) for every write.
+  std::vector<uint8_t> Spare(const uint8_t* in, size_t n) {
+    std::vector<uint8_t> bytes;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!spare_.empty()) {
+        bytes = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (in != nullptr) bytes.assign(in, in + n);
+    return bytes;
+  }
+
   // Waits until every queued write is done.
   void Drain() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -248,6 +275,7 @@ class PosixOutputFile final : public OutputFile {
       lock.unlock();
       const bool written = WriteAt(fd_, job.offset, job.bytes.data(), job.bytes.size());
       lock.lock();
+      if (spare_.size() <= kMaxQueued) spare_.push_back(std::move(job.bytes));
       busy_ = false;
       failed_ = failed_ || !written;
       changed_.notify_all();
@@ -262,6 +290,7 @@ class PosixOutputFile final : public OutputFile {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> queue_;
+  std::vector<std::vector<uint8_t>> spare_;
   std::thread writer_;
   bool busy_ = false;
   bool failed_ = false;

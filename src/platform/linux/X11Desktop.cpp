@@ -575,7 +575,7 @@ class RootDraft final : public WallpaperDraft {
     // the first row, on the thread that writes the rows: beside the
     // decoding rather than before it. No other thread calls X (nor sets an
     // error trap) while the rows are written.
-    if (!rows_) {
+    if (!rows_ && next_ == 0) {
       rows_.emplace(connection_, attributes_, pixmap_, gc_);
       broken_ = !rows_->Ready();
       if (!broken_ && background_) {
@@ -592,7 +592,16 @@ class RootDraft final : public WallpaperDraft {
       return PictureError::WriteFailed;
     }
     ++next_;
-    return rows_->WriteRow(y, bgr);
+    const PictureError e = rows_->WriteRow(y, bgr);
+    if (next_ == height_) {
+      // The server's answer is waited for here, on the rows' thread, while
+      // the file is still being finished; the bands (shared memory the
+      // server has read by then) are let go here too.
+      rows_->Flush();
+      synced_ = trap_->Sync();
+      rows_.reset();
+    }
+    return e;
   }
 
   void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override {
@@ -602,11 +611,7 @@ class RootDraft final : public WallpaperDraft {
     background_ = background;
   }
 
-  bool Complete() override {
-    if (broken_ || !rows_ || next_ != height_) return false;
-    rows_->Flush();
-    return trap_->Sync();
-  }
+  bool Complete() override { return !broken_ && next_ == height_ && synced_; }
 
   bool Show() {
     installed_ = InstallRootPixmap(connection_, pixmap_, *trap_);
@@ -636,6 +641,7 @@ class RootDraft final : public WallpaperDraft {
   std::optional<Bgr> background_;
   int32_t first_ = 0, end_ = 0;
   bool broken_ = false;
+  bool synced_ = false;  // the last row came and the server took every row
   bool installed_ = false;
 };
 

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   if (display == nullptr && arguments.empty()) {
     const char* name = std::getenv("DISPLAY");
     (void)std::fprintf(stderr,
-                       "quillobe: cannot open the X display \"%s\": Quillobe needs a running X11 "
-                       "desktop.\n",
+                       "quillobe: X ディスプレイ \"%s\" を開けません。クイロブには動作中の X11 "
+                       "デスクトップが必要です。\n",
                        name != nullptr ? name : "");
     return 1;
   }

@@ -125,6 +125,7 @@ std::optional<uint32_t> MemoryFileSystem::GetAttributes(const std::string& path)
 std::vector<FolderEntry> MemoryFileSystem::ListFolderEntries(const std::string& folder,
                                                              std::string_view pattern) {
   std::vector<FolderEntry> names;
+  listed.push_back(KeyOf(folder));
   const Node* n = Find(folder);
   if (n == nullptr || (n->attributes & kFileAttributeDirectory) == 0) return names;
   // Windows lists "." and ".." in every folder but a drive's root.

@@ -57,6 +57,8 @@ class MemoryFileSystem final : public FileSystem {
   std::string ChangeStamp(const std::string& path) override;
   // Whole reads of each file (by OpenRead), by lower-case path.
   std::map<std::string, int> opens;
+  // Every folder listed, by lower-case path, in order.
+  std::vector<std::string> listed;
   // Writes fail as this plan says (the host's own).
   FaultPlan* faults = nullptr;
   // Locks held now, the note each keeps (by lower-case path), and for each

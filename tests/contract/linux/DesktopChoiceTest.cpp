@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktops/DesktopFixtures.h"
@@ -107,6 +108,9 @@ TEST_F(DesktopProcesses, OnlyTheUsersDesktopProcessesOnOurDisplayCount) {
   const std::string ourDisplay = ":" + number, wayland = "quillobe-test-wayland-" + number;
   contract::ScopedVariable display("DISPLAY", ourDisplay);
   contract::ScopedVariable waylandVariable("WAYLAND_DISPLAY", wayland);
+  contract::ScopedVariable current("XDG_CURRENT_DESKTOP", "");
+  contract::ScopedVariable session("DESKTOP_SESSION", "");
+  contract::ScopedVariable sway("SWAYSOCK", "");
   const std::string xfdesktop = MakeNamedProgram("xfdesktop");
   const std::string plasmashell = MakeNamedProgram("plasmashell");
   const std::string caja = MakeNamedProgram("caja");
@@ -125,6 +129,15 @@ TEST_F(DesktopProcesses, OnlyTheUsersDesktopProcessesOnOurDisplayCount) {
   std::sort(running.begin(), running.end());
   EXPECT_EQ(running, (std::vector<std::string>{"caja", "xfdesktop"}))
       << "the screen number is no other display; another display's desktop does not count";
+
+  // Where the variables name a desktop, the processes would not count:
+  // they are not looked for.
+  for (const auto& [name, value] :
+       {std::pair{"XDG_CURRENT_DESKTOP", "MATE"}, std::pair{"DESKTOP_SESSION", "gnome"},
+        std::pair{"SWAYSOCK", "/tmp/sway.sock"}}) {
+    contract::ScopedVariable named(name, value);
+    EXPECT_TRUE(quillobe::ReadDesktopFacts().running.empty()) << name;
+  }
 }
 
 // A process that ends while we look: its files under /proc fail to open

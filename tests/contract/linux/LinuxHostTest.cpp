@@ -11,6 +11,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "linux/LinuxContract.h"
@@ -29,6 +30,21 @@ TEST(LinuxHost, TheCommandLineIsTheArgumentsJoinedWithBlanks) {
   EXPECT_EQ(contract::MakeLinuxHost({"/home/u/My Pictures/a.jpg"})->CommandLine(),
             "/home/u/My Pictures/a.jpg");
   EXPECT_EQ(contract::MakeLinuxHost({"\"a.jpg\"", "b.bmp"})->CommandLine(), "\"a.jpg\" b.bmp");
+}
+
+// The Qt module is looked for beside the executable, then in the program's
+// own library folder beside its bin folder; never relative to the working
+// folder.
+TEST(LinuxHost, TheQtModuleIsLookedForOnlyInTheProgramsOwnFolders) {
+  const std::vector<std::string> installed = quillobe::QtModuleCandidates("/usr/bin/quillobe");
+  ASSERT_EQ(installed.size(), 2u);
+  EXPECT_EQ(installed[0], "/usr/bin/libquillobe-qt.so");
+  EXPECT_TRUE(installed[1].starts_with("/usr/lib")) << installed[1];
+  EXPECT_TRUE(installed[1].ends_with("/quillobe/libquillobe-qt.so")) << installed[1];
+  EXPECT_EQ(installed[1].find(".."), std::string::npos) << installed[1];
+  for (const char* relative : {"", "quillobe", "bin/quillobe", "./quillobe"}) {
+    EXPECT_TRUE(quillobe::QtModuleCandidates(relative).empty()) << relative;
+  }
 }
 
 TEST(LinuxHost, TheProgramFolderIsMadeUnderXdgDataHome) {

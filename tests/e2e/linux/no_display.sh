@@ -19,7 +19,7 @@ for display in "" ":4711"; do
   rc=$?
   set -e
   [ "$rc" -ne 0 ] || fail "DISPLAY='$display': exit code 0"
-  grep -q "cannot open the X display \"$display\"" "$WORK/err" ||
+  grep -q "X ディスプレイ \"$display\" を開けません" "$WORK/err" ||
     fail "DISPLAY='$display': no clear message, stderr was: $(cat "$WORK/err")"
   created=$(find "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$HOME" -mindepth 1)
   [ -z "$created" ] || fail "DISPLAY='$display': files were created: $created"
@@ -30,5 +30,5 @@ env -u DISPLAY "$QUILLOBE" "$WORK/pictures/a.jpg" >"$WORK/out" 2>"$WORK/err"
 rc=$?
 set -e
 [ "$rc" -ne 0 ] || fail "an image no desktop took: exit code 0"
-grep -q "no X display" "$WORK/err" || fail "an image no desktop took: stderr was: $(cat "$WORK/err")"
+grep -q "X ディスプレイもありません" "$WORK/err" || fail "an image no desktop took: stderr was: $(cat "$WORK/err")"
 echo "ok: no display"

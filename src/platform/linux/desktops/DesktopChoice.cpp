@@ -88,10 +88,11 @@ std::optional<DesktopKind> FromSession(std::string_view session) {
 }
 
 std::optional<DesktopKind> FromProcesses(const std::vector<std::string>& running) {
+  std::vector<std::string> lower;
+  lower.reserve(running.size());
+  for (const std::string& name : running) lower.push_back(Lower(name));
   for (const auto& [process, kind] : kDesktopProcesses) {
-    for (const std::string& name : running) {
-      if (Lower(name) == process) return kind;
-    }
+    if (std::find(lower.begin(), lower.end(), process) != lower.end()) return kind;
   }
   return std::nullopt;
 }
@@ -109,11 +110,12 @@ std::string DisplayWithoutScreen(std::string display) {
   return display;
 }
 
-// A file of /proc, whole up to `cap` bytes; nullopt when it cannot be read,
-// as when its process has ended meanwhile (ESRCH). Plain reads: a stream
-// would throw on that error.
-std::optional<std::string> ReadSmallFile(const std::string& path, size_t cap = size_t{1} << 20) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// A file of /proc (relative to `folder`), whole up to `cap` bytes; nullopt
+// when it cannot be read, as when its process has ended meanwhile (ESRCH).
+// Plain reads: a stream would throw on that error.
+std::optional<std::string> ReadSmallFile(int folder, const std::string& path,
+                                         size_t cap = size_t{1} << 20) {
+  const int fd = openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::string text;
   char buffer[4096];
@@ -146,10 +148,21 @@ std::optional<std::string> EnvironValue(const std::string& block, std::string_vi
   return std::nullopt;
 }
 
+// The desktop the session's variables name, if any.
+std::optional<DesktopKind> FromVariables(const DesktopFacts& facts) {
+  if (std::optional<DesktopKind> desktop = FromCurrentDesktop(facts.currentDesktop)) return desktop;
+  // Sway's IPC answers whoever names its socket; other wlroots compositors
+  // that speak it set SWAYSOCK too.
+  if (!facts.swaySocket.empty()) return DesktopKind::Sway;
+  return FromSession(facts.session);
+}
+
 }  // namespace
 
-// Reading every process's environment is left to the few whose name is one
-// of a desktop's; a process that ends while we look is skipped.
+// Only the user's own processes are looked at (on a desktop, most are the
+// kernel's and the system's), by paths relative to /proc; the environment
+// only of the few with a desktop's name. A process that ends while we look
+// is skipped.
 std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
                                                  const std::string& display,
                                                  const std::string& waylandDisplay) {
@@ -157,24 +170,28 @@ std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
   if (display.empty() && waylandDisplay.empty()) return names;
   DIR* proc = opendir(procFolder.c_str());
   if (proc == nullptr) return names;
+  const int folder = dirfd(proc);
   const uid_t user = getuid();
+  std::string path;
   while (const dirent* entry = readdir(proc)) {
-    const std::string pid = entry->d_name;
+    const std::string_view pid = entry->d_name;
     if (pid.empty() ||
         !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       continue;
     }
-    std::string folder = procFolder;
-    folder += '/';
-    folder += pid;
     struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 || info.st_uid != user) continue;
-    std::optional<std::string> comm = ReadSmallFile(folder + "/comm");
+    if (fstatat(folder, entry->d_name, &info, 0) != 0 || info.st_uid != user) continue;
+    path.assign(pid);
+    path += "/comm";
+    // A name is at most 15 bytes and its line break.
+    std::optional<std::string> comm = ReadSmallFile(folder, path, 64);
     if (!comm) continue;
     std::string name = std::move(*comm);
     if (!name.empty() && name.back() == '\n') name.pop_back();
     if (!FromProcesses({name})) continue;
-    const std::optional<std::string> block = ReadSmallFile(folder + "/environ");
+    path.assign(pid);
+    path += "/environ";
+    const std::optional<std::string> block = ReadSmallFile(folder, path);
     if (!block) continue;
     const std::string& environ = *block;
     const std::optional<std::string> theirs = EnvironValue(environ, "DISPLAY");
@@ -189,11 +206,7 @@ std::vector<std::string> RunningDesktopProcesses(const std::string& procFolder,
 }
 
 std::vector<DesktopKind> ChooseDesktops(const DesktopFacts& facts) {
-  std::optional<DesktopKind> desktop = FromCurrentDesktop(facts.currentDesktop);
-  // Sway's IPC answers whoever names its socket; other wlroots compositors
-  // that speak it set SWAYSOCK too.
-  if (!desktop && !facts.swaySocket.empty()) desktop = DesktopKind::Sway;
-  if (!desktop) desktop = FromSession(facts.session);
+  std::optional<DesktopKind> desktop = FromVariables(facts);
   if (!desktop) desktop = FromProcesses(facts.running);
 
   std::vector<DesktopKind> kinds;
@@ -209,7 +222,10 @@ DesktopFacts ReadDesktopFacts() {
   facts.waylandDisplay = Variable("WAYLAND_DISPLAY");
   facts.swaySocket = Variable("SWAYSOCK");
   facts.display = Variable("DISPLAY");
-  facts.running = RunningDesktopProcesses("/proc", facts.display, facts.waylandDisplay);
+  // The processes count only where the variables name no desktop.
+  if (!FromVariables(facts)) {
+    facts.running = RunningDesktopProcesses("/proc", facts.display, facts.waylandDisplay);
+  }
   return facts;
 }
 

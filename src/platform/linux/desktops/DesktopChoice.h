@@ -33,7 +33,8 @@ struct DesktopFacts {
 std::vector<DesktopKind> ChooseDesktops(const DesktopFacts& facts);
 
 // The facts of this process's environment; the running desktop processes
-// are those of this user whose DISPLAY or WAYLAND_DISPLAY is ours.
+// (those of this user whose DISPLAY or WAYLAND_DISPLAY is ours) are looked
+// for only when the variables name no desktop, as only then they count.
 DesktopFacts ReadDesktopFacts();
 
 // The names of this user's known desktop processes under `procFolder`

@@ -167,9 +167,10 @@ void LinuxDesktop::Report(const WallpaperSetter& setter, const std::string& why,
   for (char& c : oneLine) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   }
-  const std::string then = next != nullptr ? "; trying " + std::string(next->Name()) + " instead"
-                                           : "; the wallpaper stays as it was";
-  (void)std::fprintf(stderr, "quillobe: %s did not take the wallpaper (%s)%s.\n",
+  const std::string then = next != nullptr
+                               ? "代わりに " + std::string(next->Name()) + " を試します。"
+                               : "壁紙は変わっていません。";
+  (void)std::fprintf(stderr, "quillobe: %s は壁紙を受け付けませんでした（%s）。%s\n",
                      std::string(setter.Name()).c_str(), oneLine.c_str(), then.c_str());
 }
 
@@ -242,7 +243,7 @@ bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
   try {
     return ShowWallpaper(path, updateFlags, draft.get());
   } catch (const std::exception& e) {
-    (void)std::fprintf(stderr, "quillobe: the wallpaper could not be set (%s).\n", e.what());
+    (void)std::fprintf(stderr, "quillobe: 壁紙を設定できませんでした（%s）。\n", e.what());
     return false;
   }
 }
@@ -290,8 +291,8 @@ bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags,
   if (setters.empty() && !reportedNoSetter_) {
     reportedNoSetter_ = true;
     (void)std::fprintf(stderr,
-                       "quillobe: this desktop is not one whose wallpaper Quillobe can set, and "
-                       "there is no X display.\n");
+                       "quillobe: このデスクトップの壁紙はクイロブでは設定できず、X "
+                       "ディスプレイもありません。\n");
   }
   if (!ownFile.empty()) {
     if (shownBy != nullptr && shownBy->WantsOwnFile()) {

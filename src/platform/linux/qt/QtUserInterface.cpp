@@ -23,7 +23,6 @@
 #include <QTranslator>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -76,16 +75,6 @@ bool TakeStopSignal() {
   bool any = false;
   while (signalPipe[0] >= 0 && read(signalPipe[0], buffer, sizeof buffer) > 0) any = true;
   return any;
-}
-
-// One line on stderr; nothing is left to tell when stderr itself fails.
-void PrintLine(const std::string& text) {
-  std::string line = text;
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  (void)std::fprintf(stderr, "quillobe: %s\n", line.c_str());
-  (void)std::fflush(stderr);
 }
 
 // Whether Qt would reach a display: xcb needs an X server, and Qt ends the
@@ -174,8 +163,9 @@ bool QtUserInterface::StartToolkit() {
   } else {
     if (!DisplayReachable()) {
       const char* name = std::getenv("DISPLAY");
-      PrintLine(std::string("cannot open the X display \"") + (name != nullptr ? name : "") +
-                "\": the resident Quillobe needs a running X11 desktop.");
+      PrintConsoleLine(
+          std::string("X ディスプレイ \"") + (name != nullptr ? name : "") +
+          "\" を開けません。常駐するクイロブには動作中の X11 デスクトップが必要です。");
       return false;
     }
     toolkit_ = std::make_shared<Toolkit>();
@@ -200,7 +190,7 @@ bool QtUserInterface::StartToolkit() {
 void QtUserInterface::ReportNoTray() {
   if (reportedNoTray_) return;
   reportedNoTray_ = true;
-  PrintLine(
+  PrintConsoleLine(
       "this desktop shows no notification area (system tray), so Quillobe has no icon; it keeps "
       "running: start \"quillobe IMAGE\" to apply an image, \"kill " +
       std::to_string(getpid()) + "\" ends it.");
@@ -287,15 +277,8 @@ void QtUserInterface::KillTimer(uint32_t id) {
 
 int32_t QtUserInterface::MessageBox(const std::string& text, const std::string& caption,
                                     uint32_t style) {
+  if (!Started()) return ConsoleMessageBox(text, caption, style);
   const uint32_t buttons = style & 0xFu;
-  if (!Started()) {
-    // Before the program is resident: a line for whoever started it.
-    PrintLine(caption + ": " + text);
-    // Nobody can answer: a question counts as declined.
-    if (buttons == kMbYesNo) return kIdNo;
-    if (buttons == kMbOkCancel) return kIdCancel;
-    return kIdOk;
-  }
   QMessageBox box;
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text));
@@ -459,3 +442,7 @@ std::optional<FolderChoice> QtUserInterface::BrowseForFolder(const std::string& 
 }
 
 }  // namespace quillobe
+
+quillobe::ToolkitUserInterface* QuillobeMakeQtUserInterface() {
+  return new quillobe::QtUserInterface();
+}

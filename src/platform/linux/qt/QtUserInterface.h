@@ -1,9 +1,8 @@
 // Windows, dialogs and the event loop on Qt 6 Widgets: the Linux renderer
 // of the window model (QtFormView), the notification icon, the standard
-// dialogs and the timers. Qt itself starts only when something needs the
-// display: a second start that only applies an image never opens it. Until
-// the event loop runs, messages go to stderr as one line each (a start from
-// a terminal or a script reads them there). SIGTERM and SIGINT end start-up
+// dialogs and the timers; built as the module libquillobe-qt.so. Qt itself
+// starts only when something needs the display. Until the toolkit runs,
+// messages go to stderr as one line each. SIGTERM and SIGINT end start-up
 // at once; once the event loop runs they close the main window as Exit
 // does, also inside a menu or a dialog.
 #pragma once
@@ -15,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Host.h"
+#include "platform/linux/ToolkitUserInterface.h"
 
 namespace quillobe {
 
 class QtFormView;
 
-class QtUserInterface final : public UserInterface {
+class QtUserInterface final : public ToolkitUserInterface {
  public:
   // Installs the SIGTERM and SIGINT handlers.
   QtUserInterface();
@@ -46,10 +45,10 @@ class QtUserInterface final : public UserInterface {
 
   // Starts Qt (once per process, shared by every interface object) when a
   // display is there; false, with the reason on stderr once, when not.
-  bool StartToolkit();
-  bool Started() const;
+  bool StartToolkit() override;
+  bool Started() const override;
   // The event loop could not run for want of a display.
-  bool LoopFailed() const { return loopFailed_; }
+  bool LoopFailed() const override { return loopFailed_; }
   bool Quitting() const { return quit_; }
   // Says once on stderr how to reach a program that has no tray to show in.
   void ReportNoTray();

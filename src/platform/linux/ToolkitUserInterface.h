@@ -1,0 +1,33 @@
+// What the executable asks of the Qt module (libquillobe-qt.so) beyond a
+// UserInterface, and the one function it looks the module up by. The module
+// is built from this tree with the same compiler; it takes the portable
+// code's symbols from the executable that loaded it.
+#pragma once
+
+#include <string>
+
+#include "platform/Host.h"
+
+namespace quillobe {
+
+class ToolkitUserInterface : public UserInterface {
+ public:
+  // Starts the toolkit when a display is there; false, with the reason on
+  // stderr once, when not.
+  virtual bool StartToolkit() = 0;
+  virtual bool Started() const = 0;
+  // The event loop could not run (no display, no module).
+  virtual bool LoopFailed() const = 0;
+};
+
+// Before the program is resident nobody sees a window: messages go to
+// stderr as one line each (a start from a terminal or a script reads them
+// there), and a question counts as declined.
+void PrintConsoleLine(const std::string& text);
+int32_t ConsoleMessageBox(const std::string& text, const std::string& caption, uint32_t style);
+
+}  // namespace quillobe
+
+// The module's entry: a new interface object, owned by the caller.
+#define QUILLOBE_QT_MODULE_ENTRY "QuillobeMakeQtUserInterface"
+extern "C" quillobe::ToolkitUserInterface* QuillobeMakeQtUserInterface();
