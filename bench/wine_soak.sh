@@ -18,7 +18,7 @@ count="${1:-10000}"
 sample="${2:-500}"
 cd "$root"
 cmake --preset windows >/dev/null
-cmake --build build/windows -j 6 --target quillobe quillobe_probe quillobe_soak >/dev/null
+cmake --build build/windows -j 4 --target quillobe quillobe_probe quillobe_soak >/dev/null
 
 work=$(mktemp -d)
 # Copies, so a rebuild during a long run changes nothing under it.
@@ -98,6 +98,9 @@ gdi = [r[0] for r in rows]
 user = [r[1] for r in rows]
 refused = int(lines[-1][-1])
 print(f"{count} applies in {seconds} s; second instances Wine would not start at the first try: {refused}")
+pace = [int(l[l.index("ms-per-apply") + 1]) for l in lines if "ms-per-apply" in l]
+if pace:
+    print(f"ms per apply: first samples {pace[:3]}, last {pace[-3:]}, median {sorted(pace)[len(pace) // 2]}")
 print(f"GDI objects  start {g0} end {g1} (min {min(gdi)} max {max(gdi)})")
 print(f"USER objects start {u0} end {u1} (min {min(user)} max {max(user)})")
 print(f"private memory {p0 / 2**20:.1f} MiB -> {p1 / 2**20:.1f} MiB ({(p1 - p0) / 2**20:+.2f} MiB);"

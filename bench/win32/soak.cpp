@@ -11,7 +11,9 @@
 //   soak COUNT SAMPLE EXE good|bad|gone:PATH...
 // Prints "start ...", "sample N ..." and "end ..." lines, each with
 // "gdi N user N private BYTES refused-starts N" (the last: second instances
-// that the system would not start at the first try). Exit status: 0 when every apply did what it
+// that the system would not start at the first try); a sample and the end
+// line also begin with "ms-per-apply N", the mean time of an apply since the
+// line before, so a run that slows down shows it. Exit status: 0 when every apply did what it
 // should, 1 at the first that did not, 64 bad usage. The limits on the
 // figures are the calling script's (bench/wine_soak.sh).
 #include <windows.h>
@@ -275,6 +277,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   Print(L"start " + figures->substr(0, figures->find(L'\n')) + L" refused-starts 0");
   const auto n = static_cast<long>(pictures.size());
+  ULONGLONG since = GetTickCount64();
+  long sinceApply = 0;
   for (long i = 0; i < count; ++i) {
     // Each file by each way, in every order of the two over a cycle.
     const auto way = static_cast<int>((i / n) % 3);
@@ -289,7 +293,12 @@ int wmain(int argc, wchar_t** argv) {
         Complain(L"the program did not answer after apply " + std::to_wstring(i + 1));
         return 1;
       }
+      const ULONGLONG now = GetTickCount64();
+      const ULONGLONG perApply = (now - since) / static_cast<ULONGLONG>(i + 1 - sinceApply);
+      since = now;
+      sinceApply = i + 1;
       Print((i + 1 == count ? L"end " : L"sample " + std::to_wstring(i + 1) + L" ") +
+            L"ms-per-apply " + std::to_wstring(perApply) + L" " +
             figures->substr(0, figures->find(L'\n')) + L" refused-starts " +
             std::to_wstring(gRefusedStarts));
     }

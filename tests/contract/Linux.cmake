@@ -10,21 +10,23 @@ target_link_libraries(contract_tests PRIVATE quillobe_qt Qt6::Widgets Qt6::Test)
 # The shell's entries are launched with the real program.
 target_compile_definitions(contract_tests PRIVATE QUILLOBE_LINUX_EXE="$<TARGET_FILE:quillobe>")
 add_dependencies(contract_tests quillobe)
-find_program(XVFB_RUN xvfb-run REQUIRED)
+# Each under an X server of its own, on a display the server picks itself.
+find_program(XVFB Xvfb REQUIRED)
+set(WITH_XVFB ${PROJECT_SOURCE_DIR}/tests/with-xvfb.sh)
 add_test(NAME contract.linux
-  COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:contract_tests>
+  COMMAND ${WITH_XVFB} "-screen 0 1024x768x24" $<TARGET_FILE:contract_tests>
           --gtest_filter=-Qt*)
 add_test(NAME contract.linux.qt COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*)
 set_tests_properties(contract.linux.qt PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
   TIMEOUT 90)
 add_test(NAME contract.linux.depth16
-  COMMAND ${XVFB_RUN} -a -s "-screen 0 640x480x16" $<TARGET_FILE:contract_tests>
+  COMMAND ${WITH_XVFB} "-screen 0 640x480x16" $<TARGET_FILE:contract_tests>
           --gtest_filter=X11Desktop*)
 add_test(NAME contract.linux.depth8
-  COMMAND ${XVFB_RUN} -a -s "-screen 0 320x240x8" $<TARGET_FILE:contract_tests>
+  COMMAND ${WITH_XVFB} "-screen 0 320x240x8" $<TARGET_FILE:contract_tests>
           --gtest_filter=X11Desktop*)
 add_test(NAME contract.linux.noshm
-  COMMAND ${XVFB_RUN} -a -s "-screen 0 640x480x24 -extension MIT-SHM" $<TARGET_FILE:contract_tests>
+  COMMAND ${WITH_XVFB} "-screen 0 640x480x24 -extension MIT-SHM" $<TARGET_FILE:contract_tests>
           --gtest_filter=X11Desktop*)
 set_tests_properties(contract.linux contract.linux.depth16 contract.linux.depth8
   contract.linux.noshm PROPERTIES TIMEOUT 120)

@@ -13,8 +13,23 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   exit 1
 fi
 
-# Whatever an earlier run left behind goes first.
+# Whatever an earlier run left behind goes first: this run's folder, and the
+# sessions of runs whose ctest has ended (a pid of a live ctest is a run
+# going on beside this one).
 "$here/prefix-down.sh" "$QUILLOBE_WINE_DIR" >/dev/null 2>&1 || true
+if [ -n "${QUILLOBE_WINE_RUNS:-}" ]; then
+  for old in "$QUILLOBE_WINE_RUNS"/run-*; do
+    [ -d "$old" ] && [ "$old" != "$QUILLOBE_WINE_DIR" ] || continue
+    [ "$(cat "/proc/${old##*/run-}/comm" 2>/dev/null)" = ctest ] && continue
+    "$here/prefix-down.sh" "$old" >/dev/null 2>&1 || true
+    rm -rf "$old"
+  done
+  # A session made before runs had folders of their own.
+  if [ -d "$QUILLOBE_WINE_RUNS/prefix" ]; then
+    "$here/prefix-down.sh" "$QUILLOBE_WINE_RUNS" >/dev/null 2>&1 || true
+    find "$QUILLOBE_WINE_RUNS" -mindepth 1 -maxdepth 1 ! -name 'run-*' -exec rm -rf {} +
+  fi
+fi
 rm -rf "$QUILLOBE_WINE_DIR"
 mkdir -p "$QUILLOBE_WINE_DIR"
 

@@ -2,6 +2,16 @@
 # session. QUILLOBE_WINE_DIR names the run's folder; it holds the prefix,
 # the display number of the run's Xvfb and the generated fixtures.
 : "${QUILLOBE_WINE_DIR:?must name the Wine folder of the test run}"
+# Under CTest (QUILLOBE_WINE_PER_RUN set) the folder named is the build's:
+# each run of the suite gets a session folder of its own in it, named by the
+# ctest process (every test's parent), so suites of one build run side by
+# side share no prefix, display or scratch file.
+if [ -n "${QUILLOBE_WINE_PER_RUN:-}" ]; then
+  QUILLOBE_WINE_RUNS="$QUILLOBE_WINE_DIR"
+  QUILLOBE_WINE_DIR="$QUILLOBE_WINE_DIR/run-$PPID"
+  unset QUILLOBE_WINE_PER_RUN
+fi
+export QUILLOBE_WINE_DIR
 export WINEPREFIX="$QUILLOBE_WINE_DIR/prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko: the prefix is made offline and the program needs neither.
@@ -36,3 +46,6 @@ export WINE WINESERVER
 winpath() {
   printf 'Z:%s' "$1" | tr '/' '\\'
 }
+# The fixtures as the programs under Wine see them.
+QUILLOBE_FIXTURES="$(winpath "$QUILLOBE_WINE_DIR/fixtures")"
+export QUILLOBE_FIXTURES

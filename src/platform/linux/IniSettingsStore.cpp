@@ -35,18 +35,28 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// A link is written through: the file it names is replaced, the link stays.
+// Empty when the link leads nowhere.
+std::string WrittenPath(const std::string& givenPath) {
+  struct stat link {};
+  if (lstat(givenPath.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return givenPath;
+  char* target = realpath(givenPath.c_str(), nullptr);
+  if (target == nullptr) return {};
+  std::string path = target;
+  free(target);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
+  return path;
+}
+
+void RemoveLeftoversOf(const std::string& givenPath) {
+  const std::string path = WrittenPath(givenPath);
+  if (!path.empty()) RemoveWriterLeftovers(FolderOf(path), path.substr(path.rfind('/') + 1));
+}
+
 }  // namespace
 
 bool ReplaceFileContents(const std::string& givenPath, std::string_view content) {
-  // A link is written through: the file it names is replaced, the link stays.
-  std::string path = givenPath;
-  struct stat link {};
-  if (lstat(givenPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    char* target = realpath(givenPath.c_str(), nullptr);
-    if (target == nullptr) return false;
-    path = target;
-    free(target);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
-  }
+  const std::string path = WrittenPath(givenPath);
+  if (path.empty()) return false;
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(path.rfind('/') + 1);
   // Keep the permissions of the file being replaced; a new one is private.
@@ -176,7 +186,11 @@ bool IniSettingsStore::PutLocked(std::string_view section,
   }
   bool changed = false;
   for (const auto& [key, text] : values) changed = document.Set(section, key, text) || changed;
-  if (!changed) return true;
+  if (!changed) {
+    // A save that changes nothing still clears what killed writers left.
+    RemoveLeftoversOf(path_);
+    return true;
+  }
   if (!ReplaceFileContents(path_, document.Text())) return false;
   document_ = std::move(document);
   values_ = document_.Index();

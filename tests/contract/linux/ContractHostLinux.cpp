@@ -132,7 +132,7 @@ std::unique_ptr<quillobe::LinuxHost> MakeLinuxHost(const std::vector<std::string
   KeepServerUp();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
-    ADD_FAILURE() << "the contract tests need an X display (run them under xvfb-run)";
+    ADD_FAILURE() << "the contract tests need an X display (run them under tests/with-xvfb.sh)";
     std::abort();
   }
   return std::make_unique<quillobe::LinuxHost>(display, arguments);

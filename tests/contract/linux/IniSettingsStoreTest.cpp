@@ -290,19 +290,24 @@ TEST_F(IniSettingsFile, OnlyAPlainFileOfAFewMegabytesIsRead) {
 }
 
 // A writer killed half-way leaves its hidden file; the next save removes
-// it, but not the file of a writer still at work (it holds its lock).
+// it, also one that finds the value already stored, but not the file of a
+// writer still at work (it holds its lock).
 TEST_F(IniSettingsFile, LeftoversOfWritersThatAreGoneAreRemoved) {
-  WriteFile("[Settings]\nPos=0\n");
-  ASSERT_TRUE(contract::WriteFileBytes(Folder() + "/.settings.ini.Ab12Cd", "[Settings]\nP"));
-  ASSERT_TRUE(contract::WriteFileBytes(Folder() + "/.settings.ini.Zz99Yy", "busy"));
-  const int busy = open((Folder() + "/.settings.ini.Zz99Yy").c_str(), O_RDONLY);
-  ASSERT_GE(busy, 0);
-  ASSERT_EQ(flock(busy, LOCK_EX), 0);
-  auto host = contract::MakeLinuxHost();
-  ASSERT_TRUE(host->Store().Save(kApp, "Settings", "Pos", "1"));
-  EXPECT_EQ(contract::AllEntries(Folder()),
-            (std::vector<std::string>{".settings.ini.Zz99Yy", "settings.ini"}));
-  close(busy);
+  for (const char* value : {"1", "0"}) {
+    WriteFile("[Settings]\nPos=0\n");
+    ASSERT_TRUE(contract::WriteFileBytes(Folder() + "/.settings.ini.Ab12Cd", "[Settings]\nP"));
+    ASSERT_TRUE(contract::WriteFileBytes(Folder() + "/.settings.ini.Zz99Yy", "busy"));
+    const int busy = open((Folder() + "/.settings.ini.Zz99Yy").c_str(), O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+    auto host = contract::MakeLinuxHost();
+    ASSERT_TRUE(host->Store().Save(kApp, "Settings", "Pos", value));
+    EXPECT_EQ(contract::AllEntries(Folder()),
+              (std::vector<std::string>{".settings.ini.Zz99Yy", "settings.ini"}))
+        << "saving Pos=" << value << " over Pos=0";
+    close(busy);
+    unlink((Folder() + "/.settings.ini.Zz99Yy").c_str());
+  }
 }
 
 }  // namespace

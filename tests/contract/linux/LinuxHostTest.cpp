@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -106,6 +109,14 @@ class MainForm : public testing::Test {
     return trap.Sync() && status != 0;
   }
 
+  std::string NameOf(Window window) {
+    char* name = nullptr;
+    if (XFetchName(display_, window, &name) == 0 || name == nullptr) return {};
+    std::string text = name;
+    XFree(name);
+    return text;
+  }
+
   Display* display_ = nullptr;
   std::unique_ptr<quillobe::LinuxHost> host_;
 };
@@ -121,10 +132,17 @@ TEST_F(MainForm, IsAnUnmappedWindowNamedMainFormOnceTheProgramIsResident) {
   XWindowAttributes attributes{};
   ASSERT_TRUE(Exists(window, attributes));
   EXPECT_EQ(attributes.map_state, IsUnmapped);
-  char* name = nullptr;
-  ASSERT_NE(XFetchName(display_, window, &name), 0);
-  EXPECT_STREQ(name, "MainForm");
-  XFree(name);
+  // The toolkit sends the name when its queue is next flushed, which on a
+  // busy machine may come after the window is seen here.
+  std::string name;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((name = NameOf(window)) != "MainForm" && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(name, "MainForm");
+  ASSERT_TRUE(Exists(window, attributes));
+  EXPECT_EQ(attributes.map_state, IsUnmapped);
 }
 
 TEST_F(MainForm, TheMessageLoopEndsOnSigtermAndSigint) {

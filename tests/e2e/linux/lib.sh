@@ -36,7 +36,7 @@ e2e_cleanup() {
 e2e_run_under_xvfb() {
   if [ -z "${QUILLOBE_E2E_UNDER_XVFB:-}" ]; then
     export QUILLOBE_E2E_UNDER_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
+    exec "$E2E_DIR/../../with-xvfb.sh" "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
   fi
 }
 
@@ -66,6 +66,41 @@ wait_until() {
   done
 }
 
+# The screen as raw pixels in FILE (no time stamps, unlike a PNG's).
+capture_screen() { import -window root -depth 8 "rgb:$1" 2>/dev/null; }
+
+# wait_settled: until two captures in a row are the same, so a window that
+# has just appeared is drawn before it is looked at.
+wait_settled() {
+  local deadline=$((SECONDS + E2E_PATIENCE))
+  capture_screen "$WORK/settle.a" || return 1
+  while :; do
+    capture_screen "$WORK/settle.b" || return 1
+    cmp -s "$WORK/settle.a" "$WORK/settle.b" && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    mv "$WORK/settle.b" "$WORK/settle.a"
+  done
+}
+
+# wait_changed_from FILE: until the screen differs from a capture_screen
+# FILE taken before an input, i.e. the program has drawn what it did with it.
+wait_changed_from() {
+  screen_differs() { capture_screen "$WORK/changed" && ! cmp -s "$1" "$WORK/changed"; }
+  wait_until "$E2E_PATIENCE" screen_differs "$1"
+}
+
+# A window destroyed, not only hidden: the program has left the code that
+# showed it (a modal dialog's loop ignores clicks elsewhere until then).
+window_gone() { ! xwininfo -id "$1" >/dev/null 2>&1; }
+
+# focus_window WINDOW: gives WINDOW the keyboard and waits until it has it,
+# so the keys sent next reach it.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+focus_window() {
+  xdotool windowfocus "$1" 2>/dev/null || true
+  wait_until "$E2E_PATIENCE" has_focus "$1"
+}
+
 # Takes the lock for a moment: only while no instance is starting.
 lock_is_free() { flock -n "$XDG_RUNTIME_DIR/quillobe.lock" true 2>/dev/null; }
 main_form_of() { xdotool search --pid "$1" --name '^MainForm$' >/dev/null 2>&1; }
@@ -77,8 +112,9 @@ start_resident() {
   "$QUILLOBE" >"$WORK/resident.out" 2>"$WORK/resident.err" &
   RESIDENT=$!
   E2E_PIDS+=("$RESIDENT")
-  wait_until "$E2E_PATIENCE" main_form_of "$RESIDENT" ||
-    fail "the first instance made no MainForm window"
+  resident_up() { main_form_of "$RESIDENT" || has_ended "$RESIDENT"; }
+  wait_until "$E2E_PATIENCE" resident_up ||
+    fail "the first instance made no MainForm window: $(cat "$WORK/resident.err")"
   is_running "$RESIDENT" || fail "the first instance ended: $(cat "$WORK/resident.err")"
 }
 

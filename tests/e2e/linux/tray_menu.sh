@@ -22,7 +22,7 @@ printf '[Settings]\nfoldername=%s/user/\n' "$WORK" >"$SETTINGS"
 trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 32 \
   --SetDockType true --transparent false --tint 0x808080 >"$WORK/trayer.log" 2>&1 &
 E2E_PIDS+=($!)
-wait_until 10 xdotool search --class trayer >/dev/null || fail "trayer did not start"
+wait_until "$E2E_PATIENCE" xdotool search --class trayer >/dev/null || fail "trayer did not start"
 
 start_resident
 # The docked icon: the program's one viewable window besides MainForm.
@@ -33,40 +33,68 @@ tray_icon() {
   done
   return 1
 }
-wait_until 10 tray_icon >/dev/null || fail "no icon in the tray: $(cat "$WORK/resident.err")"
+wait_until "$E2E_PATIENCE" tray_icon >/dev/null || fail "no icon in the tray: $(cat "$WORK/resident.err")"
 ICON=$(tray_icon)
 grep -q "notification area" "$WORK/resident.err" && fail "a tray is there, yet: $(cat "$WORK/resident.err")"
 import -window root "$SHOTS/tray.png"
-# Resting on the icon shows its tip.
-xdotool mousemove --window "$ICON" 8 8
-sleep 1.5
-import -window root "$SHOTS/tray-tip.png"
-
-# A viewable window of the program other than the icon: an open menu or dialog.
-other_window() {
+# The viewable windows of the program other than the icon and MainForm: its
+# tip, its open menus (one for each level) or a dialog.
+other_windows() {
   local w
   for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
-    [ "$w" != "$ICON" ] && [ "$(xdotool getwindowname "$w")" != MainForm ] && { echo "$w"; return 0; }
+    [ "$w" != "$ICON" ] && [ "$(xdotool getwindowname "$w" 2>/dev/null)" != MainForm ] && echo "$w"
   done
-  return 1
+  return 0
 }
+other_window() {
+  local all
+  all=$(other_windows)
+  [ -n "$all" ] && echo "${all%%$'\n'*}"
+}
+no_other_window() { ! other_window >/dev/null; }
+windows_open() { [ "$(other_windows | wc -l)" -eq "$1" ]; }
+describe_windows() {
+  local w
+  for w in $(other_windows); do printf '%s "%s" ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)"; done
+}
+
+# Resting on the icon shows its tip; it goes when the pointer leaves.
+xdotool mousemove --window "$ICON" 8 8
+wait_until "$E2E_PATIENCE" other_window >/dev/null || fail "resting on the icon showed no tip"
+wait_settled || fail "the screen did not settle with the tip shown"
+import -window root "$SHOTS/tray-tip.png"
+xdotool mousemove 300 300
+wait_until "$E2E_PATIENCE" no_other_window || fail "the tip stayed after the pointer left"
+
+# With the keyboard on the icon, a key sent once the menu shows reaches it
+# (the toolkit hands every key to its open menu), whether or not the menu
+# has taken the keyboard yet, and whatever window had it before.
+# The pointer comes onto the icon from elsewhere, as a hand brings it:
+# after a modal dialog the toolkit may drop a press on a window it has not
+# seen the pointer enter.
+to_icon() { xdotool mousemove 300 300 mousemove --window "$ICON" 8 8; }
 open_menu() {
-  xdotool mousemove --window "$ICON" 8 8 click 3
-  wait_until 10 other_window >/dev/null || fail "the right button opened no menu"
-  sleep 0.3
+  focus_window "$ICON" || fail "the icon did not get the keyboard"
+  to_icon
+  xdotool click 3
+  wait_until "$E2E_PATIENCE" windows_open 1 ||
+    fail "the right button opened no menu (line ${BASH_LINENO[0]}; other windows: $(describe_windows))"
 }
 
 open_menu
+wait_settled || fail "the screen did not settle with the menu open"
 import -window root "$SHOTS/menu.png"
-# 壁紙 > ユーザー指定フォルダ > b.bmp
-for key in Down Right Right; do
-  xdotool key "$key"
-  sleep 0.3
-done
+# 壁紙 > ユーザー指定フォルダ > b.bmp: each Right opens the next level (the
+# keys queue in order, so each waits only for what it shows).
+xdotool key Down Right
+wait_until "$E2E_PATIENCE" windows_open 2 || fail "Right on 壁紙 opened no submenu"
+xdotool key Right
+wait_until "$E2E_PATIENCE" windows_open 3 || fail "Right on ユーザー指定フォルダ opened no submenu"
+wait_settled || fail "the screen did not settle with the submenus open"
 import -window root "$SHOTS/menu-user-folder.png"
 xdotool key Return
-wait_until 10 test -s "$TEMP_BMP" || fail "choosing the picture wrote no temp.bmp"
-wait_until 10 sh -c "xprop -root _XROOTPMAP_ID | grep -q 'pixmap id'" || fail "no root pixmap"
+wait_until "$E2E_PATIENCE" test -s "$TEMP_BMP" || fail "choosing the picture wrote no temp.bmp"
+wait_until "$E2E_PATIENCE" sh -c "xprop -root _XROOTPMAP_ID | grep -q 'pixmap id'" || fail "no root pixmap"
 # The server repaints the root a moment after the pixmap is named.
 desktop_shows_choice() {
   import -window root "$WORK/shot.png" &&
@@ -82,13 +110,14 @@ cp "$WORK/shot.png" "$SHOTS/desktop-after-choice.png"
 # 参照... opens the open-file dialog; Esc cancels it and nothing changes.
 open_menu
 xdotool key Down Down Return
-wait_until 10 sh -c "xdotool search --onlyvisible --name '^壁紙にする画像を選択$' >/dev/null" ||
-  fail "参照... opened no dialog"
-sleep 0.5
+open_file_dialog() { xdotool search --onlyvisible --name '^壁紙にする画像を選択$' 2>/dev/null | head -1; }
+wait_until "$E2E_PATIENCE" open_file_dialog >/dev/null || fail "参照... opened no dialog"
+OPEN_FILE=$(open_file_dialog)
+focus_window "$OPEN_FILE" || fail "the open-file dialog did not get the keyboard"
+wait_settled || fail "the screen did not settle with the open-file dialog"
 import -window root "$SHOTS/open-file-dialog.png"
 xdotool key Escape
-wait_until 10 sh -c "! xdotool search --onlyvisible --name '^壁紙にする画像を選択$' >/dev/null" ||
-  fail "Esc did not close the dialog"
+wait_until "$E2E_PATIENCE" window_gone "$OPEN_FILE" || fail "Esc did not close the dialog"
 
 # 設定 opens the settings dialog; on its その他 page (Ctrl+Tab turns the
 # pages) the two shortcut boxes ticked and 適用 pressed make the autostart
@@ -96,72 +125,76 @@ wait_until 10 sh -c "! xdotool search --onlyvisible --name '^壁紙にする画�
 open_menu
 xdotool key Up Up Up Return
 settings_window() { xdotool search --onlyvisible --name '^クイロブ　設定$' 2>/dev/null | head -1; }
-wait_until 10 settings_window >/dev/null || fail "設定 opened no settings dialog"
+wait_until "$E2E_PATIENCE" settings_window >/dev/null || fail "設定 opened no settings dialog"
 DIALOG=$(settings_window)
-sleep 0.5
+wait_settled || fail "the screen did not settle with the settings dialog"
 import -window root "$SHOTS/settings-general.png"
 eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
-# Twips to pixels at 96 DPI, from the dialog's client area.
-at() { xdotool mousemove $((X + $1 / 15)) $((Y + $2 / 15)) click 1; sleep 0.3; }
+# Twips to pixels at 96 DPI, from the dialog's client area. Clicks and keys
+# reach the program in the order sent; what one does is waited for where it
+# is needed.
+at() { xdotool mousemove $((X + $1 / 15)) $((Y + $2 / 15)) click 1; }
+# tick X Y: a click on a check box, waited for until the box is drawn ticked.
+tick() {
+  capture_screen "$WORK/before-tick"
+  at "$1" "$2"
+  wait_changed_from "$WORK/before-tick" || fail "the click at $1,$2 changed nothing on the screen"
+}
 # 参照... of the user folder opens the folder picker; Esc cancels it.
 at 3990 1447  # Btn_01 on picOptions(0) > fraSample1(0)
 picker() { xdotool search --onlyvisible --name '^フォルダーの参照$' 2>/dev/null | head -1; }
-wait_until 10 picker >/dev/null || fail "参照... opened no folder picker"
-sleep 0.5
+wait_until "$E2E_PATIENCE" picker >/dev/null || fail "参照... opened no folder picker"
+PICKER=$(picker)
+focus_window "$PICKER" || fail "the folder picker did not get the keyboard"
+wait_settled || fail "the screen did not settle with the folder picker"
 import -window root "$SHOTS/folder-picker.png"
-xdotool windowfocus "$(picker)" 2>/dev/null || true
 xdotool key Escape
-wait_until 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^フォルダーの参照$')\" ]" ||
-  fail "Esc did not close the folder picker"
-xdotool windowfocus "$DIALOG" 2>/dev/null || true
-sleep 0.5
-for _ in 1 2 3; do
-  xdotool key ctrl+Tab
-  sleep 0.2
-done
+wait_until "$E2E_PATIENCE" window_gone "$PICKER" || fail "Esc did not close the folder picker"
+focus_window "$DIALOG" || fail "the settings dialog did not get the keyboard back"
+capture_screen "$WORK/before-tabs"
+xdotool key ctrl+Tab ctrl+Tab ctrl+Tab
+wait_changed_from "$WORK/before-tabs" || fail "Ctrl+Tab turned no page"
+wait_settled || fail "the screen did not settle on the その他 page"
 import -window root "$SHOTS/settings-other.png"
-at 390 1200   # Chk_start on picOptions(3) > fraSample3(0)
-at 390 2400   # Chk_send on picOptions(3) > fraSample3(1)
-at 3980 5600  # cmdApply
-wait_until 10 test -f "$XDG_CONFIG_HOME/autostart/quillobe.desktop" ||
+tick 390 1200   # Chk_start on picOptions(3) > fraSample3(0)
+tick 390 2400   # Chk_send on picOptions(3) > fraSample3(1)
+at 3980 5600    # cmdApply
+wait_until "$E2E_PATIENCE" test -f "$XDG_CONFIG_HOME/autostart/quillobe.desktop" ||
   fail "no autostart entry after 適用"
-wait_until 10 test -f "$XDG_DATA_HOME/applications/quillobe-sendto.desktop" ||
+wait_until "$E2E_PATIENCE" test -f "$XDG_DATA_HOME/applications/quillobe-sendto.desktop" ||
   fail "no Open With entry after 適用"
 import -window root "$SHOTS/settings-applied.png"
 # On the individual page (the fifth), 追加 opens the editor: the canvas over
 # the screen and its control window; Esc there discards it.
-xdotool windowfocus "$DIALOG" 2>/dev/null || true
-sleep 0.3
+focus_window "$DIALOG" || fail "the settings dialog did not get the keyboard"
 xdotool key ctrl+Tab
-sleep 0.3
 at 3757 1477  # BtnInd_add on picOptions(4) > fraSample3(3)
 editor() { xdotool search --onlyvisible --name '^コントロールウィンドウ$' 2>/dev/null | head -1; }
-wait_until 10 editor >/dev/null || fail "追加 opened no editor"
-sleep 0.5
+wait_until "$E2E_PATIENCE" editor >/dev/null || fail "追加 opened no editor"
+focus_window "$(editor)" || fail "the editor's control window did not get the keyboard"
+wait_settled || fail "the screen did not settle with the editor"
 import -window root "$SHOTS/editor.png"
-xdotool windowfocus "$(editor)" 2>/dev/null || true
-sleep 0.3
 xdotool key Escape
-wait_until 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^コントロールウィンドウ$')\" ]" ||
+wait_until "$E2E_PATIENCE" sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^コントロールウィンドウ$')\" ]" ||
   fail "Esc did not close the editor"
 at 1550 5600  # cmdOK
-wait_until 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^クイロブ　設定$')\" ]" ||
-  fail "OK did not close the settings dialog"
+wait_until "$E2E_PATIENCE" window_gone "$DIALOG" || fail "OK did not close the settings dialog"
 
 # A double click restores the recorded wallpaper; none is recorded (Save is
 # 0), so a message box with the caption クイロブ says so, and Enter closes it.
-xdotool mousemove --window "$ICON" 8 8 click --repeat 2 --delay 80 1
+to_icon
+xdotool click --repeat 2 --delay 80 1
 message_box() { xdotool search --onlyvisible --name '^クイロブ$' 2>/dev/null | head -1; }
-wait_until 10 message_box >/dev/null || fail "the double click showed no message"
-sleep 0.3
+wait_until "$E2E_PATIENCE" message_box >/dev/null || fail "the double click showed no message"
+BOX=$(message_box)
+focus_window "$BOX" || fail "the message box did not get the keyboard"
+wait_settled || fail "the screen did not settle with the message box"
 import -window root "$SHOTS/message-box.png"
-xdotool windowfocus "$(message_box)" 2>/dev/null || true
 xdotool key Return
-wait_until 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^クイロブ$')\" ]" ||
-  fail "Enter did not close the message box"
+wait_until "$E2E_PATIENCE" window_gone "$BOX" || fail "Enter did not close the message box"
 
 # 終了 (the last item) ends the program and takes the icon away.
 open_menu
 xdotool key Up Return
-wait_until 10 has_ended "$RESIDENT" || fail "終了 did not end the program"
+wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "終了 did not end the program"
 echo "ok: tray icon, popup menu, a folder picture applied, the open-file dialog, the settings dialog applied, exit"

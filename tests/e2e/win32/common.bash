@@ -12,6 +12,10 @@ SCRATCH="$QUILLOBE_WINE_DIR/e2e/$(basename "$0" .sh)"
 SETTINGS_KEY='HKCU\Software\Quillobe\Settings'
 DESKTOP_KEY='HKCU\Control Panel\Desktop'
 STARTED_PIDS=()
+# How long a condition may take to come true: long, so a busy machine (CI on
+# two cores, suites run side by side) waits instead of failing. The waits end
+# as soon as the condition holds.
+E2E_PATIENCE=${E2E_PATIENCE:-60}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -33,6 +37,12 @@ cleanup() {
     for pid in "${STARTED_PIDS[@]}"; do
       wait_exit "$pid" 20 || kill "$pid" 2>/dev/null || true
     done
+  fi
+  # The screenshots where a person looks for them; when a run beside this
+  # one has just put its own there, they stay in the scratch folder.
+  if [ -n "${SHOTS_DEST:-}" ] && [ -d "$SHOTS" ]; then
+    { rm -rf "$SHOTS_DEST" && mkdir -p "$(dirname "$SHOTS_DEST")" &&
+      mv -T "$SHOTS" "$SHOTS_DEST"; } 2>/dev/null || true
   fi
 }
 LAST_COMMAND=""
@@ -61,9 +71,12 @@ reg_set() {  # KEY NAME TEXT
   wine_quiet reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null
 }
 
+# By what reg.exe printed, not by its status: Wine's loader has been seen to
+# abort a process on its way out, after its output was complete.
 reg_get() {  # KEY NAME: the value's text, or nothing (exit 1) when it is absent
   local out
-  out="$(wine_quiet reg query "$1" /v "$2" 2>/dev/null | tr -d '\r')" || return 1
+  out="$(wine_quiet reg query "$1" /v "$2" 2>/dev/null | tr -d '\r')" || true
+  printf '%s\n' "$out" | grep -q "^ *$2 *REG_" || return 1
   printf '%s\n' "$out" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p" | head -n1
 }
 

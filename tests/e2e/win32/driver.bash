@@ -4,11 +4,13 @@
 DRIVER_EXE="$(realpath "$3")"
 # Absolute, so a script may start the program from another folder.
 PROBE_EXE="$(realpath "$PROBE_EXE")"
-SHOTS="$4"
+# Taken in the session's scratch folder and moved to SHOTS_DIR at the end, so a
+# run beside this one cannot remove or replace them while this one reads them.
+SHOTS="$SCRATCH/screenshots"
+SHOTS_DEST="$4"
 BROWSE_TITLE='壁紙にする画像を選択'
 RECENT_KEY='HKCU\Software\Quillobe\Recent'
 FAVORITE_KEY='HKCU\Software\Quillobe\Favorite'
-rm -rf "$SHOTS"
 mkdir -p "$SHOTS"
 
 # Writes many registry values with one Wine process: lines of
@@ -34,8 +36,17 @@ open(sys.argv[1], "wb").write(("\r\n".join(out) + "\r\n").encode("utf-16"))
 # so a dialog's title shows on the screenshots.
 reg_set 'HKCU\Software\Wine\X11 Driver' Decorated N
 
-# The driver's complaints go to the test's output.
-drive() { "$WINE" "$DRIVER_EXE" "$@" </dev/null; }
+# The driver's complaints go to the test's output. Its status is the one it
+# wrote itself when Wine's loader broke the process on its way out
+# ("Inconsistency detected by ld.so", seen under load).
+drive() {
+  local status_file="$SCRATCH/driver.status.$BASHPID" rc=0
+  rm -f "$status_file"
+  QUILLOBE_DRIVER_STATUS="$(winpath "$status_file")" "$WINE" "$DRIVER_EXE" "$@" </dev/null || rc=$?
+  if [ "$rc" -ne 0 ] && [ -s "$status_file" ]; then rc=$(cat "$status_file"); fi
+  rm -f "$status_file"
+  return "$rc"
+}
 
 screenshot() {  # NAME: the whole screen as SHOTS/NAME.png
   import -window root "$SHOTS/$1.png" || fail "no screenshot $1"
@@ -78,12 +89,12 @@ reg_text() {  # KEY NAME EXPECTED_LIKE
   fi
 }
 
-wait_reg() {  # KEY NAME EXPECTED SECONDS
-  local deadline=$((SECONDS + $4)) value=""
+wait_reg() {  # KEY NAME EXPECTED
+  local deadline=$((SECONDS + E2E_PATIENCE)) value=""
   while :; do
     value="$(reg_text "$1" "$2" "$3")"
     [ "$value" = "$3" ] && return 0
-    [ "$SECONDS" -lt "$deadline" ] || fail "$2 in $1: '$value' after $4 s, expected '$3'"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$2 in $1: '$value' after $E2E_PATIENCE s, expected '$3'"
     sleep 0.1
   done
 }
@@ -93,7 +104,7 @@ choose_and_expect() {  # WINDOWS_PATH CAPTION...
   local expected="$1"
   shift
   drive menu-choose "$@" || fail "could not choose $*"
-  wait_reg "$SETTINGS_KEY" CurrentFile "$expected" 20
+  wait_reg "$SETTINGS_KEY" CurrentFile "$expected"
 }
 
 # The history as stored, slot by slot: the values of file 1 to file N.
@@ -107,9 +118,9 @@ recent_files() {  # N
   done
 }
 
-# The settings dialog's selected tab becomes N within 5 s.
+# The settings dialog's selected tab becomes N.
 wait_tab() {
-  local deadline=$((SECONDS + 5)) tab=""
+  local deadline=$((SECONDS + E2E_PATIENCE)) tab=""
   while :; do
     tab="$(drive form-tab | tr -d '\r')"
     [ "$tab" = "$1" ] && return 0

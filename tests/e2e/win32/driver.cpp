@@ -64,7 +64,10 @@
 //                              and until its popup menu opens
 // Menu lines read "<flags>\t<caption>" (flags as in driver_protocol.h, less
 // the highlight), a separator "-".
-// Exit status: 0 done, 1 not found or not in time, 64 bad usage.
+// Exit status: 0 done, 1 not found or not in time, 64 bad usage; also
+// written to the file QUILLOBE_DRIVER_STATUS names (when set), since Wine's
+// loader has been seen to abort a process on its way out, after the command
+// was done, with a status of its own.
 #include <windows.h>
 // After windows.h:
 #include <commctrl.h>
@@ -600,9 +603,20 @@ int DialogCommand(const std::wstring& command, const std::vector<std::wstring>& 
   return Usage();
 }
 
-}  // namespace
+void WriteStatus(int status) {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetEnvironmentVariableW(L"QUILLOBE_DRIVER_STATUS", path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  const HANDLE file =
+      CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string text = std::to_string(status);
+  DWORD wrote = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+  CloseHandle(file);
+}
 
-int wmain(int argc, wchar_t** argv) {
+int Run(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   const std::vector<std::wstring> args(argv + (argc > 2 ? 2 : argc), argv + argc);
   if (command == L"icon" && !args.empty()) {
@@ -670,4 +684,12 @@ int wmain(int argc, wchar_t** argv) {
     return status == 64 ? Usage() : status;
   }
   return Usage();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int status = Run(argc, argv);
+  WriteStatus(status);
+  return status;
 }

@@ -39,7 +39,7 @@ open_editor() {
 }
 
 wait_text() {  # N EXPECTED: the control window's Nth edit box reads EXPECTED
-  local deadline=$((SECONDS + 20)) text=""
+  local deadline=$((SECONDS + E2E_PATIENCE)) text=""
   while :; do
     text="$(drive window-text "$CONTROL" "$1" | tr -d '\r')"
     [ "$text" = "$2" ] && return 0

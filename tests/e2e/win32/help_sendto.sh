@@ -36,9 +36,9 @@ screenshot popup-menu
 drive menu-escape || fail "Escape did not close the popup menu"
 
 drive menu-choose ヘルプ || fail "could not choose ヘルプ"
-deadline=$((SECONDS + 30))
+deadline=$((SECONDS + E2E_PATIENCE))
 until [ -s "$opened" ]; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "the .htm program was not started on the help page within 30 s"
+  [ "$SECONDS" -lt "$deadline" ] || fail "the .htm program was not started on the help page within $E2E_PATIENCE s"
   sleep 0.1
 done
 cmp -s "$opened" "$page" || fail "the .htm program was given another file than helpweb\\index.htm"
@@ -70,14 +70,7 @@ settings_tab() {  # N: opens the dialog and selects tab N with Ctrl+Tab
   while [ "$n" -lt "$1" ]; do
     drive form-keys ctrl+tab || fail "Ctrl+Tab could not be pressed"
     n=$((n + 1))
-    wait_until_tab "$n"
-  done
-}
-wait_until_tab() {
-  local deadline=$((SECONDS + 5))
-  until [ "$(drive form-tab | tr -d '\r')" = "$1" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "tab $1 was not selected"
-    sleep 0.1
+    wait_tab "$n"
   done
 }
 settings_tab 4
@@ -85,7 +78,7 @@ drive form-click SendToフォルダに登録する。 || fail "no SendTo check b
 screenshot settings-sendto-ticked
 drive form-click OK || fail "no OK button"
 drive form-gone 10000 || fail "OK did not close the dialog"
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + E2E_PATIENCE))
 until [ -s "$link_unix" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "OK made no $link"
   sleep 0.1
@@ -95,7 +88,7 @@ done
 picture="$(winpath "$FIXTURES/photo.jpg")"
 wine_quiet "$PROBE_EXE" shell-open "$link" "\"$picture\"" ||
   fail "the program started through the SendTo link did not end within 60 s"
-wait_reg "$SETTINGS_KEY" CurrentFile "$picture" 20
+wait_reg "$SETTINGS_KEY" CurrentFile "$picture"
 kill -0 "$RESIDENT_PID" 2>/dev/null || fail "the resident instance ended"
 check_bitmap same "$SCRATCH/program/temp.bmp" "$FIXTURES/photo.jpg" 6
 expect_eq "MainForm windows" "$(wine_quiet "$PROBE_EXE" window-count | tr -d '\r')" 1
@@ -105,7 +98,7 @@ settings_tab 4
 drive form-click SendToフォルダに登録する。 || fail "no SendTo check box"
 drive form-click OK || fail "no OK button"
 drive form-gone 10000 || fail "OK did not close the dialog"
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + E2E_PATIENCE))
 while [ -e "$link_unix" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "OK with the box unticked left $link"
   sleep 0.1

@@ -86,7 +86,7 @@ expect_eq "設定を保存 after reopening" "$(check 設定を保存)" 0
 drive form-style 2 >/dev/null || fail "could not choose the stretched style"
 drive form-click 設定を保存 || fail "no 設定を保存 check box"
 drive form-click 適用 || fail "no 適用 button"
-wait_reg "$SETTINGS_KEY" Style 2 20
+wait_reg "$SETTINGS_KEY" Style 2
 expect_eq "Pos after Apply" "$(reg_get "$SETTINGS_KEY" Pos)" 0
 expect_eq "Save after Apply" "$(reg_get "$SETTINGS_KEY" Save)" 3
 expect_eq "dialogs after Apply" "$(drive form-count | tr -d '\r')" 1
@@ -105,8 +105,8 @@ drive form-keys ctrl+tab || fail "Ctrl+Tab could not be pressed"
 wait_tab 2
 drive form-click タイマーを有効にする || fail "no タイマーを有効にする check box"
 drive form-click 適用 || fail "no 適用 button"
-wait_reg "$SETTINGS_KEY" Timers_Interval 10000 20
-wait_reg "$SETTINGS_KEY" CurrentFile "$(w rot)\\r2.jpg" 30
+wait_reg "$SETTINGS_KEY" Timers_Interval 10000
+wait_reg "$SETTINGS_KEY" CurrentFile "$(w rot)\\r2.jpg"
 ticked_at=$SECONDS
 check_bitmap same "$temp" "$FIXTURES/photo.jpg" 6
 drive form-keys escape || fail "Esc could not be pressed"
@@ -118,7 +118,7 @@ photo_bmp="$(winpath "$FIXTURES/photo.bmp")"
 drive menu-choose 参照... || fail "could not choose 参照..."
 drive dialog-wait "$BROWSE_TITLE" 10000 || fail "Browse opened no dialog"
 drive dialog-ok "$BROWSE_TITLE" "$photo_bmp" || fail "the dialog did not take the path"
-wait_reg "$SETTINGS_KEY" CurrentFile "$photo_bmp" 20
+wait_reg "$SETTINGS_KEY" CurrentFile "$photo_bmp"
 while [ $((SECONDS - ticked_at)) -lt 12 ]; do sleep 0.2; done
 expect_eq "CurrentFile past the next tick" "$(reg_get "$SETTINGS_KEY" CurrentFile)" "$photo_bmp"
 
@@ -135,7 +135,7 @@ drive dialog-ok お気に入りにする画像を選択 "$favorite" || fail "the
 sync_program
 screenshot favorite-added
 drive form-click 適用 || fail "no 適用 button"
-wait_reg "$SETTINGS_KEY" Favrite_count 1 20
+wait_reg "$SETTINGS_KEY" Favrite_count 1
 drive form-keys enter || fail "Enter could not be pressed"
 drive form-gone 10000 || fail "Enter did not close the dialog"
 expect_menu "お気に入り" "$(drive menu-open 壁紙 お気に入り)" <<MENU

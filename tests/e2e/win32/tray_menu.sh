@@ -76,7 +76,7 @@ photo_bmp="$(winpath "$FIXTURES/photo.bmp")"
 drive menu-choose 参照... || fail "could not choose 参照..."
 drive dialog-wait "$BROWSE_TITLE" 10000 || fail "Browse opened no dialog the second time"
 drive dialog-ok "$BROWSE_TITLE" "$photo_bmp" || fail "the dialog did not take the typed path"
-wait_reg "$SETTINGS_KEY" CurrentFile "$photo_bmp" 20
+wait_reg "$SETTINGS_KEY" CurrentFile "$photo_bmp"
 check_bitmap same "$temp" "$FIXTURES/photo.bmp" 0
 
 # The recorded wallpaper ("30"): by a double click on the icon, by message
@@ -88,7 +88,7 @@ while read -r how fixture maxdiff; do
     message-515) drive notify 515 || fail "no MainForm to post 515 to" ;;
     menu) drive menu-choose 壁紙 設定を復元 || fail "could not choose 設定を復元" ;;
   esac
-  wait_reg "$SETTINGS_KEY" CurrentFile "$(winpath "$FIXTURES/$fixture")" 20
+  wait_reg "$SETTINGS_KEY" CurrentFile "$(winpath "$FIXTURES/$fixture")"
   check_bitmap same "$temp" "$FIXTURES/$fixture" "$maxdiff"
 done <<'CASES'
 double-click blocks.bmp 0
