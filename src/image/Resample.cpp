@@ -25,6 +25,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace quillobe {
 namespace {
 
@@ -121,6 +125,32 @@ template <size_t kTaps>
   for (; e < to; ++e) sum[e] += uint32_t{column[e]} * w;
 }
 
+// Reverses the order of the pixels of a row.
+void MirrorRowPlain(const uint8_t* src, uint8_t* out, size_t pixels) {
+  const uint8_t* p = src + pixels * 3;
+  for (size_t x = 0; x < pixels; ++x, out += 3) {
+    p -= 3;
+    std::memcpy(out, p, 3);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels a step: the 16 bytes ending with the last of five source
+// pixels, shuffled into reverse order; the 16th byte stored is the next
+// step's first, so the loads and stores stay inside the rows.
+__attribute__((target("ssse3"))) void MirrorRowShuffled(const uint8_t* src, uint8_t* out,
+                                                        size_t pixels) {
+  const __m128i reverse = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
+  size_t x = 0;
+  for (; x + 6 <= pixels; x += 5) {
+    const uint8_t* from = src + (pixels - x - 5) * 3 - 1;
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3), _mm_shuffle_epi8(in, reverse));
+  }
+  MirrorRowPlain(src, out + x * 3, pixels - x);
+}
+#endif
+
 struct Kernels {
   using SumFn = void (*)(const uint8_t*, size_t, const uint16_t*, size_t, uint16_t*);
   SumFn sum[kMaxGatheredTapsForKernels];
@@ -128,11 +158,12 @@ struct Kernels {
   void (*finish)(uint32_t*, uint8_t*, size_t);
   void (*blend)(const uint16_t*, uint32_t, const uint16_t*, uint32_t, uint8_t*, size_t);
   void (*addWeighted)(uint32_t*, const uint8_t*, uint32_t, size_t, size_t);
+  void (*mirror)(const uint8_t*, uint8_t*, size_t);
 };
 
 // NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): one body, one set
 // per target (TARGET is an attribute, not an expression)
-#define QUILLOBE_KERNEL_SET(NAME, TARGET)                                                         \
+#define QUILLOBE_KERNEL_SET(NAME, TARGET, MIRROR)                                                 \
   namespace NAME {                                                                                \
   template <size_t kTaps>                                                                         \
   TARGET void Sum(const uint8_t* g, size_t stride, const uint16_t* w, size_t n, uint16_t* out) {  \
@@ -151,13 +182,13 @@ struct Kernels {
     AddWeightedBody(sum, column, w, from, to);                                                    \
   }                                                                                               \
   constexpr Kernels kSet{                                                                         \
-      {Sum<1>, Sum<2>, Sum<3>, Sum<4>}, Accumulate, Finish, Blend, AddWeighted};                  \
+      {Sum<1>, Sum<2>, Sum<3>, Sum<4>}, Accumulate, Finish, Blend, AddWeighted, MIRROR};          \
   }
-QUILLOBE_KERNEL_SET(plain, )
+QUILLOBE_KERNEL_SET(plain, , MirrorRowPlain)
 #if defined(__x86_64__) || defined(__i386__)
 #define QUILLOBE_X86_KERNELS 1
-QUILLOBE_KERNEL_SET(sse41, __attribute__((target("sse4.1"))))
-QUILLOBE_KERNEL_SET(avx2, __attribute__((target("avx2"))))
+QUILLOBE_KERNEL_SET(sse41, __attribute__((target("sse4.1"))), MirrorRowShuffled)
+QUILLOBE_KERNEL_SET(avx2, __attribute__((target("avx2"))), MirrorRowShuffled)
 #endif
 #undef QUILLOBE_KERNEL_SET
 // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
@@ -446,11 +477,7 @@ Visible ClipToCanvas(DestRect dest, int32_t canvasWidth, int32_t canvasHeight) {
 
 // Reverses the order of the pixels of a row.
 void MirrorRow(const uint8_t* src, uint8_t* out, size_t pixels) {
-  const uint8_t* p = src + pixels * 3;
-  for (size_t x = 0; x < pixels; ++x, out += 3) {
-    p -= 3;
-    std::memcpy(out, p, 3);
-  }
+  Active().mirror(src, out, pixels);
 }
 
 // The stretch of the visible part, fed one source row at a time in order.

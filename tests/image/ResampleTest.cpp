@@ -379,7 +379,7 @@ TEST(StretchHalftone, EveryInstructionSetGivesTheSamePixels) {
     std::vector<Picture> results;
     for (const OrientedCase& c : kOriented) {
       const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 31);
-      for (int orientation : {1, 3, 6}) {
+      for (int orientation : {1, 2, 3, 6, 8}) {
         CountingSource source(stored);
         RecordingSink sink(c.canvasWidth, c.canvasHeight);
         EXPECT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
