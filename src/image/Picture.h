@@ -117,6 +117,16 @@ class RowSink {
   // `background` outside the columns [first, end). The rows still hold
   // those bytes; a sink may skip them.
   virtual void ExpectBackgroundOutside(int32_t /*first*/, int32_t /*end*/, Bgr /*background*/) {}
+  // A sink that can take the picture's part of the canvas in blocks of
+  // finished pixels before the rows (a stretch that holds its whole
+  // destination finishes it a few columns at a time) says so. A block is
+  // width x height pixels at canvas (x, y), its rows `stride` bytes apart.
+  // Blocks, when any come, cover the columns ExpectBackgroundOutside named
+  // on every row of the rectangle; the rows still all come afterwards, and
+  // the sink need not take those columns of them again.
+  virtual bool TakesBlocks() const { return false; }
+  virtual void WriteBlock(int32_t /*x*/, int32_t /*y*/, int32_t /*width*/, int32_t /*height*/,
+                          const uint8_t* /*bgr*/, size_t /*stride*/) {}
 };
 
 class PictureRowSink final : public RowSink {

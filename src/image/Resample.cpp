@@ -25,6 +25,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace quillobe {
 namespace {
 
@@ -121,6 +125,32 @@ template <size_t kTaps>
   for (; e < to; ++e) sum[e] += uint32_t{column[e]} * w;
 }
 
+// Reverses the order of the pixels of a row.
+void MirrorRowPlain(const uint8_t* src, uint8_t* out, size_t pixels) {
+  const uint8_t* p = src + pixels * 3;
+  for (size_t x = 0; x < pixels; ++x, out += 3) {
+    p -= 3;
+    std::memcpy(out, p, 3);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels a step: the 16 bytes ending with the last of five source
+// pixels, shuffled into reverse order; the 16th byte stored is the next
+// step's first, so the loads and stores stay inside the rows.
+__attribute__((target("ssse3"))) void MirrorRowShuffled(const uint8_t* src, uint8_t* out,
+                                                        size_t pixels) {
+  const __m128i reverse = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
+  size_t x = 0;
+  for (; x + 6 <= pixels; x += 5) {
+    const uint8_t* from = src + (pixels - x - 5) * 3 - 1;
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3), _mm_shuffle_epi8(in, reverse));
+  }
+  MirrorRowPlain(src, out + x * 3, pixels - x);
+}
+#endif
+
 struct Kernels {
   using SumFn = void (*)(const uint8_t*, size_t, const uint16_t*, size_t, uint16_t*);
   SumFn sum[kMaxGatheredTapsForKernels];
@@ -128,11 +158,12 @@ struct Kernels {
   void (*finish)(uint32_t*, uint8_t*, size_t);
   void (*blend)(const uint16_t*, uint32_t, const uint16_t*, uint32_t, uint8_t*, size_t);
   void (*addWeighted)(uint32_t*, const uint8_t*, uint32_t, size_t, size_t);
+  void (*mirror)(const uint8_t*, uint8_t*, size_t);
 };
 
 // NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): one body, one set
 // per target (TARGET is an attribute, not an expression)
-#define QUILLOBE_KERNEL_SET(NAME, TARGET)                                                         \
+#define QUILLOBE_KERNEL_SET(NAME, TARGET, MIRROR)                                                 \
   namespace NAME {                                                                                \
   template <size_t kTaps>                                                                         \
   TARGET void Sum(const uint8_t* g, size_t stride, const uint16_t* w, size_t n, uint16_t* out) {  \
@@ -151,13 +182,13 @@ struct Kernels {
     AddWeightedBody(sum, column, w, from, to);                                                    \
   }                                                                                               \
   constexpr Kernels kSet{                                                                         \
-      {Sum<1>, Sum<2>, Sum<3>, Sum<4>}, Accumulate, Finish, Blend, AddWeighted};                  \
+      {Sum<1>, Sum<2>, Sum<3>, Sum<4>}, Accumulate, Finish, Blend, AddWeighted, MIRROR};          \
   }
-QUILLOBE_KERNEL_SET(plain, )
+QUILLOBE_KERNEL_SET(plain, , MirrorRowPlain)
 #if defined(__x86_64__) || defined(__i386__)
 #define QUILLOBE_X86_KERNELS 1
-QUILLOBE_KERNEL_SET(sse41, __attribute__((target("sse4.1"))))
-QUILLOBE_KERNEL_SET(avx2, __attribute__((target("avx2"))))
+QUILLOBE_KERNEL_SET(sse41, __attribute__((target("sse4.1"))), MirrorRowShuffled)
+QUILLOBE_KERNEL_SET(avx2, __attribute__((target("avx2"))), MirrorRowShuffled)
 #endif
 #undef QUILLOBE_KERNEL_SET
 // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
@@ -446,11 +477,7 @@ Visible ClipToCanvas(DestRect dest, int32_t canvasWidth, int32_t canvasHeight) {
 
 // Reverses the order of the pixels of a row.
 void MirrorRow(const uint8_t* src, uint8_t* out, size_t pixels) {
-  const uint8_t* p = src + pixels * 3;
-  for (size_t x = 0; x < pixels; ++x, out += 3) {
-    p -= 3;
-    std::memcpy(out, p, 3);
-  }
+  Active().mirror(src, out, pixels);
 }
 
 // The stretch of the visible part, fed one source row at a time in order.
@@ -601,19 +628,23 @@ class Stretcher {
 // and the visible destination is held until the last stored row. Every sum
 // and rounding is Stretcher's, term for term, so the pixels are the same as
 // those of the turned picture stretched; only the picture is never turned.
+// A sink that takes blocks gets each group of finished columns at once, so
+// that it need not wait for the held rows.
 class TurnedStretcher {
  public:
   // Stored row r is shown column r (5, 8) or the last but r (6, 7), running
   // down the shown rows (5, 6) or up them (7, 8).
   TurnedStretcher(int32_t storedWidth, int32_t storedHeight, int orientation, DestRect dest,
-                  const Visible& vis)
+                  const Visible& vis, RowSink* blocks)
       : shownWidth_(storedHeight),
         shownHeight_(storedWidth),
         ascending_(orientation == 5 || orientation == 8),
         reversed_(orientation == 7 || orientation == 8),
         cols_(PlanColumns(shownWidth_, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0)),
         rows_(PlanAxis(shownHeight_, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne)),
+        x0_(vis.x0),
         y0_(vis.y0),
+        blocks_(blocks),
         rowBytes_(cols_.Count() * 3),
         yLo_(rows_.first.front()),
         yHi_(rows_.last.back() + 1),
@@ -756,13 +787,20 @@ class TurnedStretcher {
       }
       std::memcpy(block_.data() + i * rowBytes_ + firstColumn * 3, done, bytes);
     }
+    if (blocks_ != nullptr) {
+      blocks_->WriteBlock(static_cast<int32_t>(x0_ + static_cast<int64_t>(firstColumn)),
+                          static_cast<int32_t>(y0_), static_cast<int32_t>(bytes / 3),
+                          static_cast<int32_t>(rows_.Count()), block_.data() + firstColumn * 3,
+                          rowBytes_);
+    }
   }
 
   int32_t shownWidth_, shownHeight_;
   bool ascending_, reversed_;
   AxisPlan cols_;
   AxisPlan rows_;
-  int64_t y0_;
+  int64_t x0_, y0_;
+  RowSink* blocks_;  // null: the rows alone
   size_t rowBytes_;
   int32_t yLo_, yHi_;             // the shown rows the vertical pass reads
   std::vector<uint8_t> block_;    // the visible destination
@@ -1126,7 +1164,8 @@ PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t
   if (orientation >= 5 && orientation <= 8) {
     return StretchStreamed(stored, h, w, canvasWidth, canvasHeight, background, dest, sink, false,
                            [&](const Visible& vis, size_t, size_t) {
-                             return TurnedStretcher(w, h, orientation, dest, vis);
+                             return TurnedStretcher(w, h, orientation, dest, vis,
+                                                    sink.TakesBlocks() ? &sink : nullptr);
                            });
   }
   if (orientation == 2) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace quillobe {
@@ -13,6 +14,8 @@ namespace {
 // a batch of rows, a third of the ring, not for every one.
 constexpr size_t kRingBytes = size_t{1} << 20;
 constexpr size_t kMinRingRows = 64;
+// Blocks held for the sinks that take them, at most (the caller waits).
+constexpr size_t kMaxBlockBytes = size_t{4} << 20;
 
 }  // namespace
 
@@ -23,6 +26,7 @@ SinkThread::SinkThread(RowSink& sink, int32_t width, RowSink* beside)
     readers_[1].sink = beside;
     count_ = 2;
   }
+  for (size_t i = 0; i < count_; ++i) readers_[i].takesBlocks = readers_[i].sink->TakesBlocks();
   try {
     ringRows_ = std::max(kMinRingRows, kRingBytes / std::max<size_t>(rowBytes_, 1));
     wakeBatch_ = ringRows_ / 3;
@@ -57,6 +61,71 @@ SinkThread::~SinkThread() { Finish(); }
 void SinkThread::ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) {
   for (size_t i = 0; i < count_; ++i)
     readers_[i].sink->ExpectBackgroundOutside(first, end, background);
+}
+
+bool SinkThread::TakesBlocks() const {
+  for (size_t i = 0; i < count_; ++i) {
+    if (readers_[i].takesBlocks) return true;
+  }
+  return false;
+}
+
+void SinkThread::WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
+                            size_t stride) {
+  if (width <= 0 || height <= 0) return;
+  if (!threaded_) {
+    for (size_t i = 0; i < count_; ++i) {
+      Reader& reader = readers_[i];
+      if (reader.takesBlocks && reader.error == PictureError::None) {
+        reader.sink->WriteBlock(x, y, width, height, bgr, stride);
+      }
+    }
+    return;
+  }
+  const auto rowBytes = static_cast<size_t>(width) * 3;
+  Block block{x, y, width, height, {}};
+  try {
+    block.bgr.resize(rowBytes * static_cast<size_t>(height));
+  } catch (const std::bad_alloc&) {
+    // A sink missing a block cannot show the picture: it has failed.
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < count_; ++i) {
+      Reader& reader = readers_[i];
+      if (reader.takesBlocks && reader.error == PictureError::None) {
+        reader.error = PictureError::WriteFailed;
+      }
+    }
+    return;
+  }
+  for (int32_t row = 0; row < height; ++row) {
+    std::memcpy(block.bgr.data() + static_cast<size_t>(row) * rowBytes,
+                bgr + static_cast<size_t>(row) * stride, rowBytes);
+  }
+  const size_t bytes = block.bgr.size();
+  std::unique_lock lock(mutex_);
+  if (blockBytes_ > 0 && blockBytes_ + bytes > kMaxBlockBytes) {
+    callerWaits_ = true;
+    callerCv_.wait(lock, [&] { return blockBytes_ == 0 || blockBytes_ + bytes <= kMaxBlockBytes; });
+    callerWaits_ = false;
+  }
+  blocks_.push_back(std::move(block));
+  ++blocksQueued_;
+  blockBytes_ += bytes;
+  for (size_t i = 0; i < count_; ++i) {
+    Reader& reader = readers_[i];
+    if (reader.takesBlocks && reader.waits) reader.cv.notify_one();
+  }
+}
+
+void SinkThread::DropTakenBlocks() {
+  while (!blocks_.empty()) {
+    for (size_t i = 0; i < count_; ++i) {
+      if (readers_[i].takesBlocks && readers_[i].blocksTaken <= blocksDropped_) return;
+    }
+    blockBytes_ -= blocks_.front().bgr.size();
+    blocks_.pop_front();
+    ++blocksDropped_;
+  }
 }
 
 size_t SinkThread::Slowest() const {
@@ -112,10 +181,28 @@ PictureError SinkThread::Finish() {
 void SinkThread::Work(Reader& reader) {
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (BlocksFor(reader)) {
+      // Not dropped before this reader has taken it; the deque keeps its
+      // place while others are added.
+      const Block& block = blocks_[reader.blocksTaken - blocksDropped_];
+      const bool failed = reader.error != PictureError::None;
+      lock.unlock();
+      if (!failed) {
+        reader.sink->WriteBlock(block.x, block.y, block.width, block.height, block.bgr.data(),
+                                static_cast<size_t>(block.width) * 3);
+      }
+      lock.lock();
+      ++reader.blocksTaken;
+      DropTakenBlocks();
+      if (callerWaits_) callerCv_.notify_one();
+      continue;
+    }
     if (queued_ == reader.taken) {
       if (closing_) return;
       reader.waits = true;
-      reader.cv.wait(lock, [&] { return queued_ - reader.taken >= wakeBatch_ || closing_; });
+      reader.cv.wait(lock, [&] {
+        return queued_ - reader.taken >= wakeBatch_ || closing_ || BlocksFor(reader);
+      });
       reader.waits = false;
       continue;
     }

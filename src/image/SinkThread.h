@@ -4,6 +4,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,23 +31,39 @@ class SinkThread final : public RowSink {
   PictureError WriteRow(int32_t y, const uint8_t* bgr) override;
   // Passed on at once: call it before the first row.
   void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override;
+  // Blocks go, copied, to the sinks that take them, on their threads, before
+  // the rows queued with them.
+  bool TakesBlocks() const override;
+  void WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
+                  size_t stride) override;
   // Waits until every row has gone to the sinks; the first failure of
   // `sink`, else None.
   PictureError Finish();
 
  private:
+  struct Block {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint8_t> bgr;  // rows of width * 3 bytes
+  };
+
   struct Reader {
     RowSink* sink = nullptr;
+    bool takesBlocks = false;
     std::thread thread;
     std::condition_variable cv;  // the thread waits for rows
     // Guarded by mutex_.
     size_t taken = 0;  // rows this sink is done with
+    size_t blocksTaken = 0;
     bool waits = false;
     PictureError error = PictureError::None;
   };
 
   void Work(Reader& reader);
   size_t Slowest() const;
+  bool BlocksFor(const Reader& reader) const {
+    return reader.takesBlocks && reader.blocksTaken < blocksQueued_;
+  }
+  void DropTakenBlocks();
 
   size_t rowBytes_;
   size_t ringRows_ = 0;
@@ -59,7 +76,11 @@ class SinkThread final : public RowSink {
   std::mutex mutex_;
   std::condition_variable callerCv_;  // the caller waits for room
   // Guarded by mutex_.
-  size_t queued_ = 0;  // rows handed over
+  size_t queued_ = 0;         // rows handed over
+  std::deque<Block> blocks_;  // not yet taken by every sink that takes them
+  size_t blocksQueued_ = 0;   // blocks handed over
+  size_t blocksDropped_ = 0;  // blocks taken by all and let go
+  size_t blockBytes_ = 0;     // held in blocks_
   bool callerWaits_ = false;
   bool closing_ = false;
 };

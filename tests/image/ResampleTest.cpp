@@ -13,6 +13,7 @@
 
 #include "image/Orientation.h"
 #include "image/Resample.h"
+#include "image/SinkThread.h"
 #include "support/TestPictures.h"
 
 namespace quillobe {
@@ -378,7 +379,7 @@ TEST(StretchHalftone, EveryInstructionSetGivesTheSamePixels) {
     std::vector<Picture> results;
     for (const OrientedCase& c : kOriented) {
       const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 31);
-      for (int orientation : {1, 3, 6}) {
+      for (int orientation : {1, 2, 3, 6, 8}) {
         CountingSource source(stored);
         RecordingSink sink(c.canvasWidth, c.canvasHeight);
         EXPECT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
@@ -451,6 +452,86 @@ TEST(StretchHalftone, EveryStripCountGivesTheSamePixels) {
     }
   }
   UseStretchStrips(0);
+}
+
+// Takes blocks: paints them onto a canvas of its own, counting how often
+// each pixel is painted and how many rows had come before the last block.
+class BlockSink final : public RowSink {
+ public:
+  BlockSink(int32_t width, int32_t height)
+      : rows(width, height), blocks(width, height), painted(rows.bgr.size() / 3, 0) {}
+  bool TakesBlocks() const override { return true; }
+  void ExpectBackgroundOutside(int32_t from, int32_t to, Bgr) override {
+    first = from;
+    end = to;
+  }
+  void WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
+                  size_t stride) override {
+    rowsBeforeLastBlock = received;
+    for (int32_t r = 0; r < height; ++r) {
+      for (int32_t c = 0; c < width; ++c) {
+        const uint8_t* p = bgr + static_cast<size_t>(r) * stride + static_cast<size_t>(c) * 3;
+        blocks.Set(x + c, y + r, Bgr{p[0], p[1], p[2]});
+        ++painted[static_cast<size_t>(y + r) * static_cast<size_t>(rows.width) +
+                  static_cast<size_t>(x + c)];
+      }
+    }
+  }
+  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
+    ++received;
+    std::memcpy(rows.Row(y), bgr, rows.Stride());
+    return PictureError::None;
+  }
+  Picture rows, blocks;
+  std::vector<int> painted;
+  int32_t first = 0, end = 0, received = 0, rowsBeforeLastBlock = -1;
+};
+
+// A turned picture's stretch gives a sink that takes blocks the rectangle's
+// visible part in blocks before its rows, each pixel once and as the rows
+// have it, straight and through the writing threads beside another sink.
+TEST(StretchHalftoneOriented, BlocksHoldTheRowsPixelsAndComeFirst) {
+  const Bgr background{58, 110, 165};
+  for (const OrientedCase& c : kOriented) {
+    const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 41);
+    const int32_t y0 = std::max(c.dest.y, 0);
+    const int32_t y1 = std::min(c.dest.y + c.dest.height, c.canvasHeight);
+    for (int orientation = 5; orientation <= 8; ++orientation) {
+      for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation) +
+                     (threaded ? ", threaded" : ""));
+        CountingSource source(stored);
+        BlockSink sink(c.canvasWidth, c.canvasHeight);
+        RecordingSink file(c.canvasWidth, c.canvasHeight);
+        if (threaded) {
+          SinkThread writing(file, c.canvasWidth, &sink);
+          ASSERT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
+                                            background, c.dest, writing),
+                    PictureError::None);
+          ASSERT_EQ(writing.Finish(), PictureError::None);
+          EXPECT_EQ(file.picture.bgr, sink.rows.bgr);
+        } else {
+          ASSERT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
+                                            background, c.dest, sink),
+                    PictureError::None);
+        }
+        EXPECT_EQ(sink.received, c.canvasHeight);
+        EXPECT_LE(sink.rowsBeforeLastBlock, y0) << "the rectangle's rows come after";
+        for (int32_t y = 0; y < c.canvasHeight; ++y) {
+          for (int32_t x = 0; x < c.canvasWidth; ++x) {
+            const bool inside = x >= sink.first && x < sink.end && y >= y0 && y < y1;
+            const int times =
+                sink.painted[static_cast<size_t>(y) * static_cast<size_t>(c.canvasWidth) +
+                             static_cast<size_t>(x)];
+            ASSERT_EQ(times, inside ? 1 : 0) << x << ", " << y;
+            if (inside) {
+              ASSERT_EQ(sink.blocks.At(x, y), sink.rows.At(x, y)) << x << ", " << y;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(StretchHalftoneOriented, ReportsASourceOrSinkFailure) {

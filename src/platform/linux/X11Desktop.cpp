@@ -203,7 +203,12 @@ class PaletteMapper {
 class ImageRows final : public RowSink {
  public:
   ImageRows(Display* display, const XWindowAttributes& root, Drawable drawable, GC gc)
-      : display_(display), drawable_(drawable), gc_(gc) {
+      : display_(display),
+        drawable_(drawable),
+        gc_(gc),
+        visual_(root.visual),
+        depth_(static_cast<unsigned>(root.depth)),
+        height_(root.height) {
     const Visual* visual = root.visual;
     masked_ = visual->c_class == TrueColor || visual->c_class == DirectColor;
     // Bits of the depth outside the colour masks are alpha on a 32-bit
@@ -267,23 +272,39 @@ class ImageRows final : public RowSink {
     if (filled_ == 0) bandStart_ = y;
     const int32_t row = filled_++;
     const int32_t end = end_ < 0 ? image_->width : end_;
-    bgr += static_cast<size_t>(first_) * 3;
-    if (fastBgrx_) {
-      BgrToBgrx(bgr,
-                reinterpret_cast<uint8_t*>(image_->data) +
-                    static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(row) +
-                    static_cast<size_t>(first_) * 4,
-                static_cast<size_t>(end - first_), static_cast<uint8_t>(alpha_ >> 24));
-    } else if (masked_) {
-      for (int32_t x = first_; x < end; ++x, bgr += 3) {
-        XPutPixel(image_, x, row, alpha_ | red_[bgr[2]] | green_[bgr[1]] | blue_[bgr[0]]);
-      }
-    } else {
-      for (int32_t x = first_; x < end; ++x, bgr += 3) {
-        XPutPixel(image_, x, row, palette_->PixelOf(bgr[2], bgr[1], bgr[0]));
-      }
-    }
+    Convert(image_, row, first_, end, bgr + static_cast<size_t>(first_) * 3);
     return kPictureOk;
+  }
+
+  // Sends width x height pixels to (x, y) of the drawable at once (after
+  // the rows not yet sent), in pieces of as many rows as a band holds.
+  // False, sending nothing, for a block outside the drawable.
+  bool PutBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
+                size_t stride) {
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || width > image_->width - x ||
+        height > height_ - y) {
+      return false;
+    }
+    Flush();
+    for (int32_t done = 0; done < height;) {
+      XImage* piece = MakePiece(width, height - done);
+      if (piece == nullptr) return false;
+      const int32_t rows = piece->height;
+      for (int32_t row = 0; row < rows; ++row) {
+        Convert(piece, row, 0, width, bgr + static_cast<size_t>(done + row) * stride);
+      }
+      const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(rows);
+      if (shared_.empty()) {
+        XPutImage(display_, drawable_, gc_, piece, 0, 0, x, y + done, w, h);
+      } else {
+        XShmPutImage(display_, drawable_, gc_, piece, 0, 0, x, y + done, w, h, False);
+      }
+      piece->data = nullptr;  // the band's or blockPixels_
+      XDestroyImage(piece);
+      if (!shared_.empty()) NextBand();
+      done += rows;
+    }
+    return true;
   }
 
   // Sends the rows not yet sent.
@@ -300,15 +321,7 @@ class ImageRows final : public RowSink {
     }
     XShmPutImage(display_, drawable_, gc_, image_, first_, 0, first_, bandStart_, width, rows,
                  False);
-    shared_[current_].sent = true;
-    current_ = (current_ + 1) % shared_.size();
-    if (shared_[current_].sent) {
-      // The next band may still be read: once the server has answered, no
-      // band is.
-      XSync(display_, False);
-      for (SharedBand& band : shared_) band.sent = false;
-    }
-    image_ = shared_[current_].image;
+    NextBand();
   }
 
  private:
@@ -321,6 +334,67 @@ class ImageRows final : public RowSink {
     bool attached = false;
     bool sent = false;
   };
+
+  // Pixels [first, end) of `row` of `image` from the BGR bytes of pixel first on.
+  void Convert(XImage* image, int32_t row, int32_t first, int32_t end, const uint8_t* bgr) {
+    if (fastBgrx_) {
+      BgrToBgrx(bgr,
+                reinterpret_cast<uint8_t*>(image->data) +
+                    static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(row) +
+                    static_cast<size_t>(first) * 4,
+                static_cast<size_t>(end - first), static_cast<uint8_t>(alpha_ >> 24));
+    } else if (masked_) {
+      for (int32_t x = first; x < end; ++x, bgr += 3) {
+        XPutPixel(image, x, row, alpha_ | red_[bgr[2]] | green_[bgr[1]] | blue_[bgr[0]]);
+      }
+    } else {
+      for (int32_t x = first; x < end; ++x, bgr += 3) {
+        XPutPixel(image, x, row, palette_->PixelOf(bgr[2], bgr[1], bgr[0]));
+      }
+    }
+  }
+
+  // An image `width` wide of at most `rows` rows, over the current band's
+  // memory (or blockPixels_ without shared memory): as many rows as fit.
+  XImage* MakePiece(int32_t width, int32_t rows) {
+    const auto w = static_cast<unsigned>(width);
+    XImage* probe = shared_.empty() ? XCreateImage(display_, visual_, depth_, ZPixmap, 0, nullptr,
+                                                   w, 1, BitmapPad(display_), 0)
+                                    : XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr,
+                                                      &shared_[current_].segment, w, 1);
+    if (probe == nullptr) return nullptr;
+    const auto line = static_cast<size_t>(probe->bytes_per_line);
+    XDestroyImage(probe);
+    const XImage* band = shared_.empty() ? image_ : shared_[current_].image;
+    const size_t room =
+        static_cast<size_t>(band->bytes_per_line) * static_cast<size_t>(band->height);
+    const auto fit = static_cast<int32_t>(std::clamp<size_t>(room / line, 1, rows));
+    XImage* piece = nullptr;
+    if (shared_.empty()) {
+      piece = XCreateImage(display_, visual_, depth_, ZPixmap, 0, nullptr, w,
+                           static_cast<unsigned>(fit), BitmapPad(display_), 0);
+      if (piece == nullptr) return nullptr;
+      blockPixels_.resize(static_cast<size_t>(piece->bytes_per_line) * static_cast<size_t>(fit));
+      piece->data = blockPixels_.data();
+    } else {
+      piece = XShmCreateImage(display_, visual_, depth_, ZPixmap, shared_[current_].segment.shmaddr,
+                              &shared_[current_].segment, w, static_cast<unsigned>(fit));
+    }
+    return piece;
+  }
+
+  // The band just sent is read by the server: the next one, once it is free.
+  void NextBand() {
+    shared_[current_].sent = true;
+    current_ = (current_ + 1) % shared_.size();
+    if (shared_[current_].sent) {
+      // The next band may still be read: once the server has answered, no
+      // band is.
+      XSync(display_, False);
+      for (SharedBand& band : shared_) band.sent = false;
+    }
+    image_ = shared_[current_].image;
+  }
 
   bool ShareBands(const XWindowAttributes& root) {
     if (XShmQueryExtension(display_) == 0) return false;
@@ -378,8 +452,12 @@ class ImageRows final : public RowSink {
   Display* display_;
   Drawable drawable_;
   GC gc_;
+  Visual* visual_;
+  unsigned depth_;
+  int32_t height_;
   XImage* image_ = nullptr;  // the band being filled
   std::vector<char> pixels_;
+  std::vector<char> blockPixels_;  // a block's piece, without shared memory
   std::vector<SharedBand> shared_;
   size_t current_ = 0;
   int32_t bandRows_ = 1;
@@ -571,22 +649,7 @@ class RootDraft final : public WallpaperDraft {
   RootDraft& operator=(const RootDraft&) = delete;
 
   PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
-    // The bands (and their shared memory, a few round trips) are made with
-    // the first row, on the thread that writes the rows: beside the
-    // decoding rather than before it. No other thread calls X (nor sets an
-    // error trap) while the rows are written.
-    if (!rows_ && next_ == 0) {
-      rows_.emplace(connection_, attributes_, pixmap_, gc_);
-      broken_ = !rows_->Ready();
-      if (!broken_ && background_) {
-        // The margins are drawn by the server now, beside the decoding;
-        // only the picture's columns come as rows.
-        XSetForeground(connection_, gc_, rows_->PixelOf(*background_));
-        XFillRectangle(connection_, pixmap_, gc_, 0, 0, static_cast<unsigned>(attributes_.width),
-                       static_cast<unsigned>(attributes_.height));
-        rows_->SendOnly(first_, end_);
-      }
-    }
+    Begin();
     if (broken_ || y != next_ || next_ >= height_) {
       broken_ = true;
       return PictureError::WriteFailed;
@@ -605,10 +668,24 @@ class RootDraft final : public WallpaperDraft {
   }
 
   void ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) override {
-    if (next_ > 0) return;
+    if (begun_) return;
     first_ = first;
     end_ = end;
     background_ = background;
+  }
+
+  // The picture's columns go to the server as the stretch finishes them;
+  // the rows then bring only the margins, which the server has drawn.
+  bool TakesBlocks() const override { return true; }
+  void WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
+                  size_t stride) override {
+    Begin();
+    if (broken_) return;
+    if (!rows_ || !rows_->PutBlock(x, y, width, height, bgr, stride)) {
+      broken_ = true;
+      return;
+    }
+    if (background_) rows_->SendOnly(first_, first_);
   }
 
   bool Complete() override { return !broken_ && next_ == height_ && synced_; }
@@ -619,6 +696,25 @@ class RootDraft final : public WallpaperDraft {
   }
 
  private:
+  // The bands (and their shared memory, a few round trips) are made with
+  // the first row or block, on the thread that writes them: beside the
+  // decoding rather than before it. No other thread calls X (nor sets an
+  // error trap) while they are written.
+  void Begin() {
+    if (begun_) return;
+    begun_ = true;
+    rows_.emplace(connection_, attributes_, pixmap_, gc_);
+    broken_ = !rows_->Ready();
+    if (!broken_ && background_) {
+      // The margins are drawn by the server now, beside the decoding;
+      // only the picture's columns come as rows.
+      XSetForeground(connection_, gc_, rows_->PixelOf(*background_));
+      XFillRectangle(connection_, pixmap_, gc_, 0, 0, static_cast<unsigned>(attributes_.width),
+                     static_cast<unsigned>(attributes_.height));
+      rows_->SendOnly(first_, end_);
+    }
+  }
+
   RootDraft(Display* connection, const XWindowAttributes& attributes)
       : connection_(connection), attributes_(attributes), height_(attributes.height) {
     trap_ = std::make_unique<XErrorTrap>(connection);
@@ -640,6 +736,7 @@ class RootDraft final : public WallpaperDraft {
   // What the rows are outside their picture's columns, when the writer says.
   std::optional<Bgr> background_;
   int32_t first_ = 0, end_ = 0;
+  bool begun_ = false;
   bool broken_ = false;
   bool synced_ = false;  // the last row came and the server took every row
   bool installed_ = false;

@@ -417,8 +417,33 @@ TEST_F(X11DesktopContract, ADraftIsShownOnlyByTheSetWallpaperOfItsFile) {
   EXPECT_EQ(server_.PixmapProperty("ESETROOT_PMAP_ID"), after);
   EXPECT_FALSE(server_.Exists(before)) << "the previous pixmap is freed";
   EXPECT_TRUE(Near(server_.Read(server_.Root()), drafted, server_.Tolerance()));
+
+  // The picture's columns in blocks before the rows, margins around them.
+  const Bgr margin{58, 110, 165};
+  const int32_t first = width / 4, end = width - width / 5;
+  Picture framed = drafted;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      if (x < first || x >= end) framed.Set(x, y, margin);
+    }
+  }
+  quillobe::RowSink* sink = screen.BeginDraft(width, height);
+  ASSERT_NE(sink, nullptr);
+  ASSERT_TRUE(sink->TakesBlocks());
+  sink->ExpectBackgroundOutside(first, end, margin);
+  for (int32_t x = first; x < end; x += 16) {
+    sink->WriteBlock(x, 0, std::min(16, end - x), height,
+                     framed.Row(0) + static_cast<size_t>(x) * 3, framed.Stride());
+  }
+  for (int32_t y = 0; y < height; ++y) sink->WriteRow(y, framed.Row(y));
+  WriteBmp("temp.bmp.new", framed);
+  ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  screen.EndDraft(path, true);
+  ASSERT_TRUE(screen.SetWallpaper(path, 0));
+  EXPECT_TRUE(Near(server_.Read(server_.Root()), framed, server_.Tolerance()));
   host_.reset();
-  EXPECT_TRUE(server_.Exists(after)) << "the wallpaper outlives the host";
+  EXPECT_TRUE(server_.Exists(server_.PixmapProperty("_XROOTPMAP_ID")))
+      << "the wallpaper outlives the host";
 }
 
 // The vector conversion to the 32-bit root pixels gives the plain loop's
