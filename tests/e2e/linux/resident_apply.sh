@@ -58,7 +58,7 @@ is_running "$RESIDENT" || fail "the first instance ended"
 
 # This display has no notification area: the resident program said once
 # how to reach it, and still runs.
-[ "$(grep -c "no notification area" "$WORK/resident.err")" -eq 1 ] ||
+[ "$(grep -c "通知領域（システムトレイ）がない" "$WORK/resident.err")" -eq 1 ] ||
   fail "no tray: not said once on stderr: $(cat "$WORK/resident.err")"
 
 if [ -n "${QUILLOBE_E2E_SCREENSHOT:-}" ]; then cp "$WORK/bmp-shot.png" "$QUILLOBE_E2E_SCREENSHOT"; fi

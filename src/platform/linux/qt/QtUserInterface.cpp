@@ -191,9 +191,11 @@ void QtUserInterface::ReportNoTray() {
   if (reportedNoTray_) return;
   reportedNoTray_ = true;
   PrintConsoleLine(
-      "this desktop shows no notification area (system tray), so Quillobe has no icon; it keeps "
-      "running: start \"quillobe IMAGE\" to apply an image, \"kill " +
-      std::to_string(getpid()) + "\" ends it.");
+      "このデスクトップには通知領域（システムトレイ）がないため、クイロブのアイコンは表示されません"
+      "。"
+      "クイロブは動作し続けます。画像を壁紙にするには \"quillobe 画像\" を起動し、終了するには "
+      "\"kill " +
+      std::to_string(getpid()) + "\" を実行してください。");
 }
 
 std::unique_ptr<ui::FormView> QtUserInterface::CreateView(ui::Form& form) {
