@@ -39,6 +39,18 @@ class Bytes {
     }
     return true;
   }
+  // The next marker code; bytes before it are skipped, as libjpeg does (with
+  // a warning it lets pass); 0 at the end of the file.
+  int NextMarker() {
+    for (int b = Next(); b >= 0; b = Next()) {
+      if (b != 0xFF) continue;
+      int m = Next();
+      while (m == 0xFF) m = Next();
+      if (m < 0) return 0;
+      if (m != 0) return m;
+    }
+    return 0;
+  }
 
  private:
   bool Fill() {
@@ -142,14 +154,7 @@ class BitReader {
   int TakeMarker() {
     if (marker_ == 0) {
       // Past the scan: skip what remains up to the next marker.
-      for (int b = bytes_.Next(); b >= 0; b = bytes_.Next()) {
-        if (b != 0xFF) continue;
-        int m = bytes_.Next();
-        while (m == 0xFF) m = bytes_.Next();
-        if (m < 0) return 0;
-        if (m != 0) return m;
-      }
-      return 0;
+      return bytes_.NextMarker();
     }
     const int m = marker_;
     marker_ = 0;
@@ -239,18 +244,7 @@ class ScanChecker {
     return true;
   }
 
-  // The next marker code; bytes before it are skipped, as libjpeg does (with
-  // a warning it lets pass); 0 at the end of the file.
-  int NextMarker() {
-    for (int b = bytes_.Next(); b >= 0; b = bytes_.Next()) {
-      if (b != 0xFF) continue;
-      int m = bytes_.Next();
-      while (m == 0xFF) m = bytes_.Next();
-      if (m < 0) return 0;
-      if (m != 0) return m;
-    }
-    return 0;
-  }
+  int NextMarker() { return bytes_.NextMarker(); }
 
   bool ReadTables(uint32_t length) {
     while (length > 0) {
