@@ -480,6 +480,23 @@ void MirrorRow(const uint8_t* src, uint8_t* out, size_t pixels) {
   Active().mirror(src, out, pixels);
 }
 
+// A held destination's rows, `stride` bytes apart: at once where `emit`
+// takes them so, else one by one.
+template <class Emit>
+PictureError EmitHeld(Emit& emit, int64_t y, size_t count, const uint8_t* bytes, size_t stride) {
+  if constexpr (requires { emit.Held(y, count, bytes, stride); }) {
+    return emit.Held(y, count, bytes, stride);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      if (PictureError e = emit(y + static_cast<int64_t>(i), bytes + i * stride);
+          e != PictureError::None) {
+        return e;
+      }
+    }
+    return PictureError::None;
+  }
+}
+
 // The stretch of the visible part, fed one source row at a time in order.
 // Each finished destination row goes to emit(canvasY, bytes), in order;
 // bytes are the visible columns' BGR.
@@ -595,13 +612,7 @@ class Stretcher {
       Make(up_ - 1, block_.data() + (up_ - 1) * padded_);
     }
     if (up_ > 0) return PictureError::None;
-    for (size_t i = 0; i < rows_.Count(); ++i) {
-      if (PictureError e = emit(y0_ + static_cast<int64_t>(i), block_.data() + i * padded_);
-          e != PictureError::None) {
-        return e;
-      }
-    }
-    return PictureError::None;
+    return EmitHeld(emit, y0_, rows_.Count(), block_.data(), padded_);
   }
 
   AxisPlan cols_;
@@ -702,13 +713,7 @@ class TurnedStretcher {
     }
     if (r != shownWidth_ - 1) return PictureError::None;
     FlushGroup();
-    for (size_t i = 0; i < rows_.Count(); ++i) {
-      if (PictureError e = emit(y0_ + static_cast<int64_t>(i), block_.data() + i * rowBytes_);
-          e != PictureError::None) {
-        return e;
-      }
-    }
-    return PictureError::None;
+    return EmitHeld(emit, y0_, rows_.Count(), block_.data(), rowBytes_);
   }
 
  private:
@@ -1044,10 +1049,12 @@ size_t StripsFor(const Visible& vis, const RowSource& source) {
 // above and below the rectangle, its visible part through
 // `make(vis, from, to)` (the stretcher of its visible columns [from, to)),
 // on worker threads when the source is large, in strips where `strips`.
+// Held rows go to `held` (the sink itself, or null) at once.
 template <class Make>
 PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t shownHeight,
                              int32_t canvasWidth, int32_t canvasHeight, Bgr background,
-                             DestRect dest, RowSink& sink, bool strips, Make&& make) {
+                             DestRect dest, RowSink& sink, HeldRowsSink* held, bool strips,
+                             Make&& make) {
   if (canvasWidth <= 0 || canvasHeight <= 0) return PictureError::None;
   std::vector<uint8_t> canvasRow(static_cast<size_t>(canvasWidth) * 3);
   for (size_t i = 0; i < canvasRow.size(); i += 3) {
@@ -1079,12 +1086,24 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
   const auto columns = static_cast<size_t>(vis.x1 - vis.x0);
   const size_t segmentBytes = columns * 3;
   uint8_t* segment = canvasRow.data() + static_cast<size_t>(vis.x0) * 3;
-  auto emit = [&](int64_t y, const uint8_t* bytes) {
+  auto emitRow = [&](int64_t y, const uint8_t* bytes) {
     // A rectangle as wide as the canvas: the bytes are the whole row.
     if (segmentBytes == canvasRow.size()) return sink.WriteRow(static_cast<int32_t>(y), bytes);
     std::memcpy(segment, bytes, segmentBytes);
     return sink.WriteRow(static_cast<int32_t>(y), canvasRow.data());
   };
+  struct Emit {
+    decltype(emitRow)& row;
+    HeldRowsSink* held;
+    PictureError operator()(int64_t y, const uint8_t* bytes) const { return row(y, bytes); }
+    PictureError Held(int64_t y, size_t count, const uint8_t* bytes, size_t stride) const {
+      if (held != nullptr) {
+        return held->WriteHeldRows(static_cast<int32_t>(y), static_cast<int32_t>(count), bytes,
+                                   stride);
+      }
+      return EmitHeld(row, y, count, bytes, stride);
+    }
+  } emit{emitRow, held};
 
   PictureError e = PictureError::None;
   bool done = false;
@@ -1153,17 +1172,19 @@ void UseStretchStrips(int strips) { forcedStrips.store(strips, std::memory_order
 PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
                              Bgr background, DestRect dest, RowSink& sink) {
   const int32_t w = source.Width(), h = source.Height();
-  return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink, true,
-                         StripOf(w, h, dest, false, false));
+  return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink, nullptr,
+                         true, StripOf(w, h, dest, false, false));
 }
 
-PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
-                                     int32_t canvasHeight, Bgr background, DestRect dest,
-                                     RowSink& sink) {
+namespace {
+
+PictureError StretchOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                             int32_t canvasHeight, Bgr background, DestRect dest, RowSink& sink,
+                             HeldRowsSink* held) {
   const int32_t w = stored.Width(), h = stored.Height();
   if (orientation >= 5 && orientation <= 8) {
-    return StretchStreamed(stored, h, w, canvasWidth, canvasHeight, background, dest, sink, false,
-                           [&](const Visible& vis, size_t, size_t) {
+    return StretchStreamed(stored, h, w, canvasWidth, canvasHeight, background, dest, sink, held,
+                           false, [&](const Visible& vis, size_t, size_t) {
                              return TurnedStretcher(w, h, orientation, dest, vis,
                                                     sink.TakesBlocks() ? &sink : nullptr);
                            });
@@ -1173,10 +1194,26 @@ PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t
     return StretchHalftone(mirrored, canvasWidth, canvasHeight, background, dest, sink);
   }
   if (orientation == 3 || orientation == 4) {
-    return StretchStreamed(stored, w, h, canvasWidth, canvasHeight, background, dest, sink, true,
-                           StripOf(w, h, dest, true, orientation == 3));
+    return StretchStreamed(stored, w, h, canvasWidth, canvasHeight, background, dest, sink, held,
+                           true, StripOf(w, h, dest, true, orientation == 3));
   }
   return StretchHalftone(stored, canvasWidth, canvasHeight, background, dest, sink);
+}
+
+}  // namespace
+
+PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                                     int32_t canvasHeight, Bgr background, DestRect dest,
+                                     RowSink& sink) {
+  return StretchOriented(stored, orientation, canvasWidth, canvasHeight, background, dest, sink,
+                         nullptr);
+}
+
+PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                                     int32_t canvasHeight, Bgr background, DestRect dest,
+                                     HeldRowsSink& sink) {
+  return StretchOriented(stored, orientation, canvasWidth, canvasHeight, background, dest, sink,
+                         &sink);
 }
 
 void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest) {

@@ -534,6 +534,64 @@ TEST(StretchHalftoneOriented, BlocksHoldTheRowsPixelsAndComeFirst) {
   }
 }
 
+// Rows held until the last source row (turned and upside-down pictures) go
+// through the writing threads at once: each sink gets the pixels and row
+// order of the stretch row by row, the background around the rectangle
+// included; a failing sink stops there, and only the first one's failure is
+// reported.
+TEST(StretchHalftoneOriented, HeldRowsReachTheWritingThreadsAsRows) {
+  const Bgr background{58, 110, 165};
+  for (const OrientedCase& c : kOriented) {
+    const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 43);
+    for (int orientation = 3; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation));
+      CountingSource plain(stored);
+      RecordingSink expected(c.canvasWidth, c.canvasHeight);
+      ASSERT_EQ(StretchHalftoneOriented(plain, orientation, c.canvasWidth, c.canvasHeight,
+                                        background, c.dest, expected),
+                PictureError::None);
+      CountingSource source(stored);
+      RecordingSink file(c.canvasWidth, c.canvasHeight);
+      RecordingSink beside(c.canvasWidth, c.canvasHeight);
+      SinkThread writing(file, c.canvasWidth, &beside);
+      ASSERT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
+                                        background, c.dest, writing),
+                PictureError::None);
+      ASSERT_EQ(writing.Finish(), PictureError::None);
+      for (const RecordingSink* sink : {&file, &beside}) {
+        EXPECT_EQ(sink->order, expected.order);
+        EXPECT_EQ(sink->picture.bgr, expected.picture.bgr);
+      }
+    }
+  }
+  const Picture stored = MakeNoise(1400, 800, 3);
+  const DestRect dest{20, 0, 300, 520};
+  for (int orientation : {3, 6, 7}) {
+    for (const int32_t failAt : {0, 300, 519}) {
+      SCOPED_TRACE("orientation " + std::to_string(orientation) + ", fails at " +
+                   std::to_string(failAt));
+      CountingSource source(stored);
+      RecordingSink failingFile(700, 520, failAt);
+      RecordingSink beside(700, 520);
+      SinkThread writing(failingFile, 700, &beside);
+      EXPECT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{}, dest, writing),
+                PictureError::WriteFailed);
+      EXPECT_EQ(writing.Finish(), PictureError::WriteFailed);
+      EXPECT_EQ(failingFile.order.size(), static_cast<size_t>(failAt));
+
+      CountingSource again(stored);
+      RecordingSink file(700, 520);
+      RecordingSink failingBeside(700, 520, failAt);
+      SinkThread besideFails(file, 700, &failingBeside);
+      EXPECT_EQ(StretchHalftoneOriented(again, orientation, 700, 520, Bgr{}, dest, besideFails),
+                PictureError::None);
+      EXPECT_EQ(besideFails.Finish(), PictureError::None);
+      EXPECT_EQ(file.order.size(), 520u);
+      EXPECT_EQ(failingBeside.order.size(), static_cast<size_t>(failAt));
+    }
+  }
+}
+
 TEST(StretchHalftoneOriented, ReportsASourceOrSinkFailure) {
   const Picture stored = MakeNoise(1400, 800, 3);
   const DestRect dest{20, 0, 300, 520};

@@ -153,6 +153,11 @@ class PosixOutputFile final : public OutputFile {
     position_ = offset;
     return Ok();
   }
+  // The file's blocks are allocated now, before the rows come; where the
+  // file system cannot, the writes allocate them as before.
+  void Reserve(uint64_t size) override {
+    if (fd_ >= 0) (void)fallocate(fd_, 0, 0, static_cast<off_t>(size));
+  }
   bool Flush() override {
     if (fd_ < 0) return false;
     StopWriter();
