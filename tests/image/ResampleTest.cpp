@@ -345,6 +345,7 @@ const OrientedCase kOriented[] = {
     {"ShrinkOneWayEnlargeTheOther", 50, 6, 26, 24, {-4, 2, 30, 20}},
     {"LargerThanTheCanvas", 31, 19, 25, 25, {-10, -7, 40, 40}},
     {"OnePixelWide", 1, 9, 10, 4, {1, 1, 8, 2}},
+    {"SeventeenColumnsManyRows", 90, 70, 40, 60, {3, 2, 17, 45}},
     {"LargeOnTheWorker", 1400, 800, 700, 520, {20, -5, 300, 530}},
 };
 
