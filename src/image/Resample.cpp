@@ -718,8 +718,9 @@ class TurnedStretcher {
  public:
   // Stored row r is shown column r (5, 8) or the last but r (6, 7), running
   // down the shown rows (5, 6) or up them (7, 8).
+  // Blocks go to `blocks` (or null), or to `held` (or null) in place.
   TurnedStretcher(int32_t storedWidth, int32_t storedHeight, int orientation, DestRect dest,
-                  const Visible& vis, RowSink* blocks)
+                  const Visible& vis, RowSink* blocks, HeldRowsSink* held)
       : shownWidth_(storedHeight),
         shownHeight_(storedWidth),
         ascending_(orientation == 5 || orientation == 8),
@@ -728,7 +729,8 @@ class TurnedStretcher {
         rows_(PlanAxis(shownHeight_, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne)),
         x0_(vis.x0),
         y0_(vis.y0),
-        blocks_(blocks),
+        blocks_(held != nullptr ? nullptr : blocks),
+        heldBlocks_(blocks != nullptr ? held : nullptr),
         rowBytes_(cols_.Count() * 3),
         yLo_(rows_.first.front()),
         yHi_(rows_.last.back() + 1),
@@ -764,6 +766,13 @@ class TurnedStretcher {
     window_.assign(windowRows * kWindowStride, 0);
     if (!ascending_) lo_ = hi_ = cols_.Count();
   }
+
+  // The held blocks may still be read (a failed stretch ends early).
+  ~TurnedStretcher() {
+    if (heldBlocks_ != nullptr) heldBlocks_->EndHeld();
+  }
+  TurnedStretcher(const TurnedStretcher&) = delete;
+  TurnedStretcher& operator=(const TurnedStretcher&) = delete;
 
   size_t SegmentBytes() const { return rowBytes_; }
 
@@ -868,10 +877,14 @@ class TurnedStretcher {
                          rows_.weight.data() + i * taps, taps, rows,
                          block_.data() + i * rowBytes_ + c0 * 3, rowBytes_, n * 3);
     }
-    if (blocks_ != nullptr) {
-      blocks_->WriteBlock(static_cast<int32_t>(x0_ + static_cast<int64_t>(c0)),
-                          static_cast<int32_t>(y0_), static_cast<int32_t>(n),
-                          static_cast<int32_t>(rows_.Count()), block_.data() + c0 * 3, rowBytes_);
+    const auto x = static_cast<int32_t>(x0_ + static_cast<int64_t>(c0));
+    const auto y = static_cast<int32_t>(y0_);
+    const auto width = static_cast<int32_t>(n);
+    const auto height = static_cast<int32_t>(rows_.Count());
+    if (heldBlocks_ != nullptr) {
+      heldBlocks_->WriteHeldBlock(x, y, width, height, block_.data() + c0 * 3, rowBytes_);
+    } else if (blocks_ != nullptr) {
+      blocks_->WriteBlock(x, y, width, height, block_.data() + c0 * 3, rowBytes_);
     }
   }
   void MakeGroup(size_t g) {
@@ -887,7 +900,8 @@ class TurnedStretcher {
   AxisPlan cols_;
   AxisPlan rows_;
   int64_t x0_, y0_;
-  RowSink* blocks_;  // null: the rows alone
+  RowSink* blocks_;           // null: the rows alone (or the blocks to heldBlocks_)
+  HeldRowsSink* heldBlocks_;  // takes the blocks where they lie in block_
   size_t rowBytes_;
   int32_t yLo_, yHi_;  // the shown rows the vertical pass reads
   bool wide_;          // more taps than 16-bit sums hold: 32-bit ones
@@ -1269,7 +1283,7 @@ PictureError StretchOriented(RowSource& stored, int orientation, int32_t canvasW
     return StretchStreamed(stored, h, w, canvasWidth, canvasHeight, background, dest, sink, held,
                            false, [&](const Visible& vis, size_t, size_t) {
                              return TurnedStretcher(w, h, orientation, dest, vis,
-                                                    sink.TakesBlocks() ? &sink : nullptr);
+                                                    sink.TakesBlocks() ? &sink : nullptr, held);
                            });
   }
   if (orientation == 2) {

@@ -29,6 +29,14 @@ class HeldRowsSink : public RowSink {
  public:
   virtual PictureError WriteHeldRows(int32_t y, int32_t count, const uint8_t* bgr,
                                      size_t stride) = 0;
+  // A block (see WriteBlock) of the rows being held, read where it lies:
+  // its bytes stay as they are until WriteHeldRows or EndHeld returns.
+  virtual void WriteHeldBlock(int32_t x, int32_t y, int32_t width, int32_t height,
+                              const uint8_t* bgr, size_t stride) {
+    WriteBlock(x, y, width, height, bgr, stride);
+  }
+  // Returns once the sink reads none of the held bytes any more.
+  virtual void EndHeld() {}
 };
 
 // The same stretch of the picture as shown after its EXIF orientation (1 to

@@ -101,7 +101,7 @@ PictureError SinkThread::WriteHeldRows(int32_t y, int32_t count, const uint8_t* 
     readers_[i].heldTaken = false;
     if (readers_[i].waits) readers_[i].cv.notify_one();
   }
-  // The bytes are the caller's: every sink is done with them before this returns.
+  // The bytes are the caller's again once every sink is done with them.
   callerWaits_ = true;
   callerCv_.wait(lock, [&] {
     for (size_t i = 0; i < count_; ++i) {
@@ -162,9 +162,34 @@ void SinkThread::WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height,
     std::memcpy(block.bgr.data() + static_cast<size_t>(row) * rowBytes,
                 bgr + static_cast<size_t>(row) * stride, rowBytes);
   }
+  block.stride = rowBytes;
+  QueueBlock(std::move(block));
+}
+
+void SinkThread::WriteHeldBlock(int32_t x, int32_t y, int32_t width, int32_t height,
+                                const uint8_t* bgr, size_t stride) {
+  if (!threaded_) return WriteBlock(x, y, width, height, bgr, stride);
+  if (width <= 0 || height <= 0) return;
+  QueueBlock(Block{x, y, width, height, {}, bgr, stride});
+}
+
+void SinkThread::EndHeld() {
+  if (!threaded_) return;
+  std::unique_lock lock(mutex_);
+  callerWaits_ = true;
+  callerCv_.wait(lock, [&] {
+    for (size_t i = 0; i < count_; ++i) {
+      if (BlocksFor(readers_[i])) return false;  // taken once written
+    }
+    return true;
+  });
+  callerWaits_ = false;
+}
+
+void SinkThread::QueueBlock(Block block) {
   const size_t bytes = block.bgr.size();
   std::unique_lock lock(mutex_);
-  if (blockBytes_ > 0 && blockBytes_ + bytes > kMaxBlockBytes) {
+  if (bytes > 0 && blockBytes_ > 0 && blockBytes_ + bytes > kMaxBlockBytes) {
     callerWaits_ = true;
     callerCv_.wait(lock, [&] { return blockBytes_ == 0 || blockBytes_ + bytes <= kMaxBlockBytes; });
     callerWaits_ = false;
@@ -249,8 +274,9 @@ void SinkThread::Work(Reader& reader) {
       const bool failed = reader.error != PictureError::None;
       lock.unlock();
       if (!failed) {
-        reader.sink->WriteBlock(block.x, block.y, block.width, block.height, block.bgr.data(),
-                                static_cast<size_t>(block.width) * 3);
+        reader.sink->WriteBlock(block.x, block.y, block.width, block.height,
+                                block.held != nullptr ? block.held : block.bgr.data(),
+                                block.stride);
       }
       lock.lock();
       ++reader.blocksTaken;

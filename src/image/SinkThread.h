@@ -41,6 +41,10 @@ class SinkThread final : public HeldRowsSink {
   bool TakesBlocks() const override;
   void WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
                   size_t stride) override;
+  // Held blocks are not copied: the sinks read them where they lie.
+  void WriteHeldBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
+                      size_t stride) override;
+  void EndHeld() override;
   // Waits until every row has gone to the sinks; the first failure of
   // `sink`, else None.
   PictureError Finish();
@@ -48,8 +52,12 @@ class SinkThread final : public HeldRowsSink {
  private:
   struct Block {
     int32_t x = 0, y = 0, width = 0, height = 0;
-    std::vector<uint8_t> bgr;  // rows of width * 3 bytes
+    std::vector<uint8_t> bgr;       // rows of width * 3 bytes
+    const uint8_t* held = nullptr;  // or the caller's, rows `stride` apart
+    size_t stride = 0;
   };
+
+  void QueueBlock(Block block);
 
   struct Reader {
     RowSink* sink = nullptr;

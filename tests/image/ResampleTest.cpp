@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/Orientation.h"
@@ -468,6 +470,7 @@ class BlockSink final : public RowSink {
   }
   void WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
                   size_t stride) override {
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     rowsBeforeLastBlock = received;
     for (int32_t r = 0; r < height; ++r) {
       for (int32_t c = 0; c < width; ++c) {
@@ -486,6 +489,7 @@ class BlockSink final : public RowSink {
   Picture rows, blocks;
   std::vector<int> painted;
   int32_t first = 0, end = 0, received = 0, rowsBeforeLastBlock = -1;
+  bool slow = false;  // a sink that lags behind the stretch
 };
 
 // A turned picture's stretch gives a sink that takes blocks the rectangle's
@@ -589,6 +593,33 @@ TEST(StretchHalftoneOriented, HeldRowsReachTheWritingThreadsAsRows) {
       EXPECT_EQ(besideFails.Finish(), PictureError::None);
       EXPECT_EQ(file.order.size(), 520u);
       EXPECT_EQ(failingBeside.order.size(), static_cast<size_t>(failAt));
+    }
+  }
+}
+
+// The writing threads read a turned picture's blocks where the stretch holds
+// them: a sink that lags behind still gets them all intact, and a stretch
+// that fails part way (its source) waits for it before letting them go.
+TEST(StretchHalftoneOriented, HeldBlocksOutliveASlowSinkAndAFailure) {
+  const Picture stored = MakeNoise(1400, 800, 5);
+  const DestRect dest{20, 0, 300, 520};
+  for (const int32_t failAt : {-1, 700}) {
+    SCOPED_TRACE(failAt);
+    CountingSource source(stored, failAt);
+    RecordingSink file(700, 520);
+    BlockSink slow(700, 520);
+    slow.slow = true;
+    SinkThread writing(file, 700, &slow);
+    const PictureError e =
+        StretchHalftoneOriented(source, 6, 700, 520, Bgr{1, 2, 3}, dest, writing);
+    ASSERT_EQ(e, failAt < 0 ? PictureError::None : PictureError::Corrupt);
+    writing.Finish();
+    if (failAt >= 0) continue;
+    EXPECT_EQ(file.picture.bgr, slow.rows.bgr);
+    for (int32_t y = 0; y < 520; ++y) {
+      for (int32_t x = dest.x; x < dest.x + dest.width; ++x) {
+        ASSERT_EQ(slow.blocks.At(x, y), file.picture.At(x, y)) << x << ", " << y;
+      }
     }
   }
 }
