@@ -738,7 +738,8 @@ class TurnedStretcher {
         values_(static_cast<size_t>(yHi_ - yLo_) * 3),
         // One more value for the eight-byte reads of the last row's three.
         slotStride_(values_ + 1),
-        block_(rowBytes_ * rows_.Count()),
+        // Not cleared: every byte is made before it is read.
+        block_(new uint8_t[rowBytes_ * rows_.Count()]),
         line_(reversed_ ? static_cast<size_t>(storedWidth) * 3 : 0) {
     // The destination columns a source column adds to are a run, since the
     // taps' first and last columns never decrease: as many sums are open at
@@ -822,7 +823,7 @@ class TurnedStretcher {
       }
     }
     if (r != shownWidth_ - 1) return PictureError::None;
-    return EmitHeld(emit, y0_, rows_.Count(), block_.data(), rowBytes_);
+    return EmitHeld(emit, y0_, rows_.Count(), block_.get(), rowBytes_);
   }
 
  private:
@@ -875,16 +876,16 @@ class TurnedStretcher {
       Turn(columns, n, from, rows_.start[i + rows - 1] + rows_.taps);
       Active().groupRows(window_.data(), kWindowStride, rows_.start.data() + i, from,
                          rows_.weight.data() + i * taps, taps, rows,
-                         block_.data() + i * rowBytes_ + c0 * 3, rowBytes_, n * 3);
+                         block_.get() + i * rowBytes_ + c0 * 3, rowBytes_, n * 3);
     }
     const auto x = static_cast<int32_t>(x0_ + static_cast<int64_t>(c0));
     const auto y = static_cast<int32_t>(y0_);
     const auto width = static_cast<int32_t>(n);
     const auto height = static_cast<int32_t>(rows_.Count());
     if (heldBlocks_ != nullptr) {
-      heldBlocks_->WriteHeldBlock(x, y, width, height, block_.data() + c0 * 3, rowBytes_);
+      heldBlocks_->WriteHeldBlock(x, y, width, height, block_.get() + c0 * 3, rowBytes_);
     } else if (blocks_ != nullptr) {
-      blocks_->WriteBlock(x, y, width, height, block_.data() + c0 * 3, rowBytes_);
+      blocks_->WriteBlock(x, y, width, height, block_.get() + c0 * 3, rowBytes_);
     }
   }
   void MakeGroup(size_t g) {
@@ -907,13 +908,13 @@ class TurnedStretcher {
   bool wide_;          // more taps than 16-bit sums hold: 32-bit ones
   size_t values_;      // of a column's sums: the shown rows [yLo_, yHi_), three each
   size_t slotStride_;
-  size_t slots_ = 1;                // columns' sums held, taken in turn
-  std::vector<uint16_t> sums_;      // slots_ columns' sums
-  std::vector<uint32_t> wideSums_;  // the same, when wide_
-  std::vector<uint16_t> window_;    // a group's values across, a few shown rows
-  std::vector<uint8_t> block_;      // the visible destination
-  std::vector<uint8_t> line_;       // a stored row, mirrored
-  size_t lo_ = 0, hi_ = 0;          // the run of destination columns of the last source column
+  size_t slots_ = 1;                  // columns' sums held, taken in turn
+  std::vector<uint16_t> sums_;        // slots_ columns' sums
+  std::vector<uint32_t> wideSums_;    // the same, when wide_
+  std::vector<uint16_t> window_;      // a group's values across, a few shown rows
+  std::unique_ptr<uint8_t[]> block_;  // the visible destination
+  std::vector<uint8_t> line_;         // a stored row, mirrored
+  size_t lo_ = 0, hi_ = 0;            // the run of destination columns of the last source column
 };
 
 // Large stretches run on worker threads, beside the decoding of the rows,
@@ -926,7 +927,7 @@ class TurnedStretcher {
 // is never called from two threads at once.
 constexpr int64_t kPipelineMinPixels = int64_t{1} << 20;
 constexpr int64_t kStripsMinPixels = int64_t{1} << 20;
-constexpr size_t kRingRows = 128;
+constexpr size_t kRingRows = 256;
 // Each side is woken for batches of rows, not for each one.
 constexpr int32_t kWakeBatch = 48;
 static_assert(kWakeBatch < static_cast<int32_t>(kRingRows));
