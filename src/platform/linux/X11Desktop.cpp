@@ -7,12 +7,14 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
+#include "app/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/Resample.h"
 
@@ -241,7 +243,7 @@ class ImageRows final : public RowSink {
     if (!shared_.empty()) {
       // The server has read every band once it has answered.
       XSync(display_, False);
-      for (SharedBand& band : shared_) ReleaseBand(band);
+      ReleaseBands();
       return;
     }
     if (image_ == nullptr) return;
@@ -328,10 +330,10 @@ class ImageRows final : public RowSink {
   static constexpr int32_t kBandBytes = 1 << 20;
   static constexpr size_t kSharedBands = 4;
 
+  // A band: its part of the one shared segment, and whether it was sent
+  // since the server last answered.
   struct SharedBand {
     XImage* image = nullptr;
-    XShmSegmentInfo segment{};
-    bool attached = false;
     bool sent = false;
   };
 
@@ -361,7 +363,7 @@ class ImageRows final : public RowSink {
     XImage* probe = shared_.empty() ? XCreateImage(display_, visual_, depth_, ZPixmap, 0, nullptr,
                                                    w, 1, BitmapPad(display_), 0)
                                     : XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr,
-                                                      &shared_[current_].segment, w, 1);
+                                                      &segment_, w, 1);
     if (probe == nullptr) return nullptr;
     const auto line = static_cast<size_t>(probe->bytes_per_line);
     XDestroyImage(probe);
@@ -377,8 +379,8 @@ class ImageRows final : public RowSink {
       blockPixels_.resize(static_cast<size_t>(piece->bytes_per_line) * static_cast<size_t>(fit));
       piece->data = blockPixels_.data();
     } else {
-      piece = XShmCreateImage(display_, visual_, depth_, ZPixmap, shared_[current_].segment.shmaddr,
-                              &shared_[current_].segment, w, static_cast<unsigned>(fit));
+      piece = XShmCreateImage(display_, visual_, depth_, ZPixmap, shared_[current_].image->data,
+                              &segment_, w, static_cast<unsigned>(fit));
     }
     return piece;
   }
@@ -396,57 +398,60 @@ class ImageRows final : public RowSink {
     image_ = shared_[current_].image;
   }
 
+  // The bands are parts of one segment: one attach, one round trip.
   bool ShareBands(const XWindowAttributes& root) {
     if (XShmQueryExtension(display_) == 0) return false;
-    shared_.resize(kSharedBands);
-    for (SharedBand& band : shared_) {
-      band.segment.shmid = -1;
-      band.image = XShmCreateImage(
-          display_, root.visual, static_cast<unsigned>(root.depth), ZPixmap, nullptr, &band.segment,
-          static_cast<unsigned>(root.width), static_cast<unsigned>(bandRows_));
-      bool ok = band.image != nullptr;
-      if (ok) {
-        const size_t bytes = static_cast<size_t>(band.image->bytes_per_line) *
-                             static_cast<size_t>(band.image->height);
-        band.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        ok = band.segment.shmid >= 0;
-      }
-      if (ok) {
-        void* address = shmat(band.segment.shmid, nullptr, 0);
-        ok = reinterpret_cast<intptr_t>(address) != -1;  // shmat fails with (void*)-1
-        band.segment.shmaddr = band.image->data = ok ? static_cast<char*>(address) : nullptr;
-        band.segment.readOnly = True;
-      }
-      if (ok) {
-        // A server on another machine, or one that may not map our memory,
-        // refuses the segment: the socket then.
-        XErrorTrap trap(display_);
-        XShmAttach(display_, &band.segment);
-        band.attached = trap.Sync();
-        ok = band.attached;
-      }
-      // Removed now, the segment goes away once both sides let go of it.
-      if (band.segment.shmid >= 0) shmctl(band.segment.shmid, IPC_RMID, nullptr);
-      if (!ok) {
-        for (SharedBand& each : shared_) ReleaseBand(each);
-        shared_.clear();
-        return false;
-      }
+    segment_.shmid = -1;
+    const auto width = static_cast<unsigned>(root.width);
+    XImage* probe =
+        XShmCreateImage(display_, root.visual, static_cast<unsigned>(root.depth), ZPixmap, nullptr,
+                        &segment_, width, static_cast<unsigned>(bandRows_));
+    if (probe == nullptr) return false;
+    const size_t bandBytes =
+        static_cast<size_t>(probe->bytes_per_line) * static_cast<size_t>(probe->height);
+    XDestroyImage(probe);
+    segment_.shmid = shmget(IPC_PRIVATE, bandBytes * kSharedBands, IPC_CREAT | 0600);
+    if (segment_.shmid < 0) return false;
+    void* address = shmat(segment_.shmid, nullptr, 0);
+    bool ok = reinterpret_cast<intptr_t>(address) != -1;  // shmat fails with (void*)-1
+    segment_.shmaddr = ok ? static_cast<char*>(address) : nullptr;
+    segment_.readOnly = True;
+    if (ok) {
+      // A server on another machine, or one that may not map our memory,
+      // refuses the segment: the socket then.
+      XErrorTrap trap(display_);
+      XShmAttach(display_, &segment_);
+      attached_ = trap.Sync();
+      ok = attached_;
+    }
+    // Removed now, the segment goes away once both sides let go of it.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    shared_.resize(ok ? kSharedBands : 0);
+    for (size_t i = 0; i < shared_.size() && ok; ++i) {
+      shared_[i].image = XShmCreateImage(display_, root.visual, static_cast<unsigned>(root.depth),
+                                         ZPixmap, segment_.shmaddr + i * bandBytes, &segment_,
+                                         width, static_cast<unsigned>(bandRows_));
+      ok = shared_[i].image != nullptr;
+    }
+    if (!ok) {
+      ReleaseBands();
+      return false;
     }
     image_ = shared_.front().image;
     return true;
   }
 
-  void ReleaseBand(SharedBand& band) {
-    if (band.attached) XShmDetach(display_, &band.segment);
-    band.attached = false;
-    if (band.segment.shmaddr != nullptr) shmdt(band.segment.shmaddr);
-    band.segment.shmaddr = nullptr;
-    if (band.image != nullptr) {
+  void ReleaseBands() {
+    for (SharedBand& band : shared_) {
+      if (band.image == nullptr) continue;
       band.image->data = nullptr;
       XDestroyImage(band.image);
-      band.image = nullptr;
     }
+    shared_.clear();
+    if (attached_) XShmDetach(display_, &segment_);
+    attached_ = false;
+    if (segment_.shmaddr != nullptr) shmdt(segment_.shmaddr);
+    segment_.shmaddr = nullptr;
   }
 
   Display* display_;
@@ -459,6 +464,8 @@ class ImageRows final : public RowSink {
   std::vector<char> pixels_;
   std::vector<char> blockPixels_;  // a block's piece, without shared memory
   std::vector<SharedBand> shared_;
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
   size_t current_ = 0;
   int32_t bandRows_ = 1;
   int32_t bandStart_ = 0;
@@ -560,13 +567,29 @@ bool DrawableExists(Display* display, Drawable drawable) {
   return trap.Sync() && status != 0;
 }
 
+// The names of the root pixmap, asked for in one round trip.
+struct RootPixmapAtoms {
+  Atom root = None, esetroot = None;
+};
+
+RootPixmapAtoms InternRootPixmapAtoms(Display* connection) {
+  char rootName[] = "_XROOTPMAP_ID";
+  char esetrootName[] = "ESETROOT_PMAP_ID";
+  char* names[] = {rootName, esetrootName};
+  Atom atoms[2] = {None, None};
+  XInternAtoms(connection, names, 2, False, atoms);
+  return RootPixmapAtoms{atoms[0], atoms[1]};
+}
+
 // Makes `pixmap` (the root's size and depth, drawn) the root window's
 // wallpaper, kept by the server after `connection` closes, and frees the
 // previous setter's. Errors are caught by `trap`, set on `connection`.
-bool InstallRootPixmap(Display* connection, Pixmap pixmap, XErrorTrap& trap) {
+bool InstallRootPixmap(Display* connection, Pixmap pixmap, const RootPixmapAtoms& atoms,
+                       XErrorTrap& trap) {
   const Window root = DefaultRootWindow(connection);
-  const Atom rootPixmapId = XInternAtom(connection, "_XROOTPMAP_ID", False);
-  const Atom esetrootPixmapId = XInternAtom(connection, "ESETROOT_PMAP_ID", False);
+  const Atom rootPixmapId = atoms.root;
+  const Atom esetrootPixmapId = atoms.esetroot;
+  if (rootPixmapId == None || esetrootPixmapId == None) return false;
   const Pixmap oldRootPixmap = ReadPixmapProperty(connection, root, rootPixmapId);
   const Pixmap oldEsetrootPixmap = ReadPixmapProperty(connection, root, esetrootPixmapId);
   // The previous setter's connection was kept only for its pixmap: ending it
@@ -618,7 +641,7 @@ bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr ba
     XFreePixmap(connection, pixmap);
     return false;
   }
-  return InstallRootPixmap(connection, pixmap, trap);
+  return InstallRootPixmap(connection, pixmap, InternRootPixmapAtoms(connection), trap);
 }
 
 // A bitmap of exactly the root's size looks the same in every style, so its
@@ -627,8 +650,8 @@ bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr ba
 // is in place. A connection of its own, as for Show.
 class RootDraft final : public WallpaperDraft {
  public:
-  static std::unique_ptr<RootDraft> Make(Display* display, int32_t width, int32_t height) {
-    Display* connection = XOpenDisplay(DisplayString(display));
+  // On `connection` (closed with the draft) when the root has that size.
+  static std::unique_ptr<RootDraft> Make(Display* connection, int32_t width, int32_t height) {
     if (connection == nullptr) return nullptr;
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(connection, DefaultRootWindow(connection), &attributes) == 0 ||
@@ -662,7 +685,9 @@ class RootDraft final : public WallpaperDraft {
       // server has read by then) are let go here too.
       rows_->Flush();
       synced_ = trap_->Sync();
+      TraceStep("draft synced");
       rows_.reset();
+      TraceStep("draft bands freed");
     }
     return e;
   }
@@ -691,7 +716,10 @@ class RootDraft final : public WallpaperDraft {
   bool Complete() override { return !broken_ && next_ == height_ && synced_; }
 
   bool Show() {
-    installed_ = InstallRootPixmap(connection_, pixmap_, *trap_);
+    TraceStep("root install begins");
+    if (!atoms_) atoms_ = InternRootPixmapAtoms(connection_);
+    installed_ = InstallRootPixmap(connection_, pixmap_, *atoms_, *trap_);
+    TraceStep("root installed");
     return installed_;
   }
 
@@ -703,7 +731,11 @@ class RootDraft final : public WallpaperDraft {
   void Begin() {
     if (begun_) return;
     begun_ = true;
+    TraceStep("draft bands begin");
     rows_.emplace(connection_, attributes_, pixmap_, gc_);
+    // Asked for now, beside the decoding, rather than when the pixmap is shown.
+    atoms_ = InternRootPixmapAtoms(connection_);
+    TraceStep("draft bands made");
     broken_ = !rows_->Ready();
     if (!broken_ && background_) {
       // The margins are drawn by the server now, beside the decoding;
@@ -723,6 +755,9 @@ class RootDraft final : public WallpaperDraft {
                             static_cast<unsigned>(attributes.height),
                             static_cast<unsigned>(attributes.depth));
     gc_ = XCreateGC(connection, pixmap_, 0, nullptr);
+    // The server makes the pixmap (a few milliseconds for a large screen)
+    // while the picture's first rows are decoded.
+    XFlush(connection);
   }
 
   Display* connection_;
@@ -731,6 +766,7 @@ class RootDraft final : public WallpaperDraft {
   Pixmap pixmap_ = None;
   GC gc_ = nullptr;
   std::optional<ImageRows> rows_;
+  std::optional<RootPixmapAtoms> atoms_;
   int32_t height_;
   int32_t next_ = 0;
   // What the rows are outside their picture's columns, when the writer says.
@@ -744,8 +780,25 @@ class RootDraft final : public WallpaperDraft {
 
 }  // namespace
 
+X11RootSetter::X11RootSetter(Display* display, FileSystem& files,
+                             std::function<Display*()> takeDisplay)
+    : display_(display),
+      displayName_(DisplayString(display)),
+      files_(files),
+      takeDisplay_(std::move(takeDisplay)) {}
+
 std::unique_ptr<WallpaperDraft> X11RootSetter::BeginDraft(int32_t width, int32_t height) {
-  return RootDraft::Make(display_, width, height);
+  if (takeDisplay_ && display_ != nullptr &&
+      DisplayWidth(display_, DefaultScreen(display_)) == width &&
+      DisplayHeight(display_, DefaultScreen(display_)) == height) {
+    // The connection is the draft's from now on: it closes it.
+    Display* connection = std::exchange(takeDisplay_, nullptr)();
+    display_ = nullptr;
+    return RootDraft::Make(connection, width, height);
+  }
+  Display* connection = XOpenDisplay(displayName_.c_str());
+  TraceStep("draft display opened");
+  return RootDraft::Make(connection, width, height);
 }
 
 bool X11RootSetter::ShowDraft(WallpaperDraft& draft, const WallpaperRequest& /*request*/,
@@ -764,7 +817,7 @@ bool X11RootSetter::Show(const WallpaperRequest& request, std::string& why) {
     return false;
   }
   // A connection of its own, so that only the pixmap is retained when it closes.
-  Display* connection = XOpenDisplay(DisplayString(display_));
+  Display* connection = XOpenDisplay(displayName_.c_str());
   if (connection == nullptr) {
     why = "the X display cannot be opened";
     return false;
