@@ -478,6 +478,34 @@ class ImageRows final : public RowSink {
   std::optional<PaletteMapper> palette_;
 };
 
+// The root window's attributes as far as the wallpaper needs them. Its
+// visual and depth are the screen's, known from the connection's setup, so
+// one round trip (its size) does on the usual visuals; palette visuals need
+// its colormap too, and so all of them.
+bool ReadRootAttributes(Display* connection, XWindowAttributes& attributes) {
+  const Window root = DefaultRootWindow(connection);
+  const int screen = DefaultScreen(connection);
+  Visual* visual = DefaultVisual(connection, screen);
+  if (visual->c_class != TrueColor && visual->c_class != DirectColor) {
+    return XGetWindowAttributes(connection, root, &attributes) != 0;
+  }
+  Window parent = None;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  if (XGetGeometry(connection, root, &parent, &x, &y, &width, &height, &border, &depth) == 0) {
+    return false;
+  }
+  attributes = XWindowAttributes{};
+  attributes.root = root;
+  attributes.screen = ScreenOfDisplay(connection, screen);
+  attributes.visual = visual;
+  attributes.colormap = DefaultColormap(connection, screen);
+  attributes.width = static_cast<int>(width);
+  attributes.height = static_cast<int>(height);
+  attributes.depth = static_cast<int>(depth);
+  return true;
+}
+
 // Draws the wallpaper onto `pixmap`, the root's size: the picture's rows
 // through `sink`, and what repeats (tiles, margins) by the server itself.
 PictureError Compose(Display* display, Pixmap pixmap, GC gc, RowSource& rows, DisplayStyle style,
@@ -621,7 +649,7 @@ bool InstallRootPixmap(Display* connection, Pixmap pixmap, const RootPixmapAtoms
 bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr background) {
   const Window root = DefaultRootWindow(connection);
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(connection, root, &attributes) == 0 || attributes.width <= 0 ||
+  if (!ReadRootAttributes(connection, attributes) || attributes.width <= 0 ||
       attributes.height <= 0) {
     return false;
   }
@@ -654,8 +682,8 @@ class RootDraft final : public WallpaperDraft {
   static std::unique_ptr<RootDraft> Make(Display* connection, int32_t width, int32_t height) {
     if (connection == nullptr) return nullptr;
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(connection, DefaultRootWindow(connection), &attributes) == 0 ||
-        attributes.width != width || attributes.height != height) {
+    if (!ReadRootAttributes(connection, attributes) || attributes.width != width ||
+        attributes.height != height) {
       XCloseDisplay(connection);
       return nullptr;
     }
@@ -832,7 +860,7 @@ bool X11RootSetter::Show(const WallpaperRequest& request, std::string& why) {
 WorkArea ReadX11WorkArea(Display* display) {
   const Window root = DefaultRootWindow(display);
   XWindowAttributes attributes{};
-  XGetWindowAttributes(display, root, &attributes);
+  if (!ReadRootAttributes(display, attributes)) attributes = XWindowAttributes{};
   const WorkArea whole{0, 0, attributes.width, attributes.height};
 
   const Atom workArea = XInternAtom(display, "_NET_WORKAREA", True);

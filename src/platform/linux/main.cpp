@@ -15,6 +15,7 @@
 #include "platform/linux/LinuxHost.h"
 
 // After the portable headers: Xlib defines None as a macro.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
@@ -25,7 +26,12 @@ int main(int argc, char** argv) {
   // chooses at its first apply, when the desktop has surely started.
   std::future<quillobe::DesktopFacts> facts;
   if (!arguments.empty()) facts = quillobe::ReadDesktopFactsBeside();
+  // The display serves the root window alone (the Qt module keeps a
+  // connection of its own for windows and keys): Xlib's keyboard extension,
+  // two round trips at the opening, is left out for it.
+  XkbIgnoreExtension(True);
   Display* display = XOpenDisplay(nullptr);
+  XkbIgnoreExtension(False);
   quillobe::TraceStep("display opened");
   if (display == nullptr && arguments.empty()) {
     const char* name = std::getenv("DISPLAY");
