@@ -299,7 +299,7 @@ class ImageRows final : public RowSink {
       if (shared_.empty()) {
         XPutImage(display_, drawable_, gc_, piece, 0, 0, x, y + done, w, h);
       } else {
-        XShmPutImage(display_, drawable_, gc_, piece, 0, 0, x, y + done, w, h, False);
+        XShmPutImage(display_, drawable_, gc_, piece, 0, 0, x, y + done, w, h, True);
       }
       piece->data = nullptr;  // the band's or blockPixels_
       XDestroyImage(piece);
@@ -322,7 +322,7 @@ class ImageRows final : public RowSink {
       return;
     }
     XShmPutImage(display_, drawable_, gc_, image_, first_, 0, first_, bandStart_, width, rows,
-                 False);
+                 True);
     NextBand();
   }
 
@@ -330,11 +330,11 @@ class ImageRows final : public RowSink {
   static constexpr int32_t kBandBytes = 1 << 20;
   static constexpr size_t kSharedBands = 4;
 
-  // A band: its part of the one shared segment, and whether it was sent
-  // since the server last answered.
+  // A band: its part of the one shared segment, and the number of the put
+  // that last sent it (0: none the server may still be reading).
   struct SharedBand {
     XImage* image = nullptr;
-    bool sent = false;
+    uint64_t put = 0;
   };
 
   // Pixels [first, end) of `row` of `image` from the BGR bytes of pixel first on.
@@ -385,22 +385,39 @@ class ImageRows final : public RowSink {
     return piece;
   }
 
-  // The band just sent is read by the server: the next one, once it is free.
+  // The band just sent is read by the server: the next one, once it is
+  // free. Each put ends with a completion event, in the order of the puts,
+  // so the band sent a few puts ago is usually free already and nothing
+  // waits for the bands sent since.
   void NextBand() {
-    shared_[current_].sent = true;
+    shared_[current_].put = ++puts_;
+    // The server copies this band while the next one is filled.
+    XFlush(display_);
     current_ = (current_ + 1) % shared_.size();
-    if (shared_[current_].sent) {
-      // The next band may still be read: once the server has answered, no
-      // band is.
-      XSync(display_, False);
-      for (SharedBand& band : shared_) band.sent = false;
-    }
+    WaitUntilRead(shared_[current_].put);
     image_ = shared_[current_].image;
+  }
+
+  void WaitUntilRead(uint64_t put) {
+    XEvent event;
+    while (completed_ < put) {
+      if (XCheckTypedEvent(display_, completionType_, &event) != 0) {
+        ++completed_;
+        continue;
+      }
+      // Not yet: once the server answers, it has handled every put before
+      // (a put that failed sends no event, so the count goes by the answer).
+      XSync(display_, False);
+      while (XCheckTypedEvent(display_, completionType_, &event) != 0) {
+      }
+      completed_ = puts_;
+    }
   }
 
   // The bands are parts of one segment: one attach, one round trip.
   bool ShareBands(const XWindowAttributes& root) {
     if (XShmQueryExtension(display_) == 0) return false;
+    completionType_ = XShmGetEventBase(display_) + ShmCompletion;
     segment_.shmid = -1;
     const auto width = static_cast<unsigned>(root.width);
     XImage* probe =
@@ -466,6 +483,9 @@ class ImageRows final : public RowSink {
   std::vector<SharedBand> shared_;
   XShmSegmentInfo segment_{};
   bool attached_ = false;
+  int completionType_ = 0;
+  uint64_t puts_ = 0;       // sent
+  uint64_t completed_ = 0;  // known to be read
   size_t current_ = 0;
   int32_t bandRows_ = 1;
   int32_t bandStart_ = 0;
@@ -768,9 +788,17 @@ class RootDraft final : public WallpaperDraft {
     if (!broken_ && background_) {
       // The margins are drawn by the server now, beside the decoding;
       // only the picture's columns come as rows.
+      const int32_t width = attributes_.width;
+      const int32_t first = std::clamp(first_, 0, width), end = std::clamp(end_, first, width);
+      const auto height = static_cast<unsigned>(attributes_.height);
       XSetForeground(connection_, gc_, rows_->PixelOf(*background_));
-      XFillRectangle(connection_, pixmap_, gc_, 0, 0, static_cast<unsigned>(attributes_.width),
-                     static_cast<unsigned>(attributes_.height));
+      if (first > 0) {
+        XFillRectangle(connection_, pixmap_, gc_, 0, 0, static_cast<unsigned>(first), height);
+      }
+      if (end < width) {
+        XFillRectangle(connection_, pixmap_, gc_, end, 0, static_cast<unsigned>(width - end),
+                       height);
+      }
       rows_->SendOnly(first_, end_);
     }
   }
@@ -783,8 +811,11 @@ class RootDraft final : public WallpaperDraft {
                             static_cast<unsigned>(attributes.height),
                             static_cast<unsigned>(attributes.depth));
     gc_ = XCreateGC(connection, pixmap_, 0, nullptr);
-    // The server makes the pixmap (a few milliseconds for a large screen)
-    // while the picture's first rows are decoded.
+    // The server makes the pixmap and touches each of its pages once (a few
+    // milliseconds for a large screen) while the picture's first rows are
+    // decoded, rather than as the rows come. Every pixel is drawn again.
+    XFillRectangle(connection, pixmap_, gc_, 0, 0, static_cast<unsigned>(attributes.width),
+                   static_cast<unsigned>(attributes.height));
     XFlush(connection);
   }
 
