@@ -255,6 +255,12 @@ class ImageRows final : public RowSink {
 
   bool Ready() const { return image_ != nullptr; }
 
+  // Where the rows go, when it was not known yet at the start.
+  void DrawInto(Drawable drawable, GC gc) {
+    drawable_ = drawable;
+    gc_ = gc;
+  }
+
   // The pixel a colour becomes, as in the rows.
   unsigned long PixelOf(Bgr c) const {
     return masked_ ? alpha_ | red_[c.r] | green_[c.g] | blue_[c.b]
@@ -772,19 +778,11 @@ class RootDraft final : public WallpaperDraft {
   }
 
  private:
-  // The bands (and their shared memory, a few round trips) are made with
-  // the first row or block, on the thread that writes them: beside the
-  // decoding rather than before it. No other thread calls X (nor sets an
-  // error trap) while they are written.
+  // With the first row or block, on the thread that writes them. No other
+  // thread calls X (nor sets an error trap) while they are written.
   void Begin() {
     if (begun_) return;
     begun_ = true;
-    TraceStep("draft bands begin");
-    rows_.emplace(connection_, attributes_, pixmap_, gc_);
-    // Asked for now, beside the decoding, rather than when the pixmap is shown.
-    atoms_ = InternRootPixmapAtoms(connection_);
-    TraceStep("draft bands made");
-    broken_ = !rows_->Ready();
     if (!broken_ && background_) {
       // The margins are drawn by the server now, beside the decoding;
       // only the picture's columns come as rows.
@@ -806,11 +804,19 @@ class RootDraft final : public WallpaperDraft {
   RootDraft(Display* connection, const XWindowAttributes& attributes)
       : connection_(connection), attributes_(attributes), height_(attributes.height) {
     trap_ = std::make_unique<XErrorTrap>(connection);
+    // The bands' shared memory and the names of the root pixmap take a few
+    // round trips: quick now, while the server has nothing else to do, but
+    // each would wait for the pixmap's making once that has been sent.
+    rows_.emplace(connection, attributes, None, nullptr);
+    broken_ = !rows_->Ready();
+    atoms_ = InternRootPixmapAtoms(connection);
+    TraceStep("draft bands made");
     const Window root = DefaultRootWindow(connection);
     pixmap_ = XCreatePixmap(connection, root, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height),
                             static_cast<unsigned>(attributes.depth));
     gc_ = XCreateGC(connection, pixmap_, 0, nullptr);
+    rows_->DrawInto(pixmap_, gc_);
     // The server makes the pixmap and touches each of its pages once (a few
     // milliseconds for a large screen) while the picture's first rows are
     // decoded, rather than as the rows come. Every pixel is drawn again.
