@@ -57,11 +57,16 @@ cases=(
 
 # A display of the work area's size, and Quillobe resident on it, so each
 # timed start is a second instance: it applies and ends.
-display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 3840x2160x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display (-displayfd): a number of our own choosing
+# may be another session's server, whose root would then be timed.
+Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp </dev/null >/dev/null 2>&1 3>"$work/display" &
 xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 200); do
+  [ -n "$(tr -dc '0-9' <"$work/display")" ] && [ -z "$(tail -c1 "$work/display")" ] && break
+  sleep 0.05
+done
+export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+[ "$DISPLAY" != ":" ] || { echo "bench: Xvfb did not start" >&2; exit 1; }
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION SWAYSOCK WAYLAND_DISPLAY  # the root window only
 mkdir -p "$XDG_CONFIG_HOME/quillobe" "$XDG_RUNTIME_DIR"
