@@ -9,6 +9,9 @@
 #   bench/run.sh [RUNS [CASE...]]   (cases by name, e.g. p444 o6_12mp; all by default)
 # With QUILLOBE_BEFORE=<another quillobe executable> (an earlier build) it is
 # timed beside this one in every case, so a change is measured paired.
+# With QUILLOBE_TIMELINE=N, N more runs of each case under QUILLOBE_TRACE give
+# the median time of every step of the apply from the start of main (the
+# threads' steps among them), to see which fixed cost or wait is left.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-15}"
@@ -54,11 +57,16 @@ cases=(
 
 # A display of the work area's size, and Quillobe resident on it, so each
 # timed start is a second instance: it applies and ends.
-display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 3840x2160x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display (-displayfd): a number of our own choosing
+# may be another session's server, whose root would then be timed.
+Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp </dev/null >/dev/null 2>&1 3>"$work/display" &
 xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 200); do
+  [ -n "$(tr -dc '0-9' <"$work/display")" ] && [ -z "$(tail -c1 "$work/display")" ] && break
+  sleep 0.05
+done
+export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+[ "$DISPLAY" != ":" ] || { echo "bench: Xvfb did not start" >&2; exit 1; }
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION SWAYSOCK WAYLAND_DISPLAY  # the root window only
 mkdir -p "$XDG_CONFIG_HOME/quillobe" "$XDG_RUNTIME_DIR"
@@ -102,5 +110,26 @@ for r in results:
     print(f'  {r["command"]:9} median {r["median"]*1000:7.1f} ms  x{r["median"]/floor:4.2f} djpeg'
           f'  peak {int(mem[r["command"]])/1024:6.1f} MiB')
 PY
+  if [ -n "${QUILLOBE_TIMELINE:-}" ]; then
+    for i in $(seq "$QUILLOBE_TIMELINE"); do
+      QUILLOBE_TRACE=1 build/linux/quillobe "$file" 2>"$work/trace.$i" >/dev/null
+    done
+    /usr/bin/python3 - "$work"/trace.* <<'PY'
+import statistics, sys
+runs = []
+for name in sys.argv[1:]:
+    steps = [line.split(maxsplit=3) for line in open(name) if line.startswith("quillobe-trace ")]
+    if steps:
+        start = float(steps[0][1])
+        runs.append({s[3].strip(): (float(s[1]) - start) * 1000 for s in steps})
+names = sorted({n for r in runs for n in r}, key=lambda n: statistics.median(r[n] for r in runs if n in r))
+last = 0.0
+for n in names:
+    at = statistics.median(r[n] for r in runs if n in r)
+    print(f"    {at:7.2f} ms  {at - last:+6.2f}  {n}")
+    last = at
+PY
+    rm -f "$work"/trace.*
+  fi
 done
 ls -l "$XDG_DATA_HOME/quillobe/temp.bmp" | awk '{print "temp.bmp:", $5, "bytes"}'
