@@ -47,7 +47,7 @@ bool TurnAndWrite(FileSystem& files, const std::string& path, const Picture& pic
     turned.width = picture.height;
     turned.height = picture.width;
   } else {
-    turned = Picture(picture.height, picture.width);
+    turned = Picture::Held(picture.height, picture.width);
   }
   const int32_t bands = (turned.height + kTurnBandRows - 1) / kTurnBandRows;
   std::mutex mutex;
