@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -32,11 +34,50 @@ constexpr int kMaxParts = 4;
 constexpr double kSkipCost = 0.4;
 std::atomic<int> chosenParts{0};
 
+// A file's bytes, read into memory on one thread while the bands' decoders
+// take them as they come.
+class ArrivingBytes {
+ public:
+  explicit ArrivingBytes(size_t size) : bytes_(size) {}
+  uint8_t* Data() { return bytes_.data(); }
+  size_t Size() const { return bytes_.size(); }
+  // The first `count` bytes are in.
+  void Arrived(size_t count) {
+    const std::lock_guard lock(mutex_);
+    arrived_ = count;
+    changed_.notify_all();
+  }
+  // No more will come.
+  void Failed() {
+    const std::lock_guard lock(mutex_);
+    failed_ = true;
+    changed_.notify_all();
+  }
+  // Waits for bytes beyond the first `from`; how many are in then (none
+  // beyond `from` at the end of the file or after a failed read).
+  size_t WaitBeyond(size_t from) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return arrived_ > from || arrived_ == bytes_.size() || failed_; });
+    return arrived_;
+  }
+  bool HasFailed() {
+    const std::lock_guard lock(mutex_);
+    return failed_;
+  }
+
+ private:
+  PixelBuffer bytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t arrived_ = 0;
+  bool failed_ = false;
+};
+
 class JpegRows final : public RowSource {
  public:
   explicit JpegRows(std::unique_ptr<InputFile> file) : file_(std::move(file)) {}
   // A decoder of one band, over the whole file's bytes.
-  explicit JpegRows(std::shared_ptr<const std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+  explicit JpegRows(std::shared_ptr<ArrivingBytes> bytes) : bytes_(std::move(bytes)) {}
   ~JpegRows() override { Destroy(); }
   JpegRows(const JpegRows&) = delete;
   JpegRows& operator=(const JpegRows&) = delete;
@@ -87,7 +128,7 @@ class JpegRows final : public RowSource {
   PictureError ReadParts(Picture& picture, RowsInPlace* inPlace, int parts);
 
   std::unique_ptr<InputFile> file_;  // null when reading bytes_
-  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  std::shared_ptr<ArrivingBytes> bytes_;
   int denominator_ = 1;
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> cmykRow_;
@@ -141,9 +182,15 @@ void JpegRows::OnMessage(j_common_ptr cinfo, int level) {
 boolean JpegRows::OnFillInput(j_decompress_ptr cinfo) {
   JpegRows& self = OwnerOf(cinfo);
   if (!self.file_) {
-    // The whole file was in the buffer.
-    self.failure_ = PictureError::Corrupt;
-    ERREXIT(cinfo, JERR_INPUT_EOF);
+    const size_t in = self.bytes_->WaitBeyond(self.filePos_);
+    if (in <= self.filePos_) {
+      self.failure_ = self.bytes_->HasFailed() ? PictureError::ReadFailed : PictureError::Corrupt;
+      ERREXIT(cinfo, JERR_INPUT_EOF);
+    }
+    cinfo->src->next_input_byte = self.bytes_->Data() + self.filePos_;
+    cinfo->src->bytes_in_buffer = in - self.filePos_;
+    self.filePos_ = in;
+    return TRUE;
   }
   const int64_t got = self.file_->Read(self.buffer_.data(), self.buffer_.size());
   if (got < 0) {
@@ -174,7 +221,16 @@ void JpegRows::OnSkipInput(j_decompress_ptr cinfo, long count) {
   const uint64_t target = self.filePos_ + (n - src.bytes_in_buffer);
   src.next_input_byte = nullptr;
   src.bytes_in_buffer = 0;
-  if (!self.file_ || target > self.file_->Size() || !self.file_->Seek(target)) {
+  if (!self.file_) {
+    // The next fill waits for the bytes from there.
+    if (target > self.bytes_->Size()) {
+      self.failure_ = PictureError::Corrupt;
+      ERREXIT(cinfo, JERR_INPUT_EOF);
+    }
+    self.filePos_ = target;
+    return;
+  }
+  if (target > self.file_->Size() || !self.file_->Seek(target)) {
     self.failure_ = PictureError::Corrupt;
     ERREXIT(cinfo, JERR_INPUT_EOF);
   }
@@ -208,8 +264,9 @@ PictureError JpegRows::Open() {
     got = file_->Read(buffer_.data(), buffer_.size());
     first = buffer_.data();
   } else {
-    got = static_cast<int64_t>(bytes_->size());
-    first = bytes_->data();
+    got = static_cast<int64_t>(bytes_->WaitBeyond(0));
+    first = bytes_->Data();
+    if (got == 0 && bytes_->HasFailed()) return PictureError::ReadFailed;
   }
   if (got < 0) return PictureError::ReadFailed;
   if (got < 2 || first[0] != 0xFF || first[1] != 0xD8) return PictureError::NotAPicture;
@@ -357,27 +414,20 @@ PictureError JpegRows::ReadInto(Picture& picture, RowsInPlace* inPlace) {
 }
 
 PictureError JpegRows::ReadParts(Picture& picture, RowsInPlace* inPlace, int parts) {
-  // The whole file, for every band's decoder.
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  // The whole file, for every band's decoder, read as they start.
+  std::shared_ptr<ArrivingBytes> bytes;
   try {
-    bytes->resize(static_cast<size_t>(file_->Size()));
+    bytes = std::make_shared<ArrivingBytes>(static_cast<size_t>(file_->Size()));
   } catch (const std::bad_alloc&) {
     return RowSource::ReadInto(picture, inPlace);
   }
   if (!file_->Seek(0)) return PictureError::ReadFailed;
-  for (size_t at = 0; at < bytes->size();) {
-    const int64_t got = file_->Read(bytes->data() + at, bytes->size() - at);
-    if (got < 0) return PictureError::ReadFailed;
-    if (got == 0) return PictureError::Corrupt;
-    at += static_cast<size_t>(got);
-  }
-  Destroy();
-  file_.reset();
-
   // Bands of whole rows of blocks, sized so that each band's decoder,
   // running through the data above it and then making its own rows, takes
   // about as long as the others.
   const int32_t lines = static_cast<int32_t>(cinfo_.max_v_samp_factor * cinfo_.min_DCT_scaled_size);
+  std::unique_ptr<InputFile> file = std::move(file_);
+  Destroy();
   std::vector<double> reach(static_cast<size_t>(parts) + 1, 0.0);
   for (size_t k = 1; k < reach.size(); ++k) reach[k] = reach[k - 1] * (1.0 - kSkipCost) + 1.0;
   std::vector<int32_t> firsts;
@@ -420,7 +470,7 @@ PictureError JpegRows::ReadParts(Picture& picture, RowsInPlace* inPlace, int par
     errors[part] = e;
   };
   std::vector<std::thread> helpers;
-  size_t onHelpers = 1;
+  size_t onHelpers = 0;
   for (; onHelpers < firsts.size(); ++onHelpers) {
     try {
       helpers.emplace_back(decode, onHelpers);
@@ -428,9 +478,22 @@ PictureError JpegRows::ReadParts(Picture& picture, RowsInPlace* inPlace, int par
       break;
     }
   }
-  decode(0);
+  constexpr size_t kReadBytes = size_t{1} << 20;
+  PictureError readError = PictureError::None;
+  for (size_t at = 0; at < bytes->Size();) {
+    const int64_t got = file->Read(bytes->Data() + at, std::min(kReadBytes, bytes->Size() - at));
+    if (got <= 0) {
+      // Shorter than it was: the decoders find the end where it stops.
+      readError = got < 0 ? PictureError::ReadFailed : PictureError::None;
+      bytes->Failed();
+      break;
+    }
+    at += static_cast<size_t>(got);
+    bytes->Arrived(at);
+  }
   for (size_t part = onHelpers; part < firsts.size(); ++part) decode(part);
   for (std::thread& helper : helpers) helper.join();
+  if (readError != PictureError::None) return readError;
   for (PictureError e : errors) {
     if (e != PictureError::None) return e;
   }
