@@ -338,6 +338,34 @@ TEST(LibJpegDecoder, DamageInAnyBandIsCorrupt) {
     EXPECT_EQ(Decode(c.bytes, p), PictureError::Corrupt) << c.name << " " << c.bytes.size();
     EXPECT_TRUE(p.Empty());
   }
+
+  // A file that cannot be read past its middle.
+  class HalfReadable final : public InputFile {
+   public:
+    explicit HalfReadable(Bytes bytes) : bytes_(std::move(bytes)) {}
+    int64_t Read(void* buffer, size_t n) override {
+      const size_t readable = bytes_.size() / 2;
+      if (pos_ >= readable) return -1;
+      const size_t count = std::min(n, readable - pos_);
+      std::memcpy(buffer, bytes_.data() + pos_, count);
+      pos_ += count;
+      return static_cast<int64_t>(count);
+    }
+    bool Seek(uint64_t offset) override {
+      pos_ = static_cast<size_t>(offset);
+      return offset <= bytes_.size();
+    }
+    uint64_t Size() const override { return bytes_.size(); }
+
+   private:
+    Bytes bytes_;
+    size_t pos_ = 0;
+  };
+  LibJpegDecoder decoder;
+  std::unique_ptr<RowSource> rows;
+  ASSERT_EQ(decoder.Open(std::make_unique<HalfReadable>(good), rows), PictureError::None);
+  Picture p;
+  EXPECT_EQ(ReadWholePicture(*rows, p), PictureError::ReadFailed);
 }
 
 }  // namespace
