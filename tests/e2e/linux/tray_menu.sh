@@ -78,7 +78,10 @@ open_menu() {
   to_icon
   xdotool click 3
   wait_until "$E2E_PATIENCE" windows_open 1 ||
-    fail "the right button opened no menu (line ${BASH_LINENO[0]}; other windows: $(describe_windows))"
+    fail "the right button opened no menu (line ${BASH_LINENO[0]}; other windows: $(describe_windows);" \
+      "pointer: $(xdotool getmouselocation 2>&1); icon: $(xdotool getwindowgeometry "$ICON" 2>&1 | tr '\n' ' ');" \
+      "focus: $(xdotool getwindowfocus 2>&1); running: $(is_running "$RESIDENT" && echo yes || echo no);" \
+      "stderr: $(cat "$WORK/resident.err"))"
 }
 
 open_menu
