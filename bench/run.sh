@@ -9,6 +9,9 @@
 #   bench/run.sh [RUNS [CASE...]]   (cases by name, e.g. p444 o6_12mp; all by default)
 # With QUILLOBE_BEFORE=<another quillobe executable> (an earlier build) it is
 # timed beside this one in every case, so a change is measured paired.
+# With QUILLOBE_TIMELINE=N, N more runs of each case under QUILLOBE_TRACE give
+# the median time of every step of the apply from the start of main (the
+# threads' steps among them), to see which fixed cost or wait is left.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-15}"
@@ -102,5 +105,26 @@ for r in results:
     print(f'  {r["command"]:9} median {r["median"]*1000:7.1f} ms  x{r["median"]/floor:4.2f} djpeg'
           f'  peak {int(mem[r["command"]])/1024:6.1f} MiB')
 PY
+  if [ -n "${QUILLOBE_TIMELINE:-}" ]; then
+    for i in $(seq "$QUILLOBE_TIMELINE"); do
+      QUILLOBE_TRACE=1 build/linux/quillobe "$file" 2>"$work/trace.$i" >/dev/null
+    done
+    /usr/bin/python3 - "$work"/trace.* <<'PY'
+import statistics, sys
+runs = []
+for name in sys.argv[1:]:
+    steps = [line.split(maxsplit=3) for line in open(name) if line.startswith("quillobe-trace ")]
+    if steps:
+        start = float(steps[0][1])
+        runs.append({s[3].strip(): (float(s[1]) - start) * 1000 for s in steps})
+names = sorted({n for r in runs for n in r}, key=lambda n: statistics.median(r[n] for r in runs if n in r))
+last = 0.0
+for n in names:
+    at = statistics.median(r[n] for r in runs if n in r)
+    print(f"    {at:7.2f} ms  {at - last:+6.2f}  {n}")
+    last = at
+PY
+    rm -f "$work"/trace.*
+  fi
 done
 ls -l "$XDG_DATA_HOME/quillobe/temp.bmp" | awk '{print "temp.bmp:", $5, "bytes"}'

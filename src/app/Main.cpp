@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/MainForm.h"
 #include "app/PathRoutines.h"
+#include "app/Trace.h"
 #include "individual_entries/IndividualStore.h"
 #include "sources/Favorites.h"
 #include "sources/FolderMenus.h"
@@ -34,7 +35,9 @@ int Main(Host& host) {
   bool applied = true;
   if (std::string commandLine = host.CommandLine(); !commandLine.empty()) {
     const std::string path = host.Files().FullPath(StripQuotes(commandLine));
+    TraceStep("settings loaded");
     applied = ApplyWallpaper(app, "0", path);
+    TraceStep("applied");
     // A picture or a store that failed has had its message box (on Linux,
     // before the program is resident, a line on stderr), and a desktop that
     // refused says why itself; a path that named nothing to apply has not.

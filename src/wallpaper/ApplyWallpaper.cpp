@@ -6,6 +6,7 @@
 
 #include "app/App.h"
 #include "app/PathRoutines.h"
+#include "app/Trace.h"
 #include "sources/RecentHistory.h"
 #include "sources/TimedRotation.h"
 #include "wallpaper/DesktopSetter.h"
@@ -186,6 +187,7 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   // One apply at a time among all instances, from temp.bmp to the desktop
   // call, so temp.bmp, CurrentFile and the desktop name the same picture.
   const std::unique_ptr<HeldLock> lock = HoldApplyLock(app);
+  TraceStep("apply lock held");
   // CurrentFile is stored once the new temp.bmp is complete and before it
   // replaces the old one: a failed save keeps the old picture everywhere.
   // Between the two, the lock's note says how to finish should the process
@@ -218,8 +220,12 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
     return fail(DescribeApplyFailure(path, e));
   }
   if (lock) lock->SetNote({});
+  TraceStep("temp.bmp in place");
   const bool recorded = !AddsToHistory(kind) || UpdateRecent(app, 3, path);
-  if (!SetDesktopWallpaper(app, app.WorkingBitmapPath())) {
+  TraceStep("history kept");
+  const bool shown = SetDesktopWallpaper(app, app.WorkingBitmapPath());
+  TraceStep("desktop set");
+  if (!shown) {
     app.ApplyFailure = "the desktop did not take the wallpaper";
     return false;
   }

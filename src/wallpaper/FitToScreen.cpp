@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/App.h"
+#include "app/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/PictureLoader.h"
 #include "wallpaper/WorkingBitmap.h"
@@ -61,6 +62,7 @@ PictureError FitToScreen(App& app, const std::string& path) {
   const WorkArea area = GetWorkArea(app);
   const int64_t w1 = int64_t{area.right} - area.left;
   const int64_t h1 = int64_t{area.bottom} - area.top;
+  TraceStep("work area read");
   if (!PictureSizeAllowed(w1, h1)) return PictureError::WriteFailed;
 
   LoadedPicture picture;
@@ -73,6 +75,7 @@ PictureError FitToScreen(App& app, const std::string& path) {
   const DestRect dest = ComputeFit(canvasWidth, canvasHeight, picture.Width(), picture.Height(),
                                    app.settings.NoMargin == "false");
   ChooseReduction(picture, dest);
+  TraceStep("picture opened");
   // Turned pictures are stretched from their rows as stored: the turn is
   // never made at the picture's full size.
   const int orientation = picture.Orientation();
@@ -80,6 +83,7 @@ PictureError FitToScreen(App& app, const std::string& path) {
   if (PictureError e = picture.TakeStoredRows(rows); e != PictureError::None) return e;
 
   const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
+  TraceStep("desktop colour read");
   PictureError e = WriteWorkingBitmap(app, canvasWidth, canvasHeight, rows, [&](RowSink& sink) {
     return StretchHalftoneOriented(*rows, orientation, canvasWidth, canvasHeight, background, dest,
                                    sink);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/PictureLoader.h"
 #include "image/SinkThread.h"
@@ -20,15 +21,20 @@ PictureError WriteFile(App& app, OutputFile& out, int32_t width, int32_t height,
   // the stretch that makes them and beside each other; only the file's
   // writing can fail the bitmap.
   SinkThread writing(writer, width, draft);
+  TraceStep("rows begin");
   PictureError e = fill(writing);
+  TraceStep("rows made");
   if (const PictureError written = writing.Finish(); e == PictureError::None) e = written;
+  TraceStep("rows written");
   source.reset();
   if (e != PictureError::None) return e;
   if (writer.Finish() != PictureError::None || !out.Flush()) return PictureError::WriteFailed;
+  TraceStep("file flushed");
   if (app.BeforeWorkingBitmapReplaced && !app.BeforeWorkingBitmapReplaced()) {
     return PictureError::WriteFailed;
   }
   if (!out.Commit()) return PictureError::WriteFailed;
+  TraceStep("file committed");
   return PictureError::None;
 }
 
@@ -40,8 +46,10 @@ PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
   const std::string path = app.WorkingBitmapPath();
   std::unique_ptr<OutputFile> out = app.host.Files().CreateReplacing(path);
   if (!out) return PictureError::WriteFailed;
+  TraceStep("file created");
   Desktop& screen = app.host.Screen();
   RowSink* draft = screen.BeginDraft(width, height);
+  TraceStep("draft begun");
   const PictureError e = WriteFile(app, *out, width, height, draft, source, fill);
   if (draft != nullptr) screen.EndDraft(path, e == PictureError::None);
   return e;

@@ -47,11 +47,12 @@ std::string InstanceLockPath() {
 
 std::string FallbackLockPath() { return "/tmp/quillobe-" + std::to_string(getuid()) + ".lock"; }
 
-LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments)
+LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments,
+                     std::future<DesktopFacts> desktopFacts)
     : display_(display),
       store_(SettingsFilePath()),
       registry_(store_),
-      desktop_(display, store_, files_, ProgramFolderPath()),
+      desktop_(display, store_, files_, ProgramFolderPath(), std::move(desktopFacts)),
       ini_(files_),
       shell_(files_),
       decoder_(std::make_unique<LibJpegDecoder>()),
@@ -70,11 +71,14 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
     close(lockFd_);
     lockFd_ = -1;
   }
+  // A second start applies and ends: one connection serves its work area
+  // and its wallpaper.
+  if (anotherInstance_) desktop_.HandDisplayToDraft();
 }
 
 LinuxHost::~LinuxHost() {
   if (lockFd_ >= 0) close(lockFd_);
-  if (display_ != nullptr) XCloseDisplay(display_);
+  if (display_ != nullptr && !desktop_.DisplayTaken()) XCloseDisplay(display_);
 }
 
 }  // namespace quillobe

@@ -26,8 +26,10 @@ class LinuxHost final : public Host {
  public:
   // Takes `display` (closed with the host; null when there is none, which
   // only the X11 root setter and the work area miss) and the arguments
-  // after the program's name. Creates the program's folder and takes the instance lock.
-  LinuxHost(Display* display, const std::vector<std::string>& arguments);
+  // after the program's name, and the desktop's facts when they are being
+  // read already. Creates the program's folder and takes the instance lock.
+  LinuxHost(Display* display, const std::vector<std::string>& arguments,
+            std::future<DesktopFacts> desktopFacts = {});
   ~LinuxHost() override;
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
@@ -47,7 +49,8 @@ class LinuxHost final : public Host {
   // another host of this one) when this host was made.
   bool AnotherInstanceRunning() override { return anotherInstance_; }
 
-  Display* XDisplay() const { return display_; }
+  // Null once the wallpaper's draft has taken it over.
+  Display* XDisplay() const { return desktop_.DisplayTaken() ? nullptr : display_; }
   QtModuleUi& QtUi() { return ui_; }
   IniSettingsStore& Settings() { return store_; }
 

@@ -281,6 +281,13 @@ class PosixOutputFile final : public OutputFile {
       changed_.notify_all();
       lock.unlock();
       const bool written = WriteAt(fd_, job.offset, job.bytes.data(), job.bytes.size());
+      // A file renamed over another has its writeback started by the rename
+      // itself on ext4, after the last write, on the caller's thread: started
+      // here part by part, beside the writing, the rename finds it done.
+      if (written) {
+        (void)sync_file_range(fd_, static_cast<off_t>(job.offset),
+                              static_cast<off_t>(job.bytes.size()), SYNC_FILE_RANGE_WRITE);
+      }
       lock.lock();
       if (spare_.size() <= kMaxQueued) spare_.push_back(std::move(job.bytes));
       busy_ = false;

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
+#include "app/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/Resample.h"
 
@@ -241,7 +243,7 @@ class ImageRows final : public RowSink {
     if (!shared_.empty()) {
       // The server has read every band once it has answered.
       XSync(display_, False);
-      for (SharedBand& band : shared_) ReleaseBand(band);
+      ReleaseBands();
       return;
     }
     if (image_ == nullptr) return;
@@ -252,6 +254,12 @@ class ImageRows final : public RowSink {
   ImageRows& operator=(const ImageRows&) = delete;
 
   bool Ready() const { return image_ != nullptr; }
+
+  // Where the rows go, when it was not known yet at the start.
+  void DrawInto(Drawable drawable, GC gc) {
+    drawable_ = drawable;
+    gc_ = gc;
+  }
 
   // The pixel a colour becomes, as in the rows.
   unsigned long PixelOf(Bgr c) const {
@@ -297,7 +305,7 @@ class ImageRows final : public RowSink {
       if (shared_.empty()) {
         XPutImage(display_, drawable_, gc_, piece, 0, 0, x, y + done, w, h);
       } else {
-        XShmPutImage(display_, drawable_, gc_, piece, 0, 0, x, y + done, w, h, False);
+        XShmPutImage(display_, drawable_, gc_, piece, 0, 0, x, y + done, w, h, True);
       }
       piece->data = nullptr;  // the band's or blockPixels_
       XDestroyImage(piece);
@@ -320,7 +328,7 @@ class ImageRows final : public RowSink {
       return;
     }
     XShmPutImage(display_, drawable_, gc_, image_, first_, 0, first_, bandStart_, width, rows,
-                 False);
+                 True);
     NextBand();
   }
 
@@ -328,11 +336,11 @@ class ImageRows final : public RowSink {
   static constexpr int32_t kBandBytes = 1 << 20;
   static constexpr size_t kSharedBands = 4;
 
+  // A band: its part of the one shared segment, and the number of the put
+  // that last sent it (0: none the server may still be reading).
   struct SharedBand {
     XImage* image = nullptr;
-    XShmSegmentInfo segment{};
-    bool attached = false;
-    bool sent = false;
+    uint64_t put = 0;
   };
 
   // Pixels [first, end) of `row` of `image` from the BGR bytes of pixel first on.
@@ -361,7 +369,7 @@ class ImageRows final : public RowSink {
     XImage* probe = shared_.empty() ? XCreateImage(display_, visual_, depth_, ZPixmap, 0, nullptr,
                                                    w, 1, BitmapPad(display_), 0)
                                     : XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr,
-                                                      &shared_[current_].segment, w, 1);
+                                                      &segment_, w, 1);
     if (probe == nullptr) return nullptr;
     const auto line = static_cast<size_t>(probe->bytes_per_line);
     XDestroyImage(probe);
@@ -377,76 +385,96 @@ class ImageRows final : public RowSink {
       blockPixels_.resize(static_cast<size_t>(piece->bytes_per_line) * static_cast<size_t>(fit));
       piece->data = blockPixels_.data();
     } else {
-      piece = XShmCreateImage(display_, visual_, depth_, ZPixmap, shared_[current_].segment.shmaddr,
-                              &shared_[current_].segment, w, static_cast<unsigned>(fit));
+      piece = XShmCreateImage(display_, visual_, depth_, ZPixmap, shared_[current_].image->data,
+                              &segment_, w, static_cast<unsigned>(fit));
     }
     return piece;
   }
 
-  // The band just sent is read by the server: the next one, once it is free.
+  // The band just sent is read by the server: the next one, once it is
+  // free. Each put ends with a completion event, in the order of the puts,
+  // so the band sent a few puts ago is usually free already and nothing
+  // waits for the bands sent since.
   void NextBand() {
-    shared_[current_].sent = true;
+    shared_[current_].put = ++puts_;
+    // The server copies this band while the next one is filled.
+    XFlush(display_);
     current_ = (current_ + 1) % shared_.size();
-    if (shared_[current_].sent) {
-      // The next band may still be read: once the server has answered, no
-      // band is.
-      XSync(display_, False);
-      for (SharedBand& band : shared_) band.sent = false;
-    }
+    WaitUntilRead(shared_[current_].put);
     image_ = shared_[current_].image;
   }
 
+  void WaitUntilRead(uint64_t put) {
+    XEvent event;
+    while (completed_ < put) {
+      if (XCheckTypedEvent(display_, completionType_, &event) != 0) {
+        ++completed_;
+        continue;
+      }
+      // Not yet: once the server answers, it has handled every put before
+      // (a put that failed sends no event, so the count goes by the answer).
+      XSync(display_, False);
+      while (XCheckTypedEvent(display_, completionType_, &event) != 0) {
+      }
+      completed_ = puts_;
+    }
+  }
+
+  // The bands are parts of one segment: one attach, one round trip.
   bool ShareBands(const XWindowAttributes& root) {
     if (XShmQueryExtension(display_) == 0) return false;
-    shared_.resize(kSharedBands);
-    for (SharedBand& band : shared_) {
-      band.segment.shmid = -1;
-      band.image = XShmCreateImage(
-          display_, root.visual, static_cast<unsigned>(root.depth), ZPixmap, nullptr, &band.segment,
-          static_cast<unsigned>(root.width), static_cast<unsigned>(bandRows_));
-      bool ok = band.image != nullptr;
-      if (ok) {
-        const size_t bytes = static_cast<size_t>(band.image->bytes_per_line) *
-                             static_cast<size_t>(band.image->height);
-        band.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        ok = band.segment.shmid >= 0;
-      }
-      if (ok) {
-        void* address = shmat(band.segment.shmid, nullptr, 0);
-        ok = reinterpret_cast<intptr_t>(address) != -1;  // shmat fails with (void*)-1
-        band.segment.shmaddr = band.image->data = ok ? static_cast<char*>(address) : nullptr;
-        band.segment.readOnly = True;
-      }
-      if (ok) {
-        // A server on another machine, or one that may not map our memory,
-        // refuses the segment: the socket then.
-        XErrorTrap trap(display_);
-        XShmAttach(display_, &band.segment);
-        band.attached = trap.Sync();
-        ok = band.attached;
-      }
-      // Removed now, the segment goes away once both sides let go of it.
-      if (band.segment.shmid >= 0) shmctl(band.segment.shmid, IPC_RMID, nullptr);
-      if (!ok) {
-        for (SharedBand& each : shared_) ReleaseBand(each);
-        shared_.clear();
-        return false;
-      }
+    completionType_ = XShmGetEventBase(display_) + ShmCompletion;
+    segment_.shmid = -1;
+    const auto width = static_cast<unsigned>(root.width);
+    XImage* probe =
+        XShmCreateImage(display_, root.visual, static_cast<unsigned>(root.depth), ZPixmap, nullptr,
+                        &segment_, width, static_cast<unsigned>(bandRows_));
+    if (probe == nullptr) return false;
+    const size_t bandBytes =
+        static_cast<size_t>(probe->bytes_per_line) * static_cast<size_t>(probe->height);
+    XDestroyImage(probe);
+    segment_.shmid = shmget(IPC_PRIVATE, bandBytes * kSharedBands, IPC_CREAT | 0600);
+    if (segment_.shmid < 0) return false;
+    void* address = shmat(segment_.shmid, nullptr, 0);
+    bool ok = reinterpret_cast<intptr_t>(address) != -1;  // shmat fails with (void*)-1
+    segment_.shmaddr = ok ? static_cast<char*>(address) : nullptr;
+    segment_.readOnly = True;
+    if (ok) {
+      // A server on another machine, or one that may not map our memory,
+      // refuses the segment: the socket then.
+      XErrorTrap trap(display_);
+      XShmAttach(display_, &segment_);
+      attached_ = trap.Sync();
+      ok = attached_;
+    }
+    // Removed now, the segment goes away once both sides let go of it.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    shared_.resize(ok ? kSharedBands : 0);
+    for (size_t i = 0; i < shared_.size() && ok; ++i) {
+      shared_[i].image = XShmCreateImage(display_, root.visual, static_cast<unsigned>(root.depth),
+                                         ZPixmap, segment_.shmaddr + i * bandBytes, &segment_,
+                                         width, static_cast<unsigned>(bandRows_));
+      ok = shared_[i].image != nullptr;
+    }
+    if (!ok) {
+      ReleaseBands();
+      return false;
     }
     image_ = shared_.front().image;
     return true;
   }
 
-  void ReleaseBand(SharedBand& band) {
-    if (band.attached) XShmDetach(display_, &band.segment);
-    band.attached = false;
-    if (band.segment.shmaddr != nullptr) shmdt(band.segment.shmaddr);
-    band.segment.shmaddr = nullptr;
-    if (band.image != nullptr) {
+  void ReleaseBands() {
+    for (SharedBand& band : shared_) {
+      if (band.image == nullptr) continue;
       band.image->data = nullptr;
       XDestroyImage(band.image);
-      band.image = nullptr;
     }
+    shared_.clear();
+    if (attached_) XShmDetach(display_, &segment_);
+    attached_ = false;
+    if (segment_.shmaddr != nullptr) shmdt(segment_.shmaddr);
+    segment_.shmaddr = nullptr;
   }
 
   Display* display_;
@@ -459,6 +487,11 @@ class ImageRows final : public RowSink {
   std::vector<char> pixels_;
   std::vector<char> blockPixels_;  // a block's piece, without shared memory
   std::vector<SharedBand> shared_;
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
+  int completionType_ = 0;
+  uint64_t puts_ = 0;       // sent
+  uint64_t completed_ = 0;  // known to be read
   size_t current_ = 0;
   int32_t bandRows_ = 1;
   int32_t bandStart_ = 0;
@@ -470,6 +503,34 @@ class ImageRows final : public RowSink {
   std::vector<unsigned long> red_, green_, blue_;
   std::optional<PaletteMapper> palette_;
 };
+
+// The root window's attributes as far as the wallpaper needs them. Its
+// visual and depth are the screen's, known from the connection's setup, so
+// one round trip (its size) does on the usual visuals; palette visuals need
+// its colormap too, and so all of them.
+bool ReadRootAttributes(Display* connection, XWindowAttributes& attributes) {
+  const Window root = DefaultRootWindow(connection);
+  const int screen = DefaultScreen(connection);
+  Visual* visual = DefaultVisual(connection, screen);
+  if (visual->c_class != TrueColor && visual->c_class != DirectColor) {
+    return XGetWindowAttributes(connection, root, &attributes) != 0;
+  }
+  Window parent = None;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  if (XGetGeometry(connection, root, &parent, &x, &y, &width, &height, &border, &depth) == 0) {
+    return false;
+  }
+  attributes = XWindowAttributes{};
+  attributes.root = root;
+  attributes.screen = ScreenOfDisplay(connection, screen);
+  attributes.visual = visual;
+  attributes.colormap = DefaultColormap(connection, screen);
+  attributes.width = static_cast<int>(width);
+  attributes.height = static_cast<int>(height);
+  attributes.depth = static_cast<int>(depth);
+  return true;
+}
 
 // Draws the wallpaper onto `pixmap`, the root's size: the picture's rows
 // through `sink`, and what repeats (tiles, margins) by the server itself.
@@ -560,13 +621,29 @@ bool DrawableExists(Display* display, Drawable drawable) {
   return trap.Sync() && status != 0;
 }
 
+// The names of the root pixmap, asked for in one round trip.
+struct RootPixmapAtoms {
+  Atom root = None, esetroot = None;
+};
+
+RootPixmapAtoms InternRootPixmapAtoms(Display* connection) {
+  char rootName[] = "_XROOTPMAP_ID";
+  char esetrootName[] = "ESETROOT_PMAP_ID";
+  char* names[] = {rootName, esetrootName};
+  Atom atoms[2] = {None, None};
+  XInternAtoms(connection, names, 2, False, atoms);
+  return RootPixmapAtoms{atoms[0], atoms[1]};
+}
+
 // Makes `pixmap` (the root's size and depth, drawn) the root window's
 // wallpaper, kept by the server after `connection` closes, and frees the
 // previous setter's. Errors are caught by `trap`, set on `connection`.
-bool InstallRootPixmap(Display* connection, Pixmap pixmap, XErrorTrap& trap) {
+bool InstallRootPixmap(Display* connection, Pixmap pixmap, const RootPixmapAtoms& atoms,
+                       XErrorTrap& trap) {
   const Window root = DefaultRootWindow(connection);
-  const Atom rootPixmapId = XInternAtom(connection, "_XROOTPMAP_ID", False);
-  const Atom esetrootPixmapId = XInternAtom(connection, "ESETROOT_PMAP_ID", False);
+  const Atom rootPixmapId = atoms.root;
+  const Atom esetrootPixmapId = atoms.esetroot;
+  if (rootPixmapId == None || esetrootPixmapId == None) return false;
   const Pixmap oldRootPixmap = ReadPixmapProperty(connection, root, rootPixmapId);
   const Pixmap oldEsetrootPixmap = ReadPixmapProperty(connection, root, esetrootPixmapId);
   // The previous setter's connection was kept only for its pixmap: ending it
@@ -598,7 +675,7 @@ bool InstallRootPixmap(Display* connection, Pixmap pixmap, XErrorTrap& trap) {
 bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr background) {
   const Window root = DefaultRootWindow(connection);
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(connection, root, &attributes) == 0 || attributes.width <= 0 ||
+  if (!ReadRootAttributes(connection, attributes) || attributes.width <= 0 ||
       attributes.height <= 0) {
     return false;
   }
@@ -618,7 +695,7 @@ bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr ba
     XFreePixmap(connection, pixmap);
     return false;
   }
-  return InstallRootPixmap(connection, pixmap, trap);
+  return InstallRootPixmap(connection, pixmap, InternRootPixmapAtoms(connection), trap);
 }
 
 // A bitmap of exactly the root's size looks the same in every style, so its
@@ -627,12 +704,12 @@ bool ShowOnRoot(Display* connection, RowSource& rows, DisplayStyle style, Bgr ba
 // is in place. A connection of its own, as for Show.
 class RootDraft final : public WallpaperDraft {
  public:
-  static std::unique_ptr<RootDraft> Make(Display* display, int32_t width, int32_t height) {
-    Display* connection = XOpenDisplay(DisplayString(display));
+  // On `connection` (closed with the draft) when the root has that size.
+  static std::unique_ptr<RootDraft> Make(Display* connection, int32_t width, int32_t height) {
     if (connection == nullptr) return nullptr;
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(connection, DefaultRootWindow(connection), &attributes) == 0 ||
-        attributes.width != width || attributes.height != height) {
+    if (!ReadRootAttributes(connection, attributes) || attributes.width != width ||
+        attributes.height != height) {
       XCloseDisplay(connection);
       return nullptr;
     }
@@ -662,7 +739,9 @@ class RootDraft final : public WallpaperDraft {
       // server has read by then) are let go here too.
       rows_->Flush();
       synced_ = trap_->Sync();
+      TraceStep("draft synced");
       rows_.reset();
+      TraceStep("draft bands freed");
     }
     return e;
   }
@@ -691,26 +770,33 @@ class RootDraft final : public WallpaperDraft {
   bool Complete() override { return !broken_ && next_ == height_ && synced_; }
 
   bool Show() {
-    installed_ = InstallRootPixmap(connection_, pixmap_, *trap_);
+    TraceStep("root install begins");
+    if (!atoms_) atoms_ = InternRootPixmapAtoms(connection_);
+    installed_ = InstallRootPixmap(connection_, pixmap_, *atoms_, *trap_);
+    TraceStep("root installed");
     return installed_;
   }
 
  private:
-  // The bands (and their shared memory, a few round trips) are made with
-  // the first row or block, on the thread that writes them: beside the
-  // decoding rather than before it. No other thread calls X (nor sets an
-  // error trap) while they are written.
+  // With the first row or block, on the thread that writes them. No other
+  // thread calls X (nor sets an error trap) while they are written.
   void Begin() {
     if (begun_) return;
     begun_ = true;
-    rows_.emplace(connection_, attributes_, pixmap_, gc_);
-    broken_ = !rows_->Ready();
     if (!broken_ && background_) {
       // The margins are drawn by the server now, beside the decoding;
       // only the picture's columns come as rows.
+      const int32_t width = attributes_.width;
+      const int32_t first = std::clamp(first_, 0, width), end = std::clamp(end_, first, width);
+      const auto height = static_cast<unsigned>(attributes_.height);
       XSetForeground(connection_, gc_, rows_->PixelOf(*background_));
-      XFillRectangle(connection_, pixmap_, gc_, 0, 0, static_cast<unsigned>(attributes_.width),
-                     static_cast<unsigned>(attributes_.height));
+      if (first > 0) {
+        XFillRectangle(connection_, pixmap_, gc_, 0, 0, static_cast<unsigned>(first), height);
+      }
+      if (end < width) {
+        XFillRectangle(connection_, pixmap_, gc_, end, 0, static_cast<unsigned>(width - end),
+                       height);
+      }
       rows_->SendOnly(first_, end_);
     }
   }
@@ -718,11 +804,25 @@ class RootDraft final : public WallpaperDraft {
   RootDraft(Display* connection, const XWindowAttributes& attributes)
       : connection_(connection), attributes_(attributes), height_(attributes.height) {
     trap_ = std::make_unique<XErrorTrap>(connection);
+    // The bands' shared memory and the names of the root pixmap take a few
+    // round trips: quick now, while the server has nothing else to do, but
+    // each would wait for the pixmap's making once that has been sent.
+    rows_.emplace(connection, attributes, None, nullptr);
+    broken_ = !rows_->Ready();
+    atoms_ = InternRootPixmapAtoms(connection);
+    TraceStep("draft bands made");
     const Window root = DefaultRootWindow(connection);
     pixmap_ = XCreatePixmap(connection, root, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height),
                             static_cast<unsigned>(attributes.depth));
     gc_ = XCreateGC(connection, pixmap_, 0, nullptr);
+    rows_->DrawInto(pixmap_, gc_);
+    // The server makes the pixmap and touches each of its pages once (a few
+    // milliseconds for a large screen) while the picture's first rows are
+    // decoded, rather than as the rows come. Every pixel is drawn again.
+    XFillRectangle(connection, pixmap_, gc_, 0, 0, static_cast<unsigned>(attributes.width),
+                   static_cast<unsigned>(attributes.height));
+    XFlush(connection);
   }
 
   Display* connection_;
@@ -731,6 +831,7 @@ class RootDraft final : public WallpaperDraft {
   Pixmap pixmap_ = None;
   GC gc_ = nullptr;
   std::optional<ImageRows> rows_;
+  std::optional<RootPixmapAtoms> atoms_;
   int32_t height_;
   int32_t next_ = 0;
   // What the rows are outside their picture's columns, when the writer says.
@@ -744,8 +845,25 @@ class RootDraft final : public WallpaperDraft {
 
 }  // namespace
 
+X11RootSetter::X11RootSetter(Display* display, FileSystem& files,
+                             std::function<Display*()> takeDisplay)
+    : display_(display),
+      displayName_(DisplayString(display)),
+      files_(files),
+      takeDisplay_(std::move(takeDisplay)) {}
+
 std::unique_ptr<WallpaperDraft> X11RootSetter::BeginDraft(int32_t width, int32_t height) {
-  return RootDraft::Make(display_, width, height);
+  if (takeDisplay_ && display_ != nullptr &&
+      DisplayWidth(display_, DefaultScreen(display_)) == width &&
+      DisplayHeight(display_, DefaultScreen(display_)) == height) {
+    // The connection is the draft's from now on: it closes it.
+    Display* connection = std::exchange(takeDisplay_, nullptr)();
+    display_ = nullptr;
+    return RootDraft::Make(connection, width, height);
+  }
+  Display* connection = XOpenDisplay(displayName_.c_str());
+  TraceStep("draft display opened");
+  return RootDraft::Make(connection, width, height);
 }
 
 bool X11RootSetter::ShowDraft(WallpaperDraft& draft, const WallpaperRequest& /*request*/,
@@ -764,7 +882,7 @@ bool X11RootSetter::Show(const WallpaperRequest& request, std::string& why) {
     return false;
   }
   // A connection of its own, so that only the pixmap is retained when it closes.
-  Display* connection = XOpenDisplay(DisplayString(display_));
+  Display* connection = XOpenDisplay(displayName_.c_str());
   if (connection == nullptr) {
     why = "the X display cannot be opened";
     return false;
@@ -779,7 +897,7 @@ bool X11RootSetter::Show(const WallpaperRequest& request, std::string& why) {
 WorkArea ReadX11WorkArea(Display* display) {
   const Window root = DefaultRootWindow(display);
   XWindowAttributes attributes{};
-  XGetWindowAttributes(display, root, &attributes);
+  if (!ReadRootAttributes(display, attributes)) attributes = XWindowAttributes{};
   const WorkArea whole{0, 0, attributes.width, attributes.height};
 
   const Atom workArea = XInternAtom(display, "_NET_WORKAREA", True);

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/Host.h"
 #include "platform/linux/desktops/WallpaperSetter.h"
@@ -20,7 +22,10 @@ namespace quillobe {
 
 class X11RootSetter final : public WallpaperSetter {
  public:
-  X11RootSetter(Display* display, FileSystem& files) : display_(display), files_(files) {}
+  // `takeDisplay`, where the process ends after its apply, hands `display`
+  // itself over (once) to the first draft, which then uses and closes it
+  // instead of opening a connection of its own.
+  X11RootSetter(Display* display, FileSystem& files, std::function<Display*()> takeDisplay = {});
 
   std::string_view Name() const override { return "the X11 root window"; }
   bool WantsOwnFile() const override { return false; }
@@ -40,7 +45,9 @@ class X11RootSetter final : public WallpaperSetter {
 
  private:
   Display* display_;
+  std::string displayName_;
   FileSystem& files_;
+  std::function<Display*()> takeDisplay_;
 };
 
 // A row of BGR pixels as 32-bit BGRX (X = alpha), the root pixels of the

@@ -9,6 +9,12 @@ namespace {
 
 XErrorTrap* innermostTrap = nullptr;
 
+// A round trip, unless the server has answered the last request sent:
+// every error of the requests before it has then been handled.
+void SyncUnlessAnswered(Display* display) {
+  if (XNextRequest(display) - 1 != LastKnownRequestProcessed(display)) XSync(display, False);
+}
+
 }  // namespace
 
 int HandleXError(Display* display, XErrorEvent* event) {
@@ -29,18 +35,18 @@ void InstallXErrorHandler() { XSetErrorHandler(HandleXError); }
 XErrorTrap::XErrorTrap(Display* display) : display_(display), outer_(innermostTrap) {
   InstallXErrorHandler();
   // Errors of requests sent before the trap belong to nobody here.
-  XSync(display_, False);
+  SyncUnlessAnswered(display_);
   firstError_ = Success;
   innermostTrap = this;
 }
 
 XErrorTrap::~XErrorTrap() {
-  XSync(display_, False);
+  SyncUnlessAnswered(display_);
   innermostTrap = outer_;
 }
 
 bool XErrorTrap::Sync() {
-  XSync(display_, False);
+  SyncUnlessAnswered(display_);
   return firstError_ == Success;
 }
 

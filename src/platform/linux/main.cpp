@@ -7,17 +7,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "app/Trace.h"
 #include "platform/linux/LinuxHost.h"
 
 // After the portable headers: Xlib defines None as a macro.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
+  quillobe::TraceStep("main");
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // A start with a picture applies it at once: which desktop it goes to is
+  // looked up while the display opens. A resident start without one
+  // chooses at its first apply, when the desktop has surely started.
+  std::future<quillobe::DesktopFacts> facts;
+  if (!arguments.empty()) facts = quillobe::ReadDesktopFactsBeside();
+  // The display serves the root window alone (the Qt module keeps a
+  // connection of its own for windows and keys): Xlib's keyboard extension,
+  // two round trips at the opening, is left out for it.
+  XkbIgnoreExtension(True);
   Display* display = XOpenDisplay(nullptr);
+  XkbIgnoreExtension(False);
+  quillobe::TraceStep("display opened");
   if (display == nullptr && arguments.empty()) {
     const char* name = std::getenv("DISPLAY");
     (void)std::fprintf(stderr,
@@ -26,7 +41,9 @@ int main(int argc, char** argv) {
                        name != nullptr ? name : "");
     return 1;
   }
-  quillobe::LinuxHost host(display, arguments);
+  quillobe::LinuxHost host(display, arguments, std::move(facts));
+  quillobe::TraceStep("host made");
   const int code = quillobe::Main(host);
+  quillobe::TraceStep("main ends");
   return host.QtUi().LoopFailed() ? 1 : code;
 }

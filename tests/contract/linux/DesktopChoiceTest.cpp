@@ -8,13 +8,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "desktops/DesktopFixtures.h"
 #include "linux/LinuxContract.h"
+#include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/desktops/DesktopChoice.h"
+#include "platform/linux/desktops/LinuxDesktop.h"
 
 namespace {
 
@@ -138,6 +141,25 @@ TEST_F(DesktopProcesses, OnlyTheUsersDesktopProcessesOnOurDisplayCount) {
     contract::ScopedVariable named(name, value);
     EXPECT_TRUE(quillobe::ReadDesktopFacts().running.empty()) << name;
   }
+}
+
+// A start with a picture reads the facts beside its start: the desktop
+// chooses from those, not from a second look at the environment.
+TEST(DesktopChoice, FactsReadBesideTheStartChooseTheSetters) {
+  contract::ScopedXdgEnvironment env;
+  contract::ScopedVariable current("XDG_CURRENT_DESKTOP", "GNOME");
+  std::promise<DesktopFacts> read;
+  DesktopFacts facts;
+  facts.currentDesktop = "XFCE";
+  read.set_value(facts);
+  quillobe::PosixFileSystem files;
+  quillobe::IniSettingsStore store(env.ConfigHome() + "/settings.ini");
+  quillobe::LinuxDesktop desktop(nullptr, store, files, env.DataHome(), read.get_future());
+  ASSERT_EQ(desktop.Setters().size(), 1u);
+  EXPECT_EQ(desktop.Setters().front()->Name(), "XFCE (xfconf-query)");
+
+  // And the thread that reads them reads this environment's.
+  EXPECT_EQ(quillobe::ReadDesktopFactsBeside().get().currentDesktop, "GNOME");
 }
 
 // A process that ends while we look: its files under /proc fail to open

@@ -446,6 +446,68 @@ TEST_F(X11DesktopContract, ADraftIsShownOnlyByTheSetWallpaperOfItsFile) {
       << "the wallpaper outlives the host";
 }
 
+// A second start applies and ends: its draft takes the host's connection
+// over, and has closed it by the time the wallpaper is shown, so no later
+// apply that frees this pixmap's client can reach a process still running.
+TEST_F(X11DesktopContract, ASecondStartsDraftUsesTheHostsOwnConnection) {
+  const int32_t width = server_.Width(), height = server_.Height();
+  SetStyle("0", "0");
+  std::unique_ptr<quillobe::LinuxHost> second = contract::MakeLinuxHost();
+  ASSERT_TRUE(second->AnotherInstanceRunning());
+  ASSERT_NE(second->XDisplay(), nullptr);
+  quillobe::Desktop& screen = second->Screen();
+  const quillobe::WorkArea area = screen.GetWorkArea();
+  EXPECT_EQ(area.right - area.left, width);
+  const Picture drafted = Pattern(width, height);
+  quillobe::RowSink* sink = screen.BeginDraft(width, height);
+  ASSERT_NE(sink, nullptr);
+  EXPECT_EQ(second->XDisplay(), nullptr) << "the draft's now";
+  for (int32_t y = 0; y < height; ++y) sink->WriteRow(y, drafted.Row(y));
+  const std::string path = WriteBmp("temp.bmp", drafted);
+  screen.EndDraft(path, true);
+  ASSERT_TRUE(screen.SetWallpaper(path, 0));
+  EXPECT_TRUE(Near(server_.Read(server_.Root()), drafted, server_.Tolerance()));
+  const Pixmap shown = server_.PixmapProperty("_XROOTPMAP_ID");
+  EXPECT_TRUE(server_.Exists(shown));
+  second.reset();
+  EXPECT_TRUE(server_.Exists(shown)) << "the wallpaper outlives the second start";
+
+  // The resident host keeps its connection and opens one for each draft.
+  ASSERT_NE(host_->Screen().BeginDraft(width, height), nullptr);
+  EXPECT_NE(host_->XDisplay(), nullptr);
+  host_->Screen().EndDraft(path, false);
+}
+
+// A trap that skips its round trip when the server has answered every
+// request still sees the errors of requests without a reply, and never
+// those sent before it.
+TEST(X11ErrorTrap, ErrorsOfRequestsWithoutRepliesAreCaught) {
+  Server server;
+  ASSERT_NE(server.X(), nullptr);
+  Display* x = server.X();
+  const Pixmap missing = XCreatePixmap(x, server.Root(), 1, 1, server.Depth());
+  XFreePixmap(x, missing);
+  XSync(x, False);
+  struct Case {
+    const char* rule;
+    bool errorBefore, errorInside, roundTripLast;
+    bool expected;
+  } cases[] = {
+      {"a freed pixmap freed again", false, true, false, false},
+      {"the error followed by an answered request", false, true, true, false},
+      {"an earlier error is not the trap's", true, false, false, true},
+      {"nothing wrong after an answered request", false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    quillobe::InstallXErrorHandler();
+    if (c.errorBefore) XFreePixmap(x, missing);
+    quillobe::XErrorTrap trap(x);
+    if (c.errorInside) XFreePixmap(x, missing);
+    if (c.roundTripLast) XInternAtom(x, "WM_NAME", True);
+    EXPECT_EQ(trap.Sync(), c.expected) << c.rule;
+  }
+}
+
 // The vector conversion to the 32-bit root pixels gives the plain loop's
 // bytes, at every row length around its step and its end.
 TEST(X11Pixels, VectorAndPlainBgrxConversionsAgree) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace quillobe {
@@ -227,6 +228,14 @@ DesktopFacts ReadDesktopFacts() {
     facts.running = RunningDesktopProcesses("/proc", facts.display, facts.waylandDisplay);
   }
   return facts;
+}
+
+std::future<DesktopFacts> ReadDesktopFactsBeside() {
+  try {
+    return std::async(std::launch::async, ReadDesktopFacts);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, ReadDesktopFacts);
+  }
 }
 
 }  // namespace quillobe

@@ -3,6 +3,7 @@
 // name no desktop, from the desktop processes running on our display.
 #pragma once
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ std::vector<DesktopKind> ChooseDesktops(const DesktopFacts& facts);
 // (those of this user whose DISPLAY or WAYLAND_DISPLAY is ours) are looked
 // for only when the variables name no desktop, as only then they count.
 DesktopFacts ReadDesktopFacts();
+
+// ReadDesktopFacts on a thread of its own, so that a start which applies at
+// once has them by the time it needs them; read when asked for where no
+// thread can start.
+std::future<DesktopFacts> ReadDesktopFactsBeside();
 
 // The names of this user's known desktop processes under `procFolder`
 // (/proc) whose DISPLAY or WAYLAND_DISPLAY is the one given. Never throws.

@@ -10,8 +10,11 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <utility>
 #include <vector>
 
+#include "app/Trace.h"
 #include "image/BmpCodec.h"
 #include "platform/linux/IniDesktopRegistry.h"
 #include "platform/linux/X11Desktop.h"
@@ -107,7 +110,7 @@ long OwnFileNumber(std::string_view name) {
 
 std::vector<std::unique_ptr<WallpaperSetter>> MakeWallpaperSetters(
     const std::vector<DesktopKind>& kinds, const DesktopFacts& facts, Display* display,
-    FileSystem& files) {
+    FileSystem& files, const std::function<Display*()>& takeDisplay) {
   std::vector<std::unique_ptr<WallpaperSetter>> setters;
   for (const DesktopKind kind : kinds) {
     switch (kind) {
@@ -130,7 +133,9 @@ std::vector<std::unique_ptr<WallpaperSetter>> MakeWallpaperSetters(
         setters.push_back(std::make_unique<SwaySetter>(facts.swaySocket));
         break;
       case DesktopKind::X11Root:
-        if (display != nullptr) setters.push_back(std::make_unique<X11RootSetter>(display, files));
+        if (display != nullptr) {
+          setters.push_back(std::make_unique<X11RootSetter>(display, files, takeDisplay));
+        }
         break;
     }
   }
@@ -138,8 +143,12 @@ std::vector<std::unique_ptr<WallpaperSetter>> MakeWallpaperSetters(
 }
 
 LinuxDesktop::LinuxDesktop(Display* display, IniSettingsStore& store, FileSystem& files,
-                           std::string programFolder)
-    : display_(display), store_(store), files_(files), programFolder_(std::move(programFolder)) {}
+                           std::string programFolder, std::future<DesktopFacts> facts)
+    : display_(display),
+      store_(store),
+      files_(files),
+      programFolder_(std::move(programFolder)),
+      facts_(std::move(facts)) {}
 
 LinuxDesktop::LinuxDesktop(Display* display, IniSettingsStore& store, FileSystem& files,
                            std::string programFolder,
@@ -154,8 +163,16 @@ LinuxDesktop::LinuxDesktop(Display* display, IniSettingsStore& store, FileSystem
 const std::vector<std::unique_ptr<WallpaperSetter>>& LinuxDesktop::Setters() {
   if (!chosen_) {
     chosen_ = true;
-    const DesktopFacts facts = ReadDesktopFacts();
-    setters_ = MakeWallpaperSetters(ChooseDesktops(facts), facts, display_, files_);
+    const DesktopFacts facts = facts_.valid() ? facts_.get() : ReadDesktopFacts();
+    std::function<Display*()> takeDisplay;
+    if (handDisplayToDraft_) {
+      takeDisplay = [this] {
+        displayTaken_ = true;
+        return std::exchange(display_, nullptr);
+      };
+    }
+    setters_ = MakeWallpaperSetters(ChooseDesktops(facts), facts, display_, files_, takeDisplay);
+    TraceStep("desktop chosen");
   }
   return setters_;
 }
@@ -251,7 +268,10 @@ bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
 bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags,
                                  WallpaperDraft* draft) {
   const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
-  if (!IsReadableBmp(files_, path, false)) return false;
+  // A draft serves only the file it was written with, which it has shown to
+  // be whole; any other file must be a BMP before a desktop is asked.
+  if (draft == nullptr && !IsReadableBmp(files_, path, false)) return false;
+  TraceStep("bitmap checked");
   WallpaperRequest request;
   request.style = CurrentStyle(store_);
   request.record = (updateFlags & kSpifUpdateIniFile) != 0;

@@ -11,6 +11,7 @@
 // removed once a desktop has taken a newer one.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,9 +40,10 @@ inline constexpr std::string_view kOwnFileSuffix = ".bmp";
 
 class LinuxDesktop final : public Desktop {
  public:
-  // Chooses the setters from the environment at its first use.
+  // Chooses the setters from the environment at its first use, from
+  // `facts` when they are given (read beside the start).
   LinuxDesktop(Display* display, IniSettingsStore& store, FileSystem& files,
-               std::string programFolder);
+               std::string programFolder, std::future<DesktopFacts> facts = {});
   // Tries `setters` in this order.
   LinuxDesktop(Display* display, IniSettingsStore& store, FileSystem& files,
                std::string programFolder, std::vector<std::unique_ptr<WallpaperSetter>> setters);
@@ -60,6 +62,13 @@ class LinuxDesktop final : public Desktop {
   // The setters in the order they are tried.
   const std::vector<std::unique_ptr<WallpaperSetter>>& Setters();
 
+  // For a process that ends after one apply: the X11 root's draft may take
+  // the display's connection over (and close it once the wallpaper is
+  // shown) rather than open a second one. Call before the first apply.
+  void HandDisplayToDraft() { handDisplayToDraft_ = true; }
+  // Whether it did: the display is then no longer this desktop's, nor its owner's.
+  bool DisplayTaken() const { return displayTaken_; }
+
  private:
   // With `draft`, the setter that made it shows it instead of the file.
   bool ShowWallpaper(const std::string& path, int32_t updateFlags, WallpaperDraft* draft);
@@ -72,6 +81,9 @@ class LinuxDesktop final : public Desktop {
   FileSystem& files_;
   std::string programFolder_;
   bool chosen_ = false;
+  bool handDisplayToDraft_ = false;
+  bool displayTaken_ = false;
+  std::future<DesktopFacts> facts_;
   std::vector<std::unique_ptr<WallpaperSetter>> setters_;
   std::set<const WallpaperSetter*> reported_;
   bool reportedNoSetter_ = false;
@@ -90,9 +102,10 @@ class LinuxDesktop final : public Desktop {
 };
 
 // The setters for `kinds`, in that order; the X11 root only with a display.
+// `takeDisplay`: as for X11RootSetter.
 std::vector<std::unique_ptr<WallpaperSetter>> MakeWallpaperSetters(
     const std::vector<DesktopKind>& kinds, const DesktopFacts& facts, Display* display,
-    FileSystem& files);
+    FileSystem& files, const std::function<Display*()>& takeDisplay = {});
 
 // The number N of a name temp-N.bmp, or -1 for any other name.
 long OwnFileNumber(std::string_view name);
