@@ -29,7 +29,9 @@ constexpr size_t kChunkBytes = size_t{64} * 1024;
 // runs through the compressed data above its band without making pixels,
 // which takes about half the time of decoding it.
 constexpr int64_t kPartsMinPixels = int64_t{1} << 21;
-constexpr uint64_t kPartsMaxFileBytes = uint64_t{256} << 20;
+// The file is held in memory for the bands: not one far larger than its
+// pixels (a JPEG takes well under three bytes a pixel).
+constexpr uint64_t kPartsMaxFileBytesPerPixel = 3;
 constexpr int kMaxParts = 4;
 constexpr double kSkipCost = 0.4;
 std::atomic<int> chosenParts{0};
@@ -400,7 +402,8 @@ int JpegRows::PartsFor() {
     parts = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), kMaxParts));
   }
   if (!file_ || started_ || !created_ || jpeg_has_multiple_scans(&cinfo_) ||
-      file_->Size() > kPartsMaxFileBytes) {
+      file_->Size() >
+          kPartsMaxFileBytesPerPixel * uint64_t{cinfo_.image_width} * cinfo_.image_height) {
     return 1;
   }
   const int lines = static_cast<int>(cinfo_.max_v_samp_factor * cinfo_.min_DCT_scaled_size);
