@@ -696,6 +696,7 @@ BmpWriter::BmpWriter(OutputFile& out, int32_t width, int32_t height)
     bandRows_ = static_cast<int32_t>(std::clamp<uint64_t>(kBandBytes / stride, 1, height));
     band_.assign(static_cast<size_t>(stride) * static_cast<size_t>(bandRows_), 0);
     written_.assign(static_cast<size_t>(height), false);
+    out_.Reserve(kWriterHeaderSize + stride * static_cast<uint64_t>(height));
   }
 }
 

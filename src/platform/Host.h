@@ -115,6 +115,10 @@ class OutputFile {
     return Write(bytes.data(), bytes.size());
   }
   virtual bool Seek(uint64_t offset) = 0;
+  // Said before the first write by a writer that knows the file's final
+  // size: the room may be taken at once (a full disk then fails the writes
+  // from the start, and the writes go quicker).
+  virtual void Reserve(uint64_t /*size*/) {}
   // Everything written reaches the file, so that Commit has only to move it
   // over the old one. False when a write failed.
   virtual bool Flush() { return true; }
