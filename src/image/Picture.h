@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
+
+#include "image/PixelBuffer.h"
+#include "image/RowsInPlace.h"
 
 namespace quillobe {
 
@@ -45,17 +47,25 @@ inline Bgr BgrFromColorRef(uint32_t colorRef) {
 struct Picture {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint8_t> bgr;  // width * height * 3 bytes
+  PixelBuffer bgr;  // width * height * 3 bytes
 
   Picture() = default;
   Picture(int32_t w, int32_t h, Bgr fill = {}) : width(w), height(h) {
-    bgr.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    bgr = PixelBuffer(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
     if (fill == Bgr{}) return;  // zeroed already
     for (size_t i = 0; i < bgr.size(); i += 3) {
       bgr[i] = fill.b;
       bgr[i + 1] = fill.g;
       bgr[i + 2] = fill.r;
     }
+  }
+  // Black, in memory for a large picture kept a while (PixelBuffer::Held).
+  static Picture Held(int32_t w, int32_t h) {
+    Picture picture;
+    picture.width = w;
+    picture.height = h;
+    picture.bgr = PixelBuffer::Held(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    return picture;
   }
   size_t Stride() const { return static_cast<size_t>(width) * 3; }
   uint8_t* Row(int32_t y) { return bgr.data() + Stride() * static_cast<size_t>(y); }
@@ -88,6 +98,10 @@ class RowSource {
   // True when rows come far faster than they are stretched (a plain bitmap,
   // not a decoder's work), so that sharing the stretch between threads pays.
   virtual bool QuickRows() const { return false; }
+  // Reads every row into `picture` (Width() x Height()), before any row has
+  // been read one by one. A decoder may fill several bands of rows at once
+  // on threads of its own; `inPlace`, when given, is told as rows are done.
+  virtual PictureError ReadInto(Picture& picture, RowsInPlace* inPlace);
 };
 
 // Serves rows of a picture held in memory.
@@ -141,13 +155,19 @@ class PictureRowSink final : public RowSink {
   Picture& picture_;
 };
 
+inline PictureError RowSource::ReadInto(Picture& picture, RowsInPlace* inPlace) {
+  for (int32_t y = 0; y < picture.height; ++y) {
+    if (PictureError e = ReadRow(picture.Row(y)); e != PictureError::None) return e;
+    if (inPlace != nullptr) inPlace->Filled(0, y + 1);
+  }
+  return PictureError::None;
+}
+
 // Reads every row of a source into a picture.
 inline PictureError ReadWholePicture(RowSource& source, Picture& out) {
   if (!PictureSizeAllowed(source.Width(), source.Height())) return PictureError::TooLarge;
   Picture picture(source.Width(), source.Height());
-  for (int32_t y = 0; y < picture.height; ++y) {
-    if (PictureError e = source.ReadRow(picture.Row(y)); e != PictureError::None) return e;
-  }
+  if (PictureError e = source.ReadInto(picture, nullptr); e != PictureError::None) return e;
   out = std::move(picture);
   return PictureError::None;
 }

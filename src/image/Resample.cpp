@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -612,6 +613,9 @@ class Stretcher {
   Stretcher& operator=(const Stretcher&) = delete;
 
   size_t SegmentBytes() const { return cols_.Count() * 3; }
+  // The source rows the visible destination rows are made from.
+  int32_t FirstRow() const { return rows_.first.front(); }
+  int32_t LastRow() const { return rows_.last.back(); }
 
   template <class Emit>
   PictureError Take(int32_t stored, const uint8_t* src, Emit&& emit) {
@@ -1314,18 +1318,27 @@ PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t
                          &sink);
 }
 
-void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest) {
-  if (source.Empty()) return;
-  const Visible vis = ClipToCanvas(dest, canvas.width, canvas.height);
-  if (vis.Empty()) return;
+bool StretchHalftoneRows(const Picture& source, Picture& canvas, DestRect dest, int32_t firstRow,
+                         int32_t endRow, const std::function<bool(int32_t)>& ready) {
+  if (source.Empty()) return true;
+  Visible vis = ClipToCanvas(dest, canvas.width, canvas.height);
+  vis.y0 = std::max<int64_t>(vis.y0, firstRow);
+  vis.y1 = std::min<int64_t>(vis.y1, endRow);
+  if (vis.Empty()) return true;
   Stretcher stretcher(source.width, source.height, dest, vis);
-  for (int32_t j = 0; j < source.height; ++j) {
+  for (int32_t j = stretcher.FirstRow(); j <= stretcher.LastRow(); ++j) {
+    if (ready && !ready(j)) return false;
     stretcher.Take(j, source.Row(j), [&](int64_t y, const uint8_t* bytes) {
       std::memcpy(canvas.Row(static_cast<int32_t>(y)) + static_cast<size_t>(vis.x0) * 3, bytes,
                   stretcher.SegmentBytes());
       return PictureError::None;
     });
   }
+  return true;
+}
+
+void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest) {
+  StretchHalftoneRows(source, canvas, dest, 0, canvas.height, nullptr);
 }
 
 }  // namespace quillobe

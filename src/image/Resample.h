@@ -5,6 +5,8 @@
 // canvas clipped. Integer arithmetic, so every host gives the same pixels.
 #pragma once
 
+#include <functional>
+
 #include "image/Picture.h"
 
 namespace quillobe {
@@ -65,5 +67,12 @@ void UseStretchStrips(int strips);
 // Stretches `source` onto `canvas` in place (pixels outside the rectangle
 // keep what the canvas had).
 void StretchHalftone(const Picture& source, Picture& canvas, DestRect dest);
+
+// The same for the canvas rows [firstRow, endRow) alone (a band of them:
+// bands made apart give the pixels of the whole stretch), taking each source
+// row only once `ready(row)` says it is in place; false, the band unfinished,
+// when it says the row never will be.
+bool StretchHalftoneRows(const Picture& source, Picture& canvas, DestRect dest, int32_t firstRow,
+                         int32_t endRow, const std::function<bool(int32_t)>& ready);
 
 }  // namespace quillobe

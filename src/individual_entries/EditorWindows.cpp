@@ -4,6 +4,7 @@
 #include "individual_entries/EditorWindows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -126,6 +127,9 @@ ui::FormSpec MakeCrlFrmSpec() {
   return s;
 }
 
+// Bands of the preview made at once while a source is read.
+constexpr int32_t kPreviewBands = 4;
+
 // Below this size a turn makes its memory when it needs it.
 constexpr int64_t kSpareMinPixels = int64_t{1} << 20;
 
@@ -153,32 +157,11 @@ std::shared_ptr<const Picture> MakePreview(const Picture& picture, int32_t maxWi
   return preview;
 }
 
-// Keeps every row it passes on in the whole picture.
-class KeepingRows final : public RowSource {
- public:
-  KeepingRows(RowSource& rows, Picture& whole) : rows_(rows), whole_(whole) {}
-  int32_t Width() const override { return whole_.width; }
-  int32_t Height() const override { return whole_.height; }
-  PictureError ReadRow(uint8_t* bgr) override {
-    if (next_ >= whole_.height) return PictureError::Corrupt;
-    uint8_t* row = whole_.Row(next_);
-    if (PictureError e = rows_.ReadRow(row); e != PictureError::None) return e;
-    std::memcpy(bgr, row, whole_.Stride());
-    ++next_;
-    return PictureError::None;
-  }
-
- private:
-  RowSource& rows_;
-  Picture& whole_;
-  int32_t next_ = 0;
-};
-
 // Reads the source whole and makes its preview copy from the rows as they
-// are decoded, on a second thread, instead of from the whole picture after
-// (the preview's pixels are the same either way). The spare memory for its
-// turns is made meanwhile on a third: the system hands new memory out page
-// by page, which for a large picture takes about as long as decoding it.
+// are decoded, instead of from the whole picture after (the preview's
+// pixels are the same either way). The spare memory for its turns is made
+// meanwhile on a third thread: the system hands new memory out page by
+// page, which for a large picture takes a good part of the decode's time.
 PictureError LoadSource(App& app, const Editor& e, const std::string& path, Picture& picture,
                         std::shared_ptr<const Picture>& preview, Picture& spare) {
   LoadedPicture loaded;
@@ -190,12 +173,20 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
   if (PictureError error = loaded.TakeRows(rows); error != PictureError::None) return error;
   const int32_t width = rows->Width(), height = rows->Height();
   if (!PictureSizeAllowed(width, height)) return PictureError::TooLarge;
-  std::thread making;
+  struct Joined {
+    std::thread thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  Joined making;
   if (int64_t{width} * height >= kSpareMinPixels) {
     try {
-      making = std::thread([&spare, width, height] {
+      making.thread = std::thread([&spare, width, height] {
         try {
-          spare = Picture(height, width);
+          Picture made = Picture::Held(height, width);
+          TouchPages(made.bgr);
+          spare = std::move(made);
         } catch (const std::bad_alloc&) {
           // Not to be had now: the first turn asks again.
         }
@@ -204,32 +195,68 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
       // The first turn makes it instead.
     }
   }
-  struct Joined {
-    std::thread& thread;
-    ~Joined() {
-      if (thread.joinable()) thread.join();
-    }
-  } joined{making};
 
-  Picture whole(width, height);
+  Picture whole = Picture::Held(width, height);
   int32_t w = 0, h = 0;
   if (!PreviewSize(whole, e.canvasWidth, e.canvasHeight, w, h)) {
-    for (int32_t y = 0; y < height; ++y) {
-      if (PictureError error = rows->ReadRow(whole.Row(y)); error != PictureError::None) {
-        return error;
-      }
+    if (PictureError error = rows->ReadInto(whole, nullptr); error != PictureError::None) {
+      return error;
     }
     preview = MakePreview(whole, e.canvasWidth, e.canvasHeight);
     picture = std::move(whole);
     return PictureError::None;
   }
   auto reduced = std::make_shared<Picture>(w, h);
-  KeepingRows keeping(*rows, whole);
-  PictureRowSink sink(*reduced);
-  if (PictureError error = StretchHalftone(keeping, w, h, e.background, DestRect{0, 0, w, h}, sink);
-      error != PictureError::None) {
-    return error;
+  RowsInPlace inPlace(height);
+  PictureError readError = PictureError::None;
+  std::atomic<PictureError> stretchError{PictureError::None};
+  {
+    std::vector<std::thread> threads;
+    struct JoinedAll {
+      std::vector<std::thread>& threads;
+      ~JoinedAll() {
+        for (std::thread& thread : threads) thread.join();
+      }
+    } joinedAll{threads};
+    auto read = [&] {
+      try {
+        readError = rows->ReadInto(whole, &inPlace);
+      } catch (const std::bad_alloc&) {
+        readError = PictureError::TooLarge;
+      }
+      inPlace.Finish();
+    };
+    try {
+      threads.emplace_back(read);
+    } catch (const std::system_error&) {
+      read();
+    }
+    // The preview in bands of its rows, each following the decoding on a
+    // thread of its own: one alone would fall behind a decode in parts.
+    const auto ready = [&inPlace](int32_t row) { return inPlace.WaitFor(row); };
+    auto band = [&](int32_t k) {
+      try {
+        if (!StretchHalftoneRows(whole, *reduced, DestRect{0, 0, w, h}, h * k / kPreviewBands,
+                                 h * (k + 1) / kPreviewBands, ready)) {
+          stretchError = PictureError::Corrupt;  // the read failed, and says why
+        }
+      } catch (const std::bad_alloc&) {
+        stretchError = PictureError::TooLarge;
+      }
+    };
+    int32_t k = 1;
+    for (; k < kPreviewBands; ++k) {
+      try {
+        threads.emplace_back(band, k);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    band(0);
+    for (; k < kPreviewBands; ++k) band(k);
   }
+  if (readError != PictureError::None) return readError;
+  if (stretchError != PictureError::None) return stretchError;
   picture = std::move(whole);
   preview = std::move(reduced);
   return PictureError::None;

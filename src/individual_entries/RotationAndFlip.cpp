@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -47,7 +48,7 @@ bool TurnAndWrite(FileSystem& files, const std::string& path, const Picture& pic
     turned.width = picture.height;
     turned.height = picture.width;
   } else {
-    turned = Picture(picture.height, picture.width);
+    turned = Picture::Held(picture.height, picture.width);
   }
   const int32_t bands = (turned.height + kTurnBandRows - 1) / kTurnBandRows;
   std::mutex mutex;
@@ -132,9 +133,37 @@ void TransformImage(App& app, Editor& e, int code) {
   Picture turned;
   if (turn) turned = std::move(e.spare);
   const std::string path = RotateBitmapPath(app);
+  // The preview copy takes the same exact turn or flip (no second stretch
+  // of the whole picture); a turned one is made beside the big turn.
+  std::optional<Picture> preview;
+  auto turnPreview = [&] {
+    preview =
+        code == kTurnClockwise ? RotateClockwise(*e.preview) : RotateCounterClockwise(*e.preview);
+  };
+  struct Joined {
+    std::thread thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } previewTurn;
+  if (turn && e.preview) {
+    try {
+      previewTurn.thread = std::thread([&] {
+        try {
+          turnPreview();
+        } catch (const std::bad_alloc&) {
+          // Tried again below.
+        }
+      });
+    } catch (const std::system_error&) {
+      // Made after the big turn.
+    }
+  }
   bool written = false;
   if (turn) {
     written = TurnAndWrite(app.host.Files(), path, e.picture, code == kTurnClockwise, turned);
+    if (previewTurn.thread.joinable()) previewTurn.thread.join();
+    if (written && e.preview && !preview) turnPreview();
   } else {
     Flip(e.picture, code);
     written = WriteWholeBitmap(app.host.Files(), path, e.picture);
@@ -158,14 +187,12 @@ void TransformImage(App& app, Editor& e, int code) {
   }
   e.BaseWidth = static_cast<float>(e.picture.width);
   e.BaseHeight = static_cast<float>(e.picture.height);
-  // The preview copy takes the same exact turn or flip: no second stretch
-  // of the whole picture.
   if (e.preview) {
-    Picture preview = code == kTurnClockwise          ? RotateClockwise(*e.preview)
-                      : code == kTurnCounterClockwise ? RotateCounterClockwise(*e.preview)
-                                                      : *e.preview;
-    if (!turn) Flip(preview, code);
-    e.preview = std::make_shared<const Picture>(std::move(preview));
+    if (!turn) {
+      preview = *e.preview;
+      Flip(*preview, code);
+    }
+    e.preview = std::make_shared<const Picture>(std::move(*preview));
     e.pre->Ctl("Pic_Main").SetPicture(e.preview);
   } else {
     TakePicture(e, std::move(e.picture));

@@ -115,8 +115,9 @@ class OutputFile {
     return Write(bytes.data(), bytes.size());
   }
   virtual bool Seek(uint64_t offset) = 0;
-  // The file is to be `size` bytes long: a host may set the room aside at
-  // once, so that the writes cost less when they come. Cannot fail.
+  // Said before the first write by a writer that knows the file's final
+  // size: the room may be taken at once (a full disk then fails the writes
+  // from the start, and the writes go quicker).
   virtual void Reserve(uint64_t /*size*/) {}
   // Everything written reaches the file, so that Commit has only to move it
   // over the old one. False when a write failed.

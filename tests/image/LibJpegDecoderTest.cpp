@@ -255,5 +255,118 @@ TEST(LibJpegDecoder, AReadErrorIsReported) {
       PictureError::ReadFailed);
 }
 
+// Row by row, as a stream reads it.
+PictureError DecodeRows(const Bytes& bytes, Picture& picture, int reduceBy) {
+  std::unique_ptr<RowSource> rows;
+  if (PictureError e = Open(bytes, rows); e != PictureError::None) return e;
+  if (reduceBy != 1 && !rows->ReduceBy(reduceBy)) return PictureError::Unsupported;
+  Picture p(rows->Width(), rows->Height());
+  for (int32_t y = 0; y < p.height; ++y) {
+    if (PictureError e = rows->ReadRow(p.Row(y)); e != PictureError::None) return e;
+  }
+  picture = std::move(p);
+  return PictureError::None;
+}
+
+struct JpegParts {
+  explicit JpegParts(int parts) { UseJpegDecodeParts(parts); }
+  ~JpegParts() { UseJpegDecodeParts(0); }
+  JpegParts(const JpegParts&) = delete;
+  JpegParts& operator=(const JpegParts&) = delete;
+};
+
+// A whole picture decoded in bands, each band's decoder starting part way
+// down the scan, has the pixels of the plain decode: the bands' first rows
+// too, where the chroma is upsampled from the rows above.
+TEST(LibJpegDecoder, ABandedDecodeHasThePlainDecodesPixels) {
+  Bytes cmyk(size_t{96} * 203 * 4);
+  for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = static_cast<uint8_t>(i * 13 + i / 380);
+  Bytes gray(size_t{150} * 301);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(i * 7 + i / 150 * 3);
+  const Picture odd = MakeGradient(333, 517);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int reduceBy;
+  };
+  const Case cases[] = {
+      {"420", CompressBgr(odd, false), 1},
+      {"420ReducedBy2", CompressBgr(odd, false), 2},
+      {"420ReducedBy4", CompressBgr(odd, false), 4},
+      {"422", testing::CompressJpeg(odd.bgr, 333, 517, 3, JCS_EXT_BGR, 90, false, {2, 1}), 1},
+      {"444", testing::CompressJpeg(odd.bgr, 333, 517, 3, JCS_EXT_BGR, 90, false, {1, 1}), 1},
+      {"Grayscale", Compress(gray, 150, 301, 1, JCS_GRAYSCALE), 1},
+      {"Cmyk", Compress(cmyk, 96, 203, 4, JCS_CMYK), 1},
+      {"Progressive", CompressBgr(odd, true), 1},
+  };
+  for (const Case& c : cases) {
+    Picture plain;
+    ASSERT_EQ(DecodeRows(c.bytes, plain, c.reduceBy), PictureError::None) << c.name;
+    for (int parts : {2, 3, 4}) {
+      const JpegParts banded(parts);
+      Picture p;
+      ASSERT_EQ(Decode(c.bytes, p, c.reduceBy), PictureError::None) << c.name << " " << parts;
+      EXPECT_EQ(p.width, plain.width);
+      EXPECT_TRUE(p.bgr == plain.bgr) << c.name << " in " << parts << " bands";
+    }
+  }
+}
+
+// Damage anywhere in the scan, the lowest band's too, fails a banded decode
+// as it fails the plain one.
+TEST(LibJpegDecoder, DamageInAnyBandIsCorrupt) {
+  const Bytes good = CompressBgr(MakeGradient(200, 400), false);
+  const size_t scan = FindMarker(good, 0xDA);
+  const size_t data = good.size() - scan;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  for (const size_t at : {scan + data / 5, scan + data / 2, good.size() - 40}) {
+    Bytes cut(good.begin(), good.begin() + static_cast<long>(at));
+    cases.push_back({"Cut", cut});
+    Bytes overwritten = good;
+    for (size_t i = at - 30; i < at; ++i) overwritten[i] = 0xFF;
+    cases.push_back({"Overwritten", overwritten});
+  }
+  const JpegParts banded(4);
+  for (const Case& c : cases) {
+    Picture plain;
+    ASSERT_EQ(DecodeRows(c.bytes, plain, 1), PictureError::Corrupt) << c.name;
+    Picture p;
+    EXPECT_EQ(Decode(c.bytes, p), PictureError::Corrupt) << c.name << " " << c.bytes.size();
+    EXPECT_TRUE(p.Empty());
+  }
+
+  // A file that cannot be read past its middle.
+  class HalfReadable final : public InputFile {
+   public:
+    explicit HalfReadable(Bytes bytes) : bytes_(std::move(bytes)) {}
+    int64_t Read(void* buffer, size_t n) override {
+      const size_t readable = bytes_.size() / 2;
+      if (pos_ >= readable) return -1;
+      const size_t count = std::min(n, readable - pos_);
+      std::memcpy(buffer, bytes_.data() + pos_, count);
+      pos_ += count;
+      return static_cast<int64_t>(count);
+    }
+    bool Seek(uint64_t offset) override {
+      pos_ = static_cast<size_t>(offset);
+      return offset <= bytes_.size();
+    }
+    uint64_t Size() const override { return bytes_.size(); }
+
+   private:
+    Bytes bytes_;
+    size_t pos_ = 0;
+  };
+  LibJpegDecoder decoder;
+  std::unique_ptr<RowSource> rows;
+  ASSERT_EQ(decoder.Open(std::make_unique<HalfReadable>(good), rows), PictureError::None);
+  Picture p;
+  EXPECT_EQ(ReadWholePicture(*rows, p), PictureError::ReadFailed);
+}
+
 }  // namespace
 }  // namespace quillobe

@@ -351,6 +351,47 @@ const OrientedCase kOriented[] = {
     {"LargeOnTheWorker", 1400, 800, 700, 520, {20, -5, 300, 530}},
 };
 
+// Bands of canvas rows made apart, in any order, are the whole stretch;
+// each takes only the source rows it needs, and stops when one never comes.
+TEST(StretchHalftone, BandsOfRowsMakeTheWholeStretch) {
+  const Picture src = MakeNoise(301, 203, 7);
+  struct Case {
+    const char* name;
+    int32_t canvasWidth, canvasHeight;
+    DestRect dest;
+  };
+  const Case cases[] = {
+      {"Shrunk", 97, 61, {0, 0, 97, 61}},
+      {"Enlarged", 640, 420, {0, 0, 640, 420}},
+      {"ClippedAndPlaced", 120, 90, {-30, 11, 150, 71}},
+  };
+  for (const Case& c : cases) {
+    Picture whole(c.canvasWidth, c.canvasHeight, Bgr{1, 2, 3});
+    StretchHalftone(src, whole, c.dest);
+    Picture banded(c.canvasWidth, c.canvasHeight, Bgr{1, 2, 3});
+    const int32_t cuts[] = {0, 1, c.canvasHeight / 3, c.canvasHeight / 2 + 1, c.canvasHeight};
+    for (int k = 3; k >= 0; --k) {
+      int32_t lowest = src.height;
+      ASSERT_TRUE(StretchHalftoneRows(src, banded, c.dest, cuts[k], cuts[k + 1], [&](int32_t row) {
+        lowest = std::min(lowest, row);
+        return true;
+      }));
+      if (k >= 2) {
+        EXPECT_GT(lowest, 0) << c.name << ": the lower bands skip the top rows";
+      }
+    }
+    EXPECT_TRUE(banded.bgr == whole.bgr) << c.name;
+  }
+
+  Picture canvas(97, 61);
+  int32_t asked = 0;
+  EXPECT_FALSE(StretchHalftoneRows(src, canvas, DestRect{0, 0, 97, 61}, 0, 61, [&](int32_t row) {
+    asked = row;
+    return row < 50;
+  }));
+  EXPECT_EQ(asked, 50);
+}
+
 TEST(StretchHalftoneOriented, MatchesTurningFirstForEveryOrientation) {
   const Bgr background{58, 110, 165};
   for (const OrientedCase& c : kOriented) {

@@ -14,6 +14,7 @@
 #include "image/Resample.h"
 #include "individual_entries/EditorWindows.h"
 #include "individual_entries/IndividualStore.h"
+#include "platform/linux/LibJpegDecoder.h"
 #include "platform/memory/MemoryHost.h"
 #include "support/Menus.h"
 #include "support/TestPictures.h"
@@ -176,6 +177,41 @@ TEST_F(EditorTest, ChoosingASourceShowsItAtNaturalSizeInTheCorner) {
   Crl().UserClick("Btn_open");
   EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "E:\\pictures\\large.bmp");
   EXPECT_TRUE(host.ui.messages.empty());
+}
+
+// A large JPEG is decoded in bands beside the preview's own bands: the held
+// picture is the plain decode and the preview its stretch. A damaged one is
+// refused (the bands waiting for its rows let go) and the editor keeps what
+// it had.
+TEST_F(EditorTest, ALargeJpegIsReadInBandsBesideItsPreview) {
+  struct Parts {
+    ~Parts() { UseJpegDecodeParts(0); }
+  } reset;
+  Start();
+  const std::string path = "E:\\pictures\\photo.jpg";
+  const std::vector<uint8_t> jpeg = testing::MakeJpeg(Numbered(2400, 1300), 90);
+  host.files.AddFile(path, jpeg);
+  UseJpegDecodeParts(1);
+  const Picture plain = Read(path);
+  UseJpegDecodeParts(4);
+  host.ui.openFileAnswers.push_back(path);
+  Crl().UserClick("Btn_open");
+  ASSERT_TRUE(host.ui.messages.empty());
+  EXPECT_TRUE(Composed().bgr == plain.bgr);
+  Picture reduced(1024, 555);
+  StretchHalftone(plain, reduced, DestRect{0, 0, 1024, 555});
+  ASSERT_NE(Pre().Ctl("Pic_Main").GetPicture(), nullptr);
+  EXPECT_TRUE(Pre().Ctl("Pic_Main").GetPicture()->bgr == reduced.bgr);
+
+  const std::string damaged = "E:\\pictures\\damaged.jpg";
+  host.files.AddFile(
+      damaged, std::vector<uint8_t>(jpeg.begin(), jpeg.end() - static_cast<long>(jpeg.size() / 5)));
+  host.ui.openFileAnswers.push_back(damaged);
+  Crl().UserClick("Btn_open");
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find(damaged), std::string::npos);
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), path);
+  EXPECT_TRUE(Composed().bgr == plain.bgr);
 }
 
 TEST_F(EditorTest, ASourceThatCannotBeLoadedIsRefusedAndTheStateKept) {

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -26,10 +28,13 @@ inline std::vector<uint8_t> MakeBmp(const Picture& picture) {
   return bytes;
 }
 
-// Pixels of any colour space libjpeg takes, compressed as they are given.
-inline std::vector<uint8_t> CompressJpeg(const std::vector<uint8_t>& pixels, int32_t width,
+// Pixels of any colour space libjpeg takes, compressed as they are given;
+// colour in YCbCr with the luma sampled `lumaSampling` (h, v) times the
+// chroma (2, 2: 4:2:0).
+inline std::vector<uint8_t> CompressJpeg(std::span<const uint8_t> pixels, int32_t width,
                                          int32_t height, int components, J_COLOR_SPACE space,
-                                         int quality = 95, bool progressive = false) {
+                                         int quality = 95, bool progressive = false,
+                                         std::pair<int, int> lumaSampling = {2, 2}) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -43,6 +48,10 @@ inline std::vector<uint8_t> CompressJpeg(const std::vector<uint8_t>& pixels, int
   c.in_color_space = space;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
+  if (c.jpeg_color_space == JCS_YCbCr) {
+    c.comp_info[0].h_samp_factor = lumaSampling.first;
+    c.comp_info[0].v_samp_factor = lumaSampling.second;
+  }
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(components);

@@ -4,9 +4,15 @@
 // object with a destructor, so the jump skips nothing that must run.
 #include "platform/linux/LibJpegDecoder.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -18,9 +24,62 @@ namespace {
 
 constexpr size_t kChunkBytes = size_t{64} * 1024;
 
+// A large picture is decoded in bands at once, each by a decoder of its
+// own over the file's bytes in memory: one that starts lower down first
+// runs through the compressed data above its band without making pixels,
+// which takes about half the time of decoding it.
+constexpr int64_t kPartsMinPixels = int64_t{1} << 21;
+// The file is held in memory for the bands: not one far larger than its
+// pixels (a JPEG takes well under three bytes a pixel).
+constexpr uint64_t kPartsMaxFileBytesPerPixel = 3;
+constexpr int kMaxParts = 4;
+constexpr double kSkipCost = 0.4;
+std::atomic<int> chosenParts{0};
+
+// A file's bytes, read into memory on one thread while the bands' decoders
+// take them as they come.
+class ArrivingBytes {
+ public:
+  explicit ArrivingBytes(size_t size) : bytes_(size) {}
+  uint8_t* Data() { return bytes_.data(); }
+  size_t Size() const { return bytes_.size(); }
+  // The first `count` bytes are in.
+  void Arrived(size_t count) {
+    const std::lock_guard lock(mutex_);
+    arrived_ = count;
+    changed_.notify_all();
+  }
+  // No more will come.
+  void Failed() {
+    const std::lock_guard lock(mutex_);
+    failed_ = true;
+    changed_.notify_all();
+  }
+  // Waits for bytes beyond the first `from`; how many are in then (none
+  // beyond `from` at the end of the file or after a failed read).
+  size_t WaitBeyond(size_t from) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return arrived_ > from || arrived_ == bytes_.size() || failed_; });
+    return arrived_;
+  }
+  bool HasFailed() {
+    const std::lock_guard lock(mutex_);
+    return failed_;
+  }
+
+ private:
+  PixelBuffer bytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t arrived_ = 0;
+  bool failed_ = false;
+};
+
 class JpegRows final : public RowSource {
  public:
   explicit JpegRows(std::unique_ptr<InputFile> file) : file_(std::move(file)) {}
+  // A decoder of one band, over the whole file's bytes.
+  explicit JpegRows(std::shared_ptr<ArrivingBytes> bytes) : bytes_(std::move(bytes)) {}
   ~JpegRows() override { Destroy(); }
   JpegRows(const JpegRows&) = delete;
   JpegRows& operator=(const JpegRows&) = delete;
@@ -30,6 +89,7 @@ class JpegRows final : public RowSource {
   int32_t Height() const override { return height_; }
   PictureError ReadRow(uint8_t* bgr) override;
   bool ReduceBy(int denominator) override;
+  PictureError ReadInto(Picture& picture, RowsInPlace* inPlace) override;
 
  private:
   // libjpeg hands back only the pointers it was given; these structs start
@@ -64,8 +124,14 @@ class JpegRows final : public RowSource {
   PictureError Fail();
   void Destroy();
   void ConvertCmykRow(uint8_t* bgr) const;
+  PictureError Start();
+  PictureError Skip(int32_t rows);
+  int PartsFor();
+  PictureError ReadParts(Picture& picture, RowsInPlace* inPlace, int parts);
 
-  std::unique_ptr<InputFile> file_;
+  std::unique_ptr<InputFile> file_;  // null when reading bytes_
+  std::shared_ptr<ArrivingBytes> bytes_;
+  int denominator_ = 1;
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> cmykRow_;
   jpeg_decompress_struct cinfo_{};
@@ -117,6 +183,17 @@ void JpegRows::OnMessage(j_common_ptr cinfo, int level) {
 
 boolean JpegRows::OnFillInput(j_decompress_ptr cinfo) {
   JpegRows& self = OwnerOf(cinfo);
+  if (!self.file_) {
+    const size_t in = self.bytes_->WaitBeyond(self.filePos_);
+    if (in <= self.filePos_) {
+      self.failure_ = self.bytes_->HasFailed() ? PictureError::ReadFailed : PictureError::Corrupt;
+      ERREXIT(cinfo, JERR_INPUT_EOF);
+    }
+    cinfo->src->next_input_byte = self.bytes_->Data() + self.filePos_;
+    cinfo->src->bytes_in_buffer = in - self.filePos_;
+    self.filePos_ = in;
+    return TRUE;
+  }
   const int64_t got = self.file_->Read(self.buffer_.data(), self.buffer_.size());
   if (got < 0) {
     self.failure_ = PictureError::ReadFailed;
@@ -146,6 +223,15 @@ void JpegRows::OnSkipInput(j_decompress_ptr cinfo, long count) {
   const uint64_t target = self.filePos_ + (n - src.bytes_in_buffer);
   src.next_input_byte = nullptr;
   src.bytes_in_buffer = 0;
+  if (!self.file_) {
+    // The next fill waits for the bytes from there.
+    if (target > self.bytes_->Size()) {
+      self.failure_ = PictureError::Corrupt;
+      ERREXIT(cinfo, JERR_INPUT_EOF);
+    }
+    self.filePos_ = target;
+    return;
+  }
   if (target > self.file_->Size() || !self.file_->Seek(target)) {
     self.failure_ = PictureError::Corrupt;
     ERREXIT(cinfo, JERR_INPUT_EOF);
@@ -173,10 +259,19 @@ void JpegRows::Destroy() {
 }
 
 PictureError JpegRows::Open() {
-  buffer_.resize(kChunkBytes);
-  const int64_t got = file_->Read(buffer_.data(), buffer_.size());
+  const uint8_t* first = nullptr;
+  int64_t got = 0;
+  if (file_) {
+    buffer_.resize(kChunkBytes);
+    got = file_->Read(buffer_.data(), buffer_.size());
+    first = buffer_.data();
+  } else {
+    got = static_cast<int64_t>(bytes_->WaitBeyond(0));
+    first = bytes_->Data();
+    if (got == 0 && bytes_->HasFailed()) return PictureError::ReadFailed;
+  }
   if (got < 0) return PictureError::ReadFailed;
-  if (got < 2 || buffer_[0] != 0xFF || buffer_[1] != 0xD8) return PictureError::NotAPicture;
+  if (got < 2 || first[0] != 0xFF || first[1] != 0xD8) return PictureError::NotAPicture;
   filePos_ = static_cast<uint64_t>(got);
 
   cinfo_.err = jpeg_std_error(&err_.pub);
@@ -192,7 +287,7 @@ PictureError JpegRows::Open() {
   src_.pub.skip_input_data = OnSkipInput;
   src_.pub.resync_to_restart = jpeg_resync_to_restart;
   src_.pub.term_source = OnTermSource;
-  src_.pub.next_input_byte = buffer_.data();
+  src_.pub.next_input_byte = first;
   src_.pub.bytes_in_buffer = static_cast<size_t>(got);
   src_.owner = this;
   cinfo_.src = &src_.pub;
@@ -228,6 +323,7 @@ bool JpegRows::ReduceBy(int denominator) {
   if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) return false;
   cinfo_.scale_num = 1;
   cinfo_.scale_denom = static_cast<unsigned>(denominator);
+  denominator_ = denominator;
   if (!Guarded([&] { jpeg_calc_output_dimensions(&cinfo_); })) {
     Fail();
     return false;
@@ -254,17 +350,22 @@ void JpegRows::ConvertCmykRow(uint8_t* bgr) const {
   }
 }
 
+PictureError JpegRows::Start() {
+  if (!Guarded([&] { jpeg_start_decompress(&cinfo_); })) return Fail();
+  started_ = true;
+  if (static_cast<int32_t>(cinfo_.output_width) != width_ ||
+      static_cast<int32_t>(cinfo_.output_height) != height_) {
+    return Fail();
+  }
+  if (cmyk_) cmykRow_.resize(static_cast<size_t>(width_) * 4);
+  return PictureError::None;
+}
+
 PictureError JpegRows::ReadRow(uint8_t* bgr) {
   if (failure_ != PictureError::None) return failure_;
   if (finished_ || !created_) return PictureError::Corrupt;
   if (!started_) {
-    if (!Guarded([&] { jpeg_start_decompress(&cinfo_); })) return Fail();
-    started_ = true;
-    if (static_cast<int32_t>(cinfo_.output_width) != width_ ||
-        static_cast<int32_t>(cinfo_.output_height) != height_) {
-      return Fail();
-    }
-    if (cmyk_) cmykRow_.resize(static_cast<size_t>(width_) * 4);
+    if (PictureError e = Start(); e != PictureError::None) return e;
   }
   JSAMPROW row = cmyk_ ? cmykRow_.data() : bgr;
   JDIMENSION got = 0;
@@ -279,7 +380,132 @@ PictureError JpegRows::ReadRow(uint8_t* bgr) {
   return PictureError::None;
 }
 
+// Passes over the next `rows` rows without making their pixels.
+PictureError JpegRows::Skip(int32_t rows) {
+  if (failure_ != PictureError::None) return failure_;
+  if (!created_ || started_ || rows <= 0 || rows >= height_) return PictureError::Corrupt;
+  if (PictureError e = Start(); e != PictureError::None) return e;
+  JDIMENSION skipped = 0;
+  if (!Guarded([&] { skipped = jpeg_skip_scanlines(&cinfo_, static_cast<JDIMENSION>(rows)); }) ||
+      skipped != static_cast<JDIMENSION>(rows)) {
+    return Fail();
+  }
+  return PictureError::None;
+}
+
+// A single scan can be entered part way down; a progressive or multi-scan
+// file is decoded whole before its first row in any case.
+int JpegRows::PartsFor() {
+  int parts = chosenParts.load();
+  if (parts == 0) {
+    if (int64_t{width_} * height_ < kPartsMinPixels) return 1;
+    parts = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), kMaxParts));
+  }
+  if (!file_ || started_ || !created_ || jpeg_has_multiple_scans(&cinfo_) ||
+      file_->Size() >
+          kPartsMaxFileBytesPerPixel * uint64_t{cinfo_.image_width} * cinfo_.image_height) {
+    return 1;
+  }
+  const int lines = static_cast<int>(cinfo_.max_v_samp_factor * cinfo_.min_DCT_scaled_size);
+  return std::clamp(std::min(parts, height_ / std::max(lines, 1) / 2), 1, kMaxParts);
+}
+
+PictureError JpegRows::ReadInto(Picture& picture, RowsInPlace* inPlace) {
+  const int parts = PartsFor();
+  if (parts <= 1) return RowSource::ReadInto(picture, inPlace);
+  return ReadParts(picture, inPlace, parts);
+}
+
+PictureError JpegRows::ReadParts(Picture& picture, RowsInPlace* inPlace, int parts) {
+  // The whole file, for every band's decoder, read as they start.
+  std::shared_ptr<ArrivingBytes> bytes;
+  try {
+    bytes = std::make_shared<ArrivingBytes>(static_cast<size_t>(file_->Size()));
+  } catch (const std::bad_alloc&) {
+    return RowSource::ReadInto(picture, inPlace);
+  }
+  if (!file_->Seek(0)) return PictureError::ReadFailed;
+  // Bands of whole rows of blocks, sized so that each band's decoder,
+  // running through the data above it and then making its own rows, takes
+  // about as long as the others.
+  const int32_t lines = static_cast<int32_t>(cinfo_.max_v_samp_factor * cinfo_.min_DCT_scaled_size);
+  std::unique_ptr<InputFile> file = std::move(file_);
+  Destroy();
+  std::vector<double> reach(static_cast<size_t>(parts) + 1, 0.0);
+  for (size_t k = 1; k < reach.size(); ++k) reach[k] = reach[k - 1] * (1.0 - kSkipCost) + 1.0;
+  std::vector<int32_t> firsts;
+  for (int k = 0; k < parts; ++k) {
+    const double share = reach[static_cast<size_t>(k)] / reach.back();
+    firsts.push_back(static_cast<int32_t>(share * height_ / lines) * lines);
+  }
+  firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+  if (inPlace != nullptr) inPlace->SetParts(firsts);
+
+  std::vector<PictureError> errors(firsts.size(), PictureError::None);
+  std::atomic<bool> stop{false};
+  const int denominator = denominator_;
+  auto decodePart = [&](size_t part) {
+    const int32_t first = firsts[part];
+    const int32_t end = part + 1 < firsts.size() ? firsts[part + 1] : height_;
+    JpegRows rows(bytes);
+    PictureError e = rows.Open();
+    if (e == PictureError::None &&
+        (!rows.ReduceBy(denominator) || rows.Width() != width_ || rows.Height() != height_)) {
+      e = PictureError::Corrupt;
+    }
+    if (e == PictureError::None && first > 0) e = rows.Skip(first);
+    for (int32_t y = first; e == PictureError::None && y < end && !stop; ++y) {
+      e = rows.ReadRow(picture.Row(y));
+      if (e == PictureError::None && inPlace != nullptr && ((y + 1) % lines == 0 || y + 1 == end)) {
+        inPlace->Filled(part, y + 1);
+      }
+    }
+    return e;
+  };
+  auto decode = [&](size_t part) {
+    PictureError e = PictureError::None;
+    try {
+      e = decodePart(part);
+    } catch (const std::bad_alloc&) {
+      e = PictureError::TooLarge;
+    }
+    if (e != PictureError::None) stop = true;
+    errors[part] = e;
+  };
+  std::vector<std::thread> helpers;
+  size_t onHelpers = 0;
+  for (; onHelpers < firsts.size(); ++onHelpers) {
+    try {
+      helpers.emplace_back(decode, onHelpers);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  constexpr size_t kReadBytes = size_t{1} << 20;
+  PictureError readError = PictureError::None;
+  for (size_t at = 0; at < bytes->Size();) {
+    const int64_t got = file->Read(bytes->Data() + at, std::min(kReadBytes, bytes->Size() - at));
+    if (got <= 0) {
+      // Shorter than it was: the decoders find the end where it stops.
+      readError = got < 0 ? PictureError::ReadFailed : PictureError::None;
+      bytes->Failed();
+      break;
+    }
+    at += static_cast<size_t>(got);
+    bytes->Arrived(at);
+  }
+  for (size_t part = onHelpers; part < firsts.size(); ++part) decode(part);
+  for (std::thread& helper : helpers) helper.join();
+  if (readError != PictureError::None) return readError;
+  for (PictureError e : errors) {
+    if (e != PictureError::None) return e;
+  }
+  return PictureError::None;
+}
+
 }  // namespace
+
+void UseJpegDecodeParts(int parts) { chosenParts = std::clamp(parts, 0, kMaxParts); }
 
 PictureError LibJpegDecoder::Open(std::unique_ptr<InputFile> file,
                                   std::unique_ptr<RowSource>& rows) {

@@ -17,6 +17,12 @@ namespace quillobe {
 // taken; Corrupt for damage or truncation found at any point (warnings
 // included), Unsupported for JPEG variants libjpeg does not decode (12-bit).
 // ReduceBy(2, 4 or 8) uses libjpeg's scaled IDCT.
+// How many bands a whole picture's decode (RowSource::ReadInto) shares
+// between threads: 0 chooses by the picture's size and the processor; a
+// count is used for every picture (tests compare them: the pixels are the
+// same for each).
+void UseJpegDecodeParts(int parts);
+
 class LibJpegDecoder final : public PictureDecoder {
  public:
   PictureError Open(std::unique_ptr<InputFile> file, std::unique_ptr<RowSource>& rows) override;

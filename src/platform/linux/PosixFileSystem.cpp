@@ -153,10 +153,12 @@ class PosixOutputFile final : public OutputFile {
     position_ = offset;
     return Ok();
   }
-  // The file's blocks are allocated now, before the rows come; where the
-  // file system cannot, the writes allocate them as before.
+  // Blocks taken at once are neither allocated write by write nor flushed
+  // when the file is moved over an older one, and freed quicker later. A
+  // file system without the call just writes as it would have.
   void Reserve(uint64_t size) override {
-    if (fd_ >= 0) (void)fallocate(fd_, 0, 0, static_cast<off_t>(size));
+    if (fd_ < 0 || size == 0) return;
+    if (fallocate(fd_, 0, 0, static_cast<off_t>(size)) != 0 && errno == ENOSPC) ok_ = false;
   }
   bool Flush() override {
     if (fd_ < 0) return false;

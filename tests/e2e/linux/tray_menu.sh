@@ -177,9 +177,38 @@ wait_until "$E2E_PATIENCE" editor >/dev/null || fail "追加 opened no editor"
 focus_window "$(editor)" || fail "the editor's control window did not get the keyboard"
 wait_settled || fail "the screen did not settle with the editor"
 import -window root "$SHOTS/editor.png"
+# There 参照... opens the open-file dialog: a photograph larger than the
+# screen, chosen, is held whole with a reduced preview; 時計回りに90度回転
+# turns it into rotate.bmp beside the program.
+"$PYTHON" - "$WORK/pictures/large.jpg" "$WORK/turned.png" <<'PY'
+import sys
+from PIL import Image
+
+base = Image.radial_gradient("L").resize((3000, 2000))
+Image.merge("RGB", (base, base.transpose(Image.FLIP_TOP_BOTTOM), base.transpose(Image.FLIP_LEFT_RIGHT))).save(sys.argv[1], quality=90)
+Image.open(sys.argv[1]).rotate(-90, expand=True).save(sys.argv[2])
+PY
+CRL=$(editor)
+eval "$(xdotool getwindowgeometry --shell "$CRL")"
+at 4590 810  # Btn_open
+wait_until "$E2E_PATIENCE" open_file_dialog >/dev/null || fail "the editor's 参照... opened no dialog"
+OPEN_FILE=$(open_file_dialog)
+focus_window "$OPEN_FILE" || fail "the editor's open-file dialog did not get the keyboard"
+xdotool type --delay 5 "$WORK/pictures/large.jpg"
+xdotool key Return
+wait_until "$E2E_PATIENCE" window_gone "$OPEN_FILE" || fail "the editor's open-file dialog stayed"
+focus_window "$CRL" || fail "the control window did not get the keyboard back"
+at 1390 2050  # Btn_Clockwise on Frame2
+wait_until "$E2E_PATIENCE" test -f "$PROGRAM_FOLDER/rotate.bmp" || fail "the turn wrote no rotate.bmp"
+wait_settled || fail "the screen did not settle after the turn"
+import -window root "$SHOTS/editor-turned.png"
+compare same "$PROGRAM_FOLDER/rotate.bmp" "$WORK/turned.png" --tolerance 3 ||
+  fail "rotate.bmp is not the photograph turned clockwise"
+focus_window "$CRL" || fail "the control window did not get the keyboard"
 xdotool key Escape
 wait_until "$E2E_PATIENCE" sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^コントロールウィンドウ$')\" ]" ||
   fail "Esc did not close the editor"
+eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
 at 1550 5600  # cmdOK
 wait_until "$E2E_PATIENCE" window_gone "$DIALOG" || fail "OK did not close the settings dialog"
 
