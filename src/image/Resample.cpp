@@ -115,15 +115,65 @@ template <size_t kTaps>
   }
 }
 
-// sum[e] += column[e] * w over [from, to): whole blocks, then the rest.
-[[gnu::always_inline]] inline void AddWeightedBody(uint32_t* __restrict sum,
-                                                   const uint8_t* __restrict column, uint32_t w,
-                                                   size_t from, size_t to) {
-  size_t e = from;
-  for (; e + kBlock <= to; e += kBlock) {
-    for (size_t k = 0; k < kBlock; ++k) sum[e + k] += uint32_t{column[e + k]} * w;
+// sum[e] = column[e] * w (kAdd: sum[e] += column[e] * w) over n values:
+// whole blocks, then the rest. 16-bit sums stay exact where the weights of
+// a sum add up to at most kRowOne.
+template <class Sum, bool kAdd>
+[[gnu::always_inline]] inline void ColumnBody(Sum* __restrict sum, const uint8_t* __restrict column,
+                                              uint32_t w, size_t n) {
+  const auto weight = static_cast<Sum>(w);
+  size_t e = 0;
+  for (; e + kBlock <= n; e += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) {
+      const auto v = static_cast<Sum>(column[e + k] * weight);
+      if constexpr (kAdd) {
+        sum[e + k] = static_cast<Sum>(sum[e + k] + v);
+      } else {
+        sum[e + k] = v;
+      }
+    }
   }
-  for (; e < to; ++e) sum[e] += uint32_t{column[e]} * w;
+  for (; e < n; ++e) {
+    const auto v = static_cast<Sum>(column[e] * weight);
+    sum[e] = kAdd ? static_cast<Sum>(sum[e] + v) : v;
+  }
+}
+
+// Lanes of a turned stretch's group of destination columns (16 columns).
+constexpr size_t kGroupLanes = 48;
+
+// The vertical pass of a group of columns: destination row i of `count` is
+// the taps of weight[i * taps...] over the window rows from start[i] - base
+// (rows `stride` values apart), rounded once; its first `bytes` bytes go to
+// out + i * outStride.
+[[gnu::always_inline]] inline void GroupRowsBody(const uint16_t* __restrict window, size_t stride,
+                                                 const int32_t* start, int32_t base,
+                                                 const uint16_t* weight, size_t taps, size_t count,
+                                                 uint8_t* __restrict out, size_t outStride,
+                                                 size_t bytes) {
+  constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t* row = window + static_cast<size_t>(start[i] - base) * stride;
+    const uint16_t* w = weight + i * taps;
+    uint32_t acc[kGroupLanes];
+    const uint32_t w0 = w[0];
+    for (size_t e = 0; e < kGroupLanes; ++e) acc[e] = uint32_t{row[e]} * w0;
+    for (size_t k = 1; k < taps; ++k) {
+      row += stride;
+      const uint32_t wk = w[k];
+      if (wk == 0) continue;
+      for (size_t e = 0; e < kGroupLanes; ++e) acc[e] += uint32_t{row[e]} * wk;
+    }
+    uint8_t done[kGroupLanes];
+    for (size_t e = 0; e < kGroupLanes; ++e) {
+      done[e] = static_cast<uint8_t>((acc[e] + kHalf) >> kFinalShift);
+    }
+    if (bytes == kGroupLanes) {
+      std::memcpy(out + i * outStride, done, kGroupLanes);  // a whole group: no call
+    } else {
+      std::memcpy(out + i * outStride, done, bytes);
+    }
+  }
 }
 
 // Reverses the order of the pixels of a row.
@@ -158,32 +208,50 @@ struct Kernels {
   void (*accumulate)(uint32_t*, const uint16_t*, uint32_t, size_t);
   void (*finish)(uint32_t*, uint8_t*, size_t);
   void (*blend)(const uint16_t*, uint32_t, const uint16_t*, uint32_t, uint8_t*, size_t);
-  void (*addWeighted)(uint32_t*, const uint8_t*, uint32_t, size_t, size_t);
+  void (*setColumn16)(uint16_t*, const uint8_t*, uint32_t, size_t);
+  void (*addColumn16)(uint16_t*, const uint8_t*, uint32_t, size_t);
+  void (*setColumn32)(uint32_t*, const uint8_t*, uint32_t, size_t);
+  void (*addColumn32)(uint32_t*, const uint8_t*, uint32_t, size_t);
+  void (*groupRows)(const uint16_t*, size_t, const int32_t*, int32_t, const uint16_t*, size_t,
+                    size_t, uint8_t*, size_t, size_t);
   void (*mirror)(const uint8_t*, uint8_t*, size_t);
 };
 
 // NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): one body, one set
 // per target (TARGET is an attribute, not an expression)
-#define QUILLOBE_KERNEL_SET(NAME, TARGET, MIRROR)                                                 \
-  namespace NAME {                                                                                \
-  template <size_t kTaps>                                                                         \
-  TARGET void Sum(const uint8_t* g, size_t stride, const uint16_t* w, size_t n, uint16_t* out) {  \
-    SumBody<kTaps>(g, stride, w, n, out);                                                         \
-  }                                                                                               \
-  TARGET void Accumulate(uint32_t* acc, const uint16_t* row, uint32_t w, size_t n) {              \
-    AccumulateBody(acc, row, w, n);                                                               \
-  }                                                                                               \
-  TARGET void Finish(uint32_t* acc, uint8_t* out, size_t n) { FinishBody(acc, out, n); }          \
-  TARGET void Blend(const uint16_t* a, uint32_t wa, const uint16_t* b, uint32_t wb, uint8_t* out, \
-                    size_t n) {                                                                   \
-    BlendBody(a, wa, b, wb, out, n);                                                              \
-  }                                                                                               \
-  TARGET void AddWeighted(uint32_t* sum, const uint8_t* column, uint32_t w, size_t from,          \
-                          size_t to) {                                                            \
-    AddWeightedBody(sum, column, w, from, to);                                                    \
-  }                                                                                               \
-  constexpr Kernels kSet{                                                                         \
-      {Sum<1>, Sum<2>, Sum<3>, Sum<4>}, Accumulate, Finish, Blend, AddWeighted, MIRROR};          \
+#define QUILLOBE_KERNEL_SET(NAME, TARGET, MIRROR)                                                  \
+  namespace NAME {                                                                                 \
+  template <size_t kTaps>                                                                          \
+  TARGET void Sum(const uint8_t* g, size_t stride, const uint16_t* w, size_t n, uint16_t* out) {   \
+    SumBody<kTaps>(g, stride, w, n, out);                                                          \
+  }                                                                                                \
+  TARGET void Accumulate(uint32_t* acc, const uint16_t* row, uint32_t w, size_t n) {               \
+    AccumulateBody(acc, row, w, n);                                                                \
+  }                                                                                                \
+  TARGET void Finish(uint32_t* acc, uint8_t* out, size_t n) { FinishBody(acc, out, n); }           \
+  TARGET void Blend(const uint16_t* a, uint32_t wa, const uint16_t* b, uint32_t wb, uint8_t* out,  \
+                    size_t n) {                                                                    \
+    BlendBody(a, wa, b, wb, out, n);                                                               \
+  }                                                                                                \
+  template <class Sum, bool kAdd>                                                                  \
+  TARGET void Column(Sum* sum, const uint8_t* column, uint32_t w, size_t n) {                      \
+    ColumnBody<Sum, kAdd>(sum, column, w, n);                                                      \
+  }                                                                                                \
+  TARGET void GroupRows(const uint16_t* window, size_t stride, const int32_t* start, int32_t base, \
+                        const uint16_t* weight, size_t taps, size_t count, uint8_t* out,           \
+                        size_t outStride, size_t bytes) {                                          \
+    GroupRowsBody(window, stride, start, base, weight, taps, count, out, outStride, bytes);        \
+  }                                                                                                \
+  constexpr Kernels kSet{{Sum<1>, Sum<2>, Sum<3>, Sum<4>},                                         \
+                         Accumulate,                                                               \
+                         Finish,                                                                   \
+                         Blend,                                                                    \
+                         Column<uint16_t, false>,                                                  \
+                         Column<uint16_t, true>,                                                   \
+                         Column<uint32_t, false>,                                                  \
+                         Column<uint32_t, true>,                                                   \
+                         GroupRows,                                                                \
+                         MIRROR};                                                                  \
   }
 QUILLOBE_KERNEL_SET(plain, , MirrorRowPlain)
 #if defined(__x86_64__) || defined(__i386__)
@@ -481,6 +549,23 @@ void MirrorRow(const uint8_t* src, uint8_t* out, size_t pixels) {
   Active().mirror(src, out, pixels);
 }
 
+// A held destination's rows, `stride` bytes apart: at once where `emit`
+// takes them so, else one by one.
+template <class Emit>
+PictureError EmitHeld(Emit& emit, int64_t y, size_t count, const uint8_t* bytes, size_t stride) {
+  if constexpr (requires { emit.Held(y, count, bytes, stride); }) {
+    return emit.Held(y, count, bytes, stride);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      if (PictureError e = emit(y + static_cast<int64_t>(i), bytes + i * stride);
+          e != PictureError::None) {
+        return e;
+      }
+    }
+    return PictureError::None;
+  }
+}
+
 // The stretch of the visible part, fed one source row at a time in order.
 // Each finished destination row goes to emit(canvasY, bytes), in order;
 // bytes are the visible columns' BGR.
@@ -599,13 +684,7 @@ class Stretcher {
       Make(up_ - 1, block_.data() + (up_ - 1) * padded_);
     }
     if (up_ > 0) return PictureError::None;
-    for (size_t i = 0; i < rows_.Count(); ++i) {
-      if (PictureError e = emit(y0_ + static_cast<int64_t>(i), block_.data() + i * padded_);
-          e != PictureError::None) {
-        return e;
-      }
-    }
-    return PictureError::None;
+    return EmitHeld(emit, y0_, rows_.Count(), block_.data(), padded_);
   }
 
   AxisPlan cols_;
@@ -628,18 +707,24 @@ class Stretcher {
 // The stretch of a picture stored turned (EXIF orientations 5 to 8): each
 // stored row is a column of the picture shown, so the shown rows' horizontal
 // sums grow column by column as the stored rows come, a destination column
-// is finished (its vertical pass run) once its last source column has come,
-// and the visible destination is held until the last stored row. Every sum
-// and rounding is Stretcher's, term for term, so the pixels are the same as
-// those of the turned picture stretched; only the picture is never turned.
-// A sink that takes blocks gets each group of finished columns at once, so
-// that it need not wait for the held rows.
+// is finished once its last source column has come, and the visible
+// destination is held until the last stored row. Every sum and rounding is
+// Stretcher's, term for term, so the pixels are those of the turned picture
+// stretched; only the picture is never turned.
+//
+// A destination column's sums lie along the shown rows (one column of
+// values); the vertical pass wants them across, so the finished columns of
+// each group of 16 are turned into rows of 48 lanes a few rows at a time,
+// in a window that stays in the cache, and the group's destination rows are
+// made from it. A sink that takes blocks gets each finished group at once,
+// so that it need not wait for the held rows.
 class TurnedStretcher {
  public:
   // Stored row r is shown column r (5, 8) or the last but r (6, 7), running
   // down the shown rows (5, 6) or up them (7, 8).
+  // Blocks go to `blocks` (or null), or to `held` (or null) in place.
   TurnedStretcher(int32_t storedWidth, int32_t storedHeight, int orientation, DestRect dest,
-                  const Visible& vis, RowSink* blocks)
+                  const Visible& vis, RowSink* blocks, HeldRowsSink* held)
       : shownWidth_(storedHeight),
         shownHeight_(storedWidth),
         ascending_(orientation == 5 || orientation == 8),
@@ -648,27 +733,51 @@ class TurnedStretcher {
         rows_(PlanAxis(shownHeight_, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne)),
         x0_(vis.x0),
         y0_(vis.y0),
-        blocks_(blocks),
+        blocks_(held != nullptr ? nullptr : blocks),
+        heldBlocks_(blocks != nullptr ? held : nullptr),
         rowBytes_(cols_.Count() * 3),
         yLo_(rows_.first.front()),
         yHi_(rows_.last.back() + 1),
-        block_(rowBytes_ * rows_.Count()),
-        group_(static_cast<size_t>(shownHeight_) * kGroup * 3, 0),
-        line_(reversed_ ? static_cast<size_t>(storedWidth) * 3 : 0),
-        values_(static_cast<size_t>(shownHeight_) * 3) {
+        wide_(cols_.taps > kMaxGatheredTaps),
+        values_(static_cast<size_t>(yHi_ - yLo_) * 3),
+        // One more value for the eight-byte reads of the last row's three.
+        slotStride_(values_ + 1),
+        // Not cleared: every byte is made before it is read.
+        block_(new uint8_t[rowBytes_ * rows_.Count()]),
+        line_(reversed_ ? static_cast<size_t>(storedWidth) * 3 : 0) {
     // The destination columns a source column adds to are a run, since the
     // taps' first and last columns never decrease: as many sums are open at
-    // once as the longest run, which a ring of that many holds.
+    // once as the longest run. Beside them wait the finished columns of one
+    // group, so that many slots, taken in turn, are never two columns' at once.
     size_t open = 1;
     for (size_t c = 0, end = 0; c < cols_.Count(); ++c) {
       end = std::max(end, c);
       while (end < cols_.Count() && cols_.first[end] <= cols_.last[c]) ++end;
       open = std::max(open, end - c);
     }
-    ring_ = open;
-    sums_.assign(ring_ * static_cast<size_t>(shownHeight_) * 3, 0);
+    slots_ = kGroup + open;
+    if (wide_) {
+      wideSums_.assign(slots_ * slotStride_, 0);
+    } else {
+      sums_.assign(slots_ * slotStride_, 0);
+    }
+    const auto taps = static_cast<size_t>(rows_.taps);
+    size_t windowRows = 1;
+    for (size_t i = 0; i < rows_.Count(); i += kChunk) {
+      const size_t last = std::min(i + kChunk, rows_.Count()) - 1;
+      windowRows =
+          std::max(windowRows, static_cast<size_t>(rows_.start[last] - rows_.start[i]) + taps);
+    }
+    window_.assign(windowRows * kWindowStride, 0);
     if (!ascending_) lo_ = hi_ = cols_.Count();
   }
+
+  // The held blocks may still be read (a failed stretch ends early).
+  ~TurnedStretcher() {
+    if (heldBlocks_ != nullptr) heldBlocks_->EndHeld();
+  }
+  TurnedStretcher(const TurnedStretcher&) = delete;
+  TurnedStretcher& operator=(const TurnedStretcher&) = delete;
 
   size_t SegmentBytes() const { return rowBytes_; }
 
@@ -682,6 +791,7 @@ class TurnedStretcher {
         MirrorRow(src, line_.data(), static_cast<size_t>(shownHeight_));
         column = line_.data();
       }
+      column += static_cast<size_t>(yLo_) * 3;
       // The destination columns whose taps take this one: [lo_, hi_).
       if (ascending_) {
         while (lo_ < count && cols_.last[lo_] < x) ++lo_;
@@ -691,111 +801,102 @@ class TurnedStretcher {
         while (hi_ > 0 && cols_.first[hi_ - 1] > x) --hi_;
       }
       const auto taps = static_cast<size_t>(cols_.taps);
-      const size_t a = static_cast<size_t>(yLo_) * 3, b = static_cast<size_t>(yHi_) * 3;
+      const Kernels& k = Active();
       for (size_t c = lo_; c < hi_; ++c) {
         if (x < cols_.first[c] || x > cols_.last[c]) continue;
         const uint32_t w = cols_.weight[c * taps + static_cast<size_t>(x - cols_.start[c])];
-        Active().addWeighted(Sums(c), column, w, a, b);
+        // A column's first source column (in the order they come) starts its sums.
+        const bool starts = x == (ascending_ ? cols_.first[c] : cols_.last[c]);
+        const size_t slot = c % slots_ * slotStride_;
+        if (wide_) {
+          (starts ? k.setColumn32 : k.addColumn32)(wideSums_.data() + slot, column, w, values_);
+        } else {
+          (starts ? k.setColumn16 : k.addColumn16)(sums_.data() + slot, column, w, values_);
+        }
       }
-      // Columns whose last source column (in the order they come) this was.
+      // Columns whose last source column this was; a group whose last
+      // column is among them is made at once.
       if (ascending_) {
-        for (size_t c = lo_; c < hi_ && cols_.last[c] == x; ++c) Finish(c);
+        for (size_t c = lo_; c < hi_ && cols_.last[c] == x; ++c) {
+          if ((c + 1) % kGroup == 0 || c + 1 == count) MakeGroup(c / kGroup);
+        }
       } else {
-        for (size_t c = hi_; c-- > lo_ && cols_.first[c] == x;) Finish(c);
+        for (size_t c = hi_; c-- > lo_ && cols_.first[c] == x;) {
+          if (c % kGroup == 0) MakeGroup(c / kGroup);
+        }
       }
     }
     if (r != shownWidth_ - 1) return PictureError::None;
-    FlushGroup();
-    for (size_t i = 0; i < rows_.Count(); ++i) {
-      if (PictureError e = emit(y0_ + static_cast<int64_t>(i), block_.data() + i * rowBytes_);
-          e != PictureError::None) {
-        return e;
-      }
-    }
-    return PictureError::None;
+    return EmitHeld(emit, y0_, rows_.Count(), block_.get(), rowBytes_);
   }
 
  private:
-  // Finished columns wait in groups of this many, so that their vertical
-  // passes run over neighbouring bytes of each destination row.
-  static constexpr size_t kGroup = 16;
+  static constexpr size_t kGroup = kGroupLanes / 3;
+  // Destination rows made from one window, and the window's row length (a
+  // group's lanes, then room for the eight-byte writes).
+  static constexpr size_t kChunk = 32;
+  static constexpr size_t kWindowStride = kGroupLanes + 16;
 
-  uint32_t* Sums(size_t c) {
-    return sums_.data() + c % ring_ * static_cast<size_t>(shownHeight_) * 3;
-  }
-
-  // The column's horizontal values as RowResampler makes them, into the group.
-  void Finish(size_t c) {
-    const size_t group = c / kGroup;
-    if (grouped_ > 0 && group != group_index_) FlushGroup();
-    group_index_ = group;
-    ++grouped_;
-    uint32_t* sum = Sums(c) + static_cast<size_t>(yLo_) * 3;
-    const size_t n = static_cast<size_t>(yHi_ - yLo_) * 3;
-    if (cols_.taps > kMaxGatheredTaps) {
-      Narrow<kWeightBits - kRowBits>(sum, n);
-    } else {
-      Narrow<0>(sum, n);
-    }
-    uint16_t* to = group_.data() + static_cast<size_t>(yLo_) * kGroup * 3 + (c % kGroup) * 3;
-    const uint16_t* from = values_.data();
-    for (int32_t y = yLo_; y < yHi_; ++y, to += kGroup * 3, from += 3) {
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
-    }
-  }
-
-  // The sums as 16-bit values in values_, rounded as SumManyTaps does when
-  // kDrop bits go; the sums are left zero for the next column.
-  template <uint32_t kDrop>
-  void Narrow(uint32_t* __restrict sum, size_t n) {
-    constexpr uint32_t kHalf = kDrop > 0 ? 1u << (kDrop - 1) : 0;
-    uint16_t* __restrict out = values_.data();
-    size_t e = 0;
-    for (; e + kBlock <= n; e += kBlock) {
-      for (size_t k = 0; k < kBlock; ++k) {
-        out[e + k] = static_cast<uint16_t>((sum[e + k] + kHalf) >> kDrop);
-        sum[e + k] = 0;
+  // The window's rows [from, to) (shown rows), from the sums of the n
+  // columns of a group: the horizontal values as RowResampler makes them
+  // (the wide sums rounded as SumManyTaps does).
+  template <class Sum>
+  void Turn(const Sum* const* columns, size_t n, int32_t from, int32_t to) {
+    for (int32_t y = from; y < to; ++y) {
+      uint16_t* out = window_.data() + static_cast<size_t>(y - from) * kWindowStride;
+      if (y < yLo_ || y >= yHi_) {
+        // Read with a weight of nothing only.
+        std::fill(out, out + kGroupLanes, uint16_t{0});
+        continue;
+      }
+      const size_t at = static_cast<size_t>(y - yLo_) * 3;
+      if constexpr (sizeof(Sum) == 4) {
+        constexpr uint32_t kDrop = kWeightBits - kRowBits;
+        constexpr uint32_t kHalf = 1u << (kDrop - 1);
+        for (size_t k = 0; k < n; ++k) {
+          for (size_t e = 0; e < 3; ++e) {
+            out[k * 3 + e] = static_cast<uint16_t>((columns[k][at + e] + kHalf) >> kDrop);
+          }
+        }
+      } else {
+        // Eight bytes a column: its three values and one that the next
+        // column's (or the row's spare room) takes.
+        for (size_t k = 0; k < n; ++k) std::memcpy(out + k * 3, columns[k] + at, 8);
       }
     }
-    for (; e < n; ++e) {
-      out[e] = static_cast<uint16_t>((sum[e] + kHalf) >> kDrop);
-      sum[e] = 0;
-    }
   }
 
-  // The vertical pass of the grouped columns, as Stretcher's (an average of
-  // the taps, or the blend of two rows, rounded once).
-  void FlushGroup() {
-    if (grouped_ == 0) return;
-    grouped_ = 0;
-    constexpr uint32_t kHalf = 1u << (kFinalShift - 1);
-    const size_t firstColumn = group_index_ * kGroup;
-    const size_t bytes = std::min(kGroup, cols_.Count() - firstColumn) * 3;
+  // The destination pixels of group g's columns, by windows of shown rows.
+  template <class Sum>
+  void MakeGroup(size_t g, const std::vector<Sum>& sums) {
+    const size_t c0 = g * kGroup;
+    const size_t n = std::min(kGroup, cols_.Count() - c0);
+    const Sum* columns[kGroup];
+    for (size_t k = 0; k < n; ++k) columns[k] = sums.data() + (c0 + k) % slots_ * slotStride_;
     const auto taps = static_cast<size_t>(rows_.taps);
-    uint32_t acc[kGroup * 3];
-    for (size_t i = 0; i < rows_.Count(); ++i) {
-      const uint16_t* row = group_.data() + static_cast<size_t>(rows_.start[i]) * kGroup * 3;
-      const uint32_t w0 = rows_.weight[i * taps];
-      for (size_t e = 0; e < kGroup * 3; ++e) acc[e] = uint32_t{row[e]} * w0;
-      for (size_t k = 1; k < taps; ++k) {
-        const uint32_t w = rows_.weight[i * taps + k];
-        row += kGroup * 3;
-        if (w == 0) continue;
-        for (size_t e = 0; e < kGroup * 3; ++e) acc[e] += uint32_t{row[e]} * w;
-      }
-      uint8_t done[kGroup * 3];
-      for (size_t e = 0; e < kGroup * 3; ++e) {
-        done[e] = static_cast<uint8_t>((acc[e] + kHalf) >> kFinalShift);
-      }
-      std::memcpy(block_.data() + i * rowBytes_ + firstColumn * 3, done, bytes);
+    for (size_t i = 0; i < rows_.Count(); i += kChunk) {
+      const size_t rows = std::min(kChunk, rows_.Count() - i);
+      const int32_t from = rows_.start[i];
+      Turn(columns, n, from, rows_.start[i + rows - 1] + rows_.taps);
+      Active().groupRows(window_.data(), kWindowStride, rows_.start.data() + i, from,
+                         rows_.weight.data() + i * taps, taps, rows,
+                         block_.get() + i * rowBytes_ + c0 * 3, rowBytes_, n * 3);
     }
-    if (blocks_ != nullptr) {
-      blocks_->WriteBlock(static_cast<int32_t>(x0_ + static_cast<int64_t>(firstColumn)),
-                          static_cast<int32_t>(y0_), static_cast<int32_t>(bytes / 3),
-                          static_cast<int32_t>(rows_.Count()), block_.data() + firstColumn * 3,
-                          rowBytes_);
+    const auto x = static_cast<int32_t>(x0_ + static_cast<int64_t>(c0));
+    const auto y = static_cast<int32_t>(y0_);
+    const auto width = static_cast<int32_t>(n);
+    const auto height = static_cast<int32_t>(rows_.Count());
+    if (heldBlocks_ != nullptr) {
+      heldBlocks_->WriteHeldBlock(x, y, width, height, block_.get() + c0 * 3, rowBytes_);
+    } else if (blocks_ != nullptr) {
+      blocks_->WriteBlock(x, y, width, height, block_.get() + c0 * 3, rowBytes_);
+    }
+  }
+  void MakeGroup(size_t g) {
+    if (wide_) {
+      MakeGroup(g, wideSums_);
+    } else {
+      MakeGroup(g, sums_);
     }
   }
 
@@ -804,18 +905,20 @@ class TurnedStretcher {
   AxisPlan cols_;
   AxisPlan rows_;
   int64_t x0_, y0_;
-  RowSink* blocks_;  // null: the rows alone
+  RowSink* blocks_;           // null: the rows alone (or the blocks to heldBlocks_)
+  HeldRowsSink* heldBlocks_;  // takes the blocks where they lie in block_
   size_t rowBytes_;
-  int32_t yLo_, yHi_;             // the shown rows the vertical pass reads
-  std::vector<uint8_t> block_;    // the visible destination
-  std::vector<uint16_t> group_;   // shown rows x kGroup columns' horizontal values
-  std::vector<uint8_t> line_;     // a stored row, mirrored
-  std::vector<uint16_t> values_;  // one column's horizontal values
-  std::vector<uint32_t> sums_;    // ring_ columns' horizontal sums, one per shown row
-  size_t ring_ = 1;
-  size_t lo_ = 0, hi_ = 0;  // the run of destination columns of the last source column
-  size_t group_index_ = 0;
-  size_t grouped_ = 0;
+  int32_t yLo_, yHi_;  // the shown rows the vertical pass reads
+  bool wide_;          // more taps than 16-bit sums hold: 32-bit ones
+  size_t values_;      // of a column's sums: the shown rows [yLo_, yHi_), three each
+  size_t slotStride_;
+  size_t slots_ = 1;                  // columns' sums held, taken in turn
+  std::vector<uint16_t> sums_;        // slots_ columns' sums
+  std::vector<uint32_t> wideSums_;    // the same, when wide_
+  std::vector<uint16_t> window_;      // a group's values across, a few shown rows
+  std::unique_ptr<uint8_t[]> block_;  // the visible destination
+  std::vector<uint8_t> line_;         // a stored row, mirrored
+  size_t lo_ = 0, hi_ = 0;            // the run of destination columns of the last source column
 };
 
 // Large stretches run on worker threads, beside the decoding of the rows,
@@ -828,7 +931,7 @@ class TurnedStretcher {
 // is never called from two threads at once.
 constexpr int64_t kPipelineMinPixels = int64_t{1} << 20;
 constexpr int64_t kStripsMinPixels = int64_t{1} << 20;
-constexpr size_t kRingRows = 128;
+constexpr size_t kRingRows = 256;
 // Each side is woken for batches of rows, not for each one.
 constexpr int32_t kWakeBatch = 48;
 static_assert(kWakeBatch < static_cast<int32_t>(kRingRows));
@@ -1048,10 +1151,12 @@ size_t StripsFor(const Visible& vis, const RowSource& source) {
 // above and below the rectangle, its visible part through
 // `make(vis, from, to)` (the stretcher of its visible columns [from, to)),
 // on worker threads when the source is large, in strips where `strips`.
+// Held rows go to `held` (the sink itself, or null) at once.
 template <class Make>
 PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t shownHeight,
                              int32_t canvasWidth, int32_t canvasHeight, Bgr background,
-                             DestRect dest, RowSink& sink, bool strips, Make&& make) {
+                             DestRect dest, RowSink& sink, HeldRowsSink* held, bool strips,
+                             Make&& make) {
   if (canvasWidth <= 0 || canvasHeight <= 0) return PictureError::None;
   std::vector<uint8_t> canvasRow(static_cast<size_t>(canvasWidth) * 3);
   for (size_t i = 0; i < canvasRow.size(); i += 3) {
@@ -1083,12 +1188,24 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
   const auto columns = static_cast<size_t>(vis.x1 - vis.x0);
   const size_t segmentBytes = columns * 3;
   uint8_t* segment = canvasRow.data() + static_cast<size_t>(vis.x0) * 3;
-  auto emit = [&](int64_t y, const uint8_t* bytes) {
+  auto emitRow = [&](int64_t y, const uint8_t* bytes) {
     // A rectangle as wide as the canvas: the bytes are the whole row.
     if (segmentBytes == canvasRow.size()) return sink.WriteRow(static_cast<int32_t>(y), bytes);
     std::memcpy(segment, bytes, segmentBytes);
     return sink.WriteRow(static_cast<int32_t>(y), canvasRow.data());
   };
+  struct Emit {
+    decltype(emitRow)& row;
+    HeldRowsSink* held;
+    PictureError operator()(int64_t y, const uint8_t* bytes) const { return row(y, bytes); }
+    PictureError Held(int64_t y, size_t count, const uint8_t* bytes, size_t stride) const {
+      if (held != nullptr) {
+        return held->WriteHeldRows(static_cast<int32_t>(y), static_cast<int32_t>(count), bytes,
+                                   stride);
+      }
+      return EmitHeld(row, y, count, bytes, stride);
+    }
+  } emit{emitRow, held};
 
   PictureError e = PictureError::None;
   bool done = false;
@@ -1157,19 +1274,21 @@ void UseStretchStrips(int strips) { forcedStrips.store(strips, std::memory_order
 PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
                              Bgr background, DestRect dest, RowSink& sink) {
   const int32_t w = source.Width(), h = source.Height();
-  return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink, true,
-                         StripOf(w, h, dest, false, false));
+  return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink, nullptr,
+                         true, StripOf(w, h, dest, false, false));
 }
 
-PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
-                                     int32_t canvasHeight, Bgr background, DestRect dest,
-                                     RowSink& sink) {
+namespace {
+
+PictureError StretchOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                             int32_t canvasHeight, Bgr background, DestRect dest, RowSink& sink,
+                             HeldRowsSink* held) {
   const int32_t w = stored.Width(), h = stored.Height();
   if (orientation >= 5 && orientation <= 8) {
-    return StretchStreamed(stored, h, w, canvasWidth, canvasHeight, background, dest, sink, false,
-                           [&](const Visible& vis, size_t, size_t) {
+    return StretchStreamed(stored, h, w, canvasWidth, canvasHeight, background, dest, sink, held,
+                           false, [&](const Visible& vis, size_t, size_t) {
                              return TurnedStretcher(w, h, orientation, dest, vis,
-                                                    sink.TakesBlocks() ? &sink : nullptr);
+                                                    sink.TakesBlocks() ? &sink : nullptr, held);
                            });
   }
   if (orientation == 2) {
@@ -1177,10 +1296,26 @@ PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t
     return StretchHalftone(mirrored, canvasWidth, canvasHeight, background, dest, sink);
   }
   if (orientation == 3 || orientation == 4) {
-    return StretchStreamed(stored, w, h, canvasWidth, canvasHeight, background, dest, sink, true,
-                           StripOf(w, h, dest, true, orientation == 3));
+    return StretchStreamed(stored, w, h, canvasWidth, canvasHeight, background, dest, sink, held,
+                           true, StripOf(w, h, dest, true, orientation == 3));
   }
   return StretchHalftone(stored, canvasWidth, canvasHeight, background, dest, sink);
+}
+
+}  // namespace
+
+PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                                     int32_t canvasHeight, Bgr background, DestRect dest,
+                                     RowSink& sink) {
+  return StretchOriented(stored, orientation, canvasWidth, canvasHeight, background, dest, sink,
+                         nullptr);
+}
+
+PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                                     int32_t canvasHeight, Bgr background, DestRect dest,
+                                     HeldRowsSink& sink) {
+  return StretchOriented(stored, orientation, canvasWidth, canvasHeight, background, dest, sink,
+                         &sink);
 }
 
 bool StretchHalftoneRows(const Picture& source, Picture& canvas, DestRect dest, int32_t firstRow,

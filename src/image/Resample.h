@@ -22,12 +22,35 @@ struct DestRect {
 PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
                              Bgr background, DestRect dest, RowSink& sink);
 
+// A sink that can also take at once the rows a stretch holds until its
+// last source row (a turned or upside-down picture's): the canvas rows
+// [y, y + count), each `bgr + i * stride` in the columns that
+// ExpectBackgroundOutside named and the background outside them. The bytes
+// are the caller's again once it returns.
+class HeldRowsSink : public RowSink {
+ public:
+  virtual PictureError WriteHeldRows(int32_t y, int32_t count, const uint8_t* bgr,
+                                     size_t stride) = 0;
+  // A block (see WriteBlock) of the rows being held, read where it lies:
+  // its bytes stay as they are until WriteHeldRows or EndHeld returns.
+  virtual void WriteHeldBlock(int32_t x, int32_t y, int32_t width, int32_t height,
+                              const uint8_t* bgr, size_t stride) {
+    WriteBlock(x, y, width, height, bgr, stride);
+  }
+  // Returns once the sink reads none of the held bytes any more.
+  virtual void EndHeld() {}
+};
+
 // The same stretch of the picture as shown after its EXIF orientation (1 to
 // 8), from its rows as stored. The pixels are those of StretchHalftone on
 // the turned or mirrored picture; a turn is never made at the source's size.
 PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
                                      int32_t canvasHeight, Bgr background, DestRect dest,
                                      RowSink& sink);
+// The same, handing held rows to the sink at once.
+PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
+                                     int32_t canvasHeight, Bgr background, DestRect dest,
+                                     HeldRowsSink& sink);
 
 // The instruction sets the stretch's loops are built for: the best the
 // processor has is used unless one is chosen (tests compare them; the pixels

@@ -20,7 +20,7 @@ constexpr size_t kMaxBlockBytes = size_t{4} << 20;
 }  // namespace
 
 SinkThread::SinkThread(RowSink& sink, int32_t width, RowSink* beside)
-    : rowBytes_(static_cast<size_t>(width > 0 ? width : 0) * 3) {
+    : rowBytes_(static_cast<size_t>(width > 0 ? width : 0) * 3), segmentEnd_(rowBytes_ / 3) {
   readers_[0].sink = &sink;
   if (beside != nullptr) {
     readers_[1].sink = beside;
@@ -59,8 +59,69 @@ SinkThread::SinkThread(RowSink& sink, int32_t width, RowSink* beside)
 SinkThread::~SinkThread() { Finish(); }
 
 void SinkThread::ExpectBackgroundOutside(int32_t first, int32_t end, Bgr background) {
+  const auto width = static_cast<int64_t>(rowBytes_ / 3);
+  segmentFirst_ = static_cast<size_t>(std::clamp<int64_t>(first, 0, width));
+  segmentEnd_ = static_cast<size_t>(std::clamp<int64_t>(end, first, width));
+  background_ = background;
   for (size_t i = 0; i < count_; ++i)
     readers_[i].sink->ExpectBackgroundOutside(first, end, background);
+}
+
+PictureError SinkThread::WriteHeldRows(int32_t y, int32_t count, const uint8_t* bgr,
+                                       size_t stride) {
+  if (!heldRows_) {
+    // Each sink's own canvas row, the background outside the held columns.
+    try {
+      heldRows_.reset(new uint8_t[count_ * rowBytes_]);
+    } catch (const std::bad_alloc&) {
+      return PictureError::TooLarge;
+    }
+    for (size_t i = 0; i < count_; ++i) {
+      uint8_t* row = heldRows_.get() + i * rowBytes_;
+      for (size_t x = 0; x < rowBytes_; x += 3) {
+        row[x] = background_.b;
+        row[x + 1] = background_.g;
+        row[x + 2] = background_.r;
+      }
+      readers_[i].heldRow = row;
+    }
+  }
+  const Held held{y, count, bgr, stride};
+  if (!threaded_) {
+    for (size_t i = 0; i < count_; ++i) {
+      Reader& reader = readers_[i];
+      if (reader.error == PictureError::None) reader.error = TakeHeld(reader, held);
+    }
+    return readers_[0].error;
+  }
+  std::unique_lock lock(mutex_);
+  if (readers_[0].error != PictureError::None) return readers_[0].error;
+  held_ = held;
+  for (size_t i = 0; i < count_; ++i) {
+    readers_[i].heldTaken = false;
+    if (readers_[i].waits) readers_[i].cv.notify_one();
+  }
+  // The bytes are the caller's again once every sink is done with them.
+  callerWaits_ = true;
+  callerCv_.wait(lock, [&] {
+    for (size_t i = 0; i < count_; ++i) {
+      if (!readers_[i].heldTaken) return false;
+    }
+    return true;
+  });
+  callerWaits_ = false;
+  return readers_[0].error;
+}
+
+PictureError SinkThread::TakeHeld(Reader& reader, const Held& held) const {
+  uint8_t* row = reader.heldRow;
+  uint8_t* segment = row + segmentFirst_ * 3;
+  const size_t bytes = (segmentEnd_ - segmentFirst_) * 3;
+  for (int32_t i = 0; i < held.count; ++i) {
+    std::memcpy(segment, held.bgr + static_cast<size_t>(i) * held.stride, bytes);
+    if (PictureError e = reader.sink->WriteRow(held.y + i, row); e != PictureError::None) return e;
+  }
+  return PictureError::None;
 }
 
 bool SinkThread::TakesBlocks() const {
@@ -101,9 +162,34 @@ void SinkThread::WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height,
     std::memcpy(block.bgr.data() + static_cast<size_t>(row) * rowBytes,
                 bgr + static_cast<size_t>(row) * stride, rowBytes);
   }
+  block.stride = rowBytes;
+  QueueBlock(std::move(block));
+}
+
+void SinkThread::WriteHeldBlock(int32_t x, int32_t y, int32_t width, int32_t height,
+                                const uint8_t* bgr, size_t stride) {
+  if (!threaded_) return WriteBlock(x, y, width, height, bgr, stride);
+  if (width <= 0 || height <= 0) return;
+  QueueBlock(Block{x, y, width, height, {}, bgr, stride});
+}
+
+void SinkThread::EndHeld() {
+  if (!threaded_) return;
+  std::unique_lock lock(mutex_);
+  callerWaits_ = true;
+  callerCv_.wait(lock, [&] {
+    for (size_t i = 0; i < count_; ++i) {
+      if (BlocksFor(readers_[i])) return false;  // taken once written
+    }
+    return true;
+  });
+  callerWaits_ = false;
+}
+
+void SinkThread::QueueBlock(Block block) {
   const size_t bytes = block.bgr.size();
   std::unique_lock lock(mutex_);
-  if (blockBytes_ > 0 && blockBytes_ + bytes > kMaxBlockBytes) {
+  if (bytes > 0 && blockBytes_ > 0 && blockBytes_ + bytes > kMaxBlockBytes) {
     callerWaits_ = true;
     callerCv_.wait(lock, [&] { return blockBytes_ == 0 || blockBytes_ + bytes <= kMaxBlockBytes; });
     callerWaits_ = false;
@@ -188,8 +274,9 @@ void SinkThread::Work(Reader& reader) {
       const bool failed = reader.error != PictureError::None;
       lock.unlock();
       if (!failed) {
-        reader.sink->WriteBlock(block.x, block.y, block.width, block.height, block.bgr.data(),
-                                static_cast<size_t>(block.width) * 3);
+        reader.sink->WriteBlock(block.x, block.y, block.width, block.height,
+                                block.held != nullptr ? block.held : block.bgr.data(),
+                                block.stride);
       }
       lock.lock();
       ++reader.blocksTaken;
@@ -197,11 +284,24 @@ void SinkThread::Work(Reader& reader) {
       if (callerWaits_) callerCv_.notify_one();
       continue;
     }
+    if (queued_ == reader.taken && HeldFor(reader)) {
+      // After the rows before them.
+      const Held held = held_;
+      const bool failed = reader.error != PictureError::None;
+      lock.unlock();
+      const PictureError e = failed ? PictureError::None : TakeHeld(reader, held);
+      lock.lock();
+      if (reader.error == PictureError::None) reader.error = e;
+      reader.heldTaken = true;
+      if (callerWaits_) callerCv_.notify_one();
+      continue;
+    }
     if (queued_ == reader.taken) {
       if (closing_) return;
       reader.waits = true;
       reader.cv.wait(lock, [&] {
-        return queued_ - reader.taken >= wakeBatch_ || closing_ || BlocksFor(reader);
+        return queued_ - reader.taken >= wakeBatch_ || closing_ || BlocksFor(reader) ||
+               HeldFor(reader);
       });
       reader.waits = false;
       continue;

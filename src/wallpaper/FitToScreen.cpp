@@ -84,10 +84,11 @@ PictureError FitToScreen(App& app, const std::string& path) {
 
   const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
   TraceStep("desktop colour read");
-  PictureError e = WriteWorkingBitmap(app, canvasWidth, canvasHeight, rows, [&](RowSink& sink) {
-    return StretchHalftoneOriented(*rows, orientation, canvasWidth, canvasHeight, background, dest,
-                                   sink);
-  });
+  PictureError e =
+      WriteWorkingBitmap(app, canvasWidth, canvasHeight, rows, [&](HeldRowsSink& sink) {
+        return StretchHalftoneOriented(*rows, orientation, canvasWidth, canvasHeight, background,
+                                       dest, sink);
+      });
   if (e != PictureError::None) return e;
   app.settings.Pos = "1";
   app.settings.Style = "0";

@@ -15,7 +15,7 @@ namespace {
 
 PictureError WriteFile(App& app, OutputFile& out, int32_t width, int32_t height, RowSink* draft,
                        std::unique_ptr<RowSource>& source,
-                       const std::function<PictureError(RowSink&)>& fill) {
+                       const std::function<PictureError(HeldRowsSink&)>& fill) {
   BmpWriter writer(out, width, height);
   // The file and the desktop take the rows on threads of their own, beside
   // the stretch that makes them and beside each other; only the file's
@@ -42,7 +42,7 @@ PictureError WriteFile(App& app, OutputFile& out, int32_t width, int32_t height,
 
 PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
                                 std::unique_ptr<RowSource>& source,
-                                const std::function<PictureError(RowSink&)>& fill) {
+                                const std::function<PictureError(HeldRowsSink&)>& fill) {
   const std::string path = app.WorkingBitmapPath();
   std::unique_ptr<OutputFile> out = app.host.Files().CreateReplacing(path);
   if (!out) return PictureError::WriteFailed;

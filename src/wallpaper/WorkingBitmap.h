@@ -6,18 +6,19 @@
 #include <string>
 
 #include "image/Picture.h"
+#include "image/Resample.h"
 
 namespace quillobe {
 
 struct App;
 
 // Writes a width x height BMP as the working bitmap: `fill` sends every row
-// to the sink. The source is released before the file replaces the old one
-// (the source may be the working bitmap itself). Nothing is replaced on
-// failure.
+// to the sink (held rows at once). The source is released before the file
+// replaces the old one (the source may be the working bitmap itself).
+// Nothing is replaced on failure.
 PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
                                 std::unique_ptr<RowSource>& source,
-                                const std::function<PictureError(RowSink&)>& fill);
+                                const std::function<PictureError(HeldRowsSink&)>& fill);
 
 // The plain copy: the picture at its own size, as a 24-bit bitmap.
 PictureError CopyToWorkingBitmap(App& app, const std::string& path);

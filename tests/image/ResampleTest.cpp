@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/Orientation.h"
@@ -345,6 +347,7 @@ const OrientedCase kOriented[] = {
     {"ShrinkOneWayEnlargeTheOther", 50, 6, 26, 24, {-4, 2, 30, 20}},
     {"LargerThanTheCanvas", 31, 19, 25, 25, {-10, -7, 40, 40}},
     {"OnePixelWide", 1, 9, 10, 4, {1, 1, 8, 2}},
+    {"SeventeenColumnsManyRows", 90, 70, 40, 60, {3, 2, 17, 45}},
     {"LargeOnTheWorker", 1400, 800, 700, 520, {20, -5, 300, 530}},
 };
 
@@ -508,6 +511,7 @@ class BlockSink final : public RowSink {
   }
   void WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
                   size_t stride) override {
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     rowsBeforeLastBlock = received;
     for (int32_t r = 0; r < height; ++r) {
       for (int32_t c = 0; c < width; ++c) {
@@ -526,6 +530,7 @@ class BlockSink final : public RowSink {
   Picture rows, blocks;
   std::vector<int> painted;
   int32_t first = 0, end = 0, received = 0, rowsBeforeLastBlock = -1;
+  bool slow = false;  // a sink that lags behind the stretch
 };
 
 // A turned picture's stretch gives a sink that takes blocks the rectangle's
@@ -570,6 +575,91 @@ TEST(StretchHalftoneOriented, BlocksHoldTheRowsPixelsAndComeFirst) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+// Rows held until the last source row (turned and upside-down pictures) go
+// through the writing threads at once: each sink gets the pixels and row
+// order of the stretch row by row, the background around the rectangle
+// included; a failing sink stops there, and only the first one's failure is
+// reported.
+TEST(StretchHalftoneOriented, HeldRowsReachTheWritingThreadsAsRows) {
+  const Bgr background{58, 110, 165};
+  for (const OrientedCase& c : kOriented) {
+    const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 43);
+    for (int orientation = 3; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation));
+      CountingSource plain(stored);
+      RecordingSink expected(c.canvasWidth, c.canvasHeight);
+      ASSERT_EQ(StretchHalftoneOriented(plain, orientation, c.canvasWidth, c.canvasHeight,
+                                        background, c.dest, expected),
+                PictureError::None);
+      CountingSource source(stored);
+      RecordingSink file(c.canvasWidth, c.canvasHeight);
+      RecordingSink beside(c.canvasWidth, c.canvasHeight);
+      SinkThread writing(file, c.canvasWidth, &beside);
+      ASSERT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
+                                        background, c.dest, writing),
+                PictureError::None);
+      ASSERT_EQ(writing.Finish(), PictureError::None);
+      for (const RecordingSink* sink : {&file, &beside}) {
+        EXPECT_EQ(sink->order, expected.order);
+        EXPECT_EQ(sink->picture.bgr, expected.picture.bgr);
+      }
+    }
+  }
+  const Picture stored = MakeNoise(1400, 800, 3);
+  const DestRect dest{20, 0, 300, 520};
+  for (int orientation : {3, 6, 7}) {
+    for (const int32_t failAt : {0, 300, 519}) {
+      SCOPED_TRACE("orientation " + std::to_string(orientation) + ", fails at " +
+                   std::to_string(failAt));
+      CountingSource source(stored);
+      RecordingSink failingFile(700, 520, failAt);
+      RecordingSink beside(700, 520);
+      SinkThread writing(failingFile, 700, &beside);
+      EXPECT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{}, dest, writing),
+                PictureError::WriteFailed);
+      EXPECT_EQ(writing.Finish(), PictureError::WriteFailed);
+      EXPECT_EQ(failingFile.order.size(), static_cast<size_t>(failAt));
+
+      CountingSource again(stored);
+      RecordingSink file(700, 520);
+      RecordingSink failingBeside(700, 520, failAt);
+      SinkThread besideFails(file, 700, &failingBeside);
+      EXPECT_EQ(StretchHalftoneOriented(again, orientation, 700, 520, Bgr{}, dest, besideFails),
+                PictureError::None);
+      EXPECT_EQ(besideFails.Finish(), PictureError::None);
+      EXPECT_EQ(file.order.size(), 520u);
+      EXPECT_EQ(failingBeside.order.size(), static_cast<size_t>(failAt));
+    }
+  }
+}
+
+// The writing threads read a turned picture's blocks where the stretch holds
+// them: a sink that lags behind still gets them all intact, and a stretch
+// that fails part way (its source) waits for it before letting them go.
+TEST(StretchHalftoneOriented, HeldBlocksOutliveASlowSinkAndAFailure) {
+  const Picture stored = MakeNoise(1400, 800, 5);
+  const DestRect dest{20, 0, 300, 520};
+  for (const int32_t failAt : {-1, 700}) {
+    SCOPED_TRACE(failAt);
+    CountingSource source(stored, failAt);
+    RecordingSink file(700, 520);
+    BlockSink slow(700, 520);
+    slow.slow = true;
+    SinkThread writing(file, 700, &slow);
+    const PictureError e =
+        StretchHalftoneOriented(source, 6, 700, 520, Bgr{1, 2, 3}, dest, writing);
+    ASSERT_EQ(e, failAt < 0 ? PictureError::None : PictureError::Corrupt);
+    writing.Finish();
+    if (failAt >= 0) continue;
+    EXPECT_EQ(file.picture.bgr, slow.rows.bgr);
+    for (int32_t y = 0; y < 520; ++y) {
+      for (int32_t x = dest.x; x < dest.x + dest.width; ++x) {
+        ASSERT_EQ(slow.blocks.At(x, y), file.picture.At(x, y)) << x << ", " << y;
       }
     }
   }
