@@ -5,7 +5,8 @@
 # area, written to temp.bmp and shown on the root window, each timed as a
 # whole process beside `djpeg -ppm` decoding a JPEG at full size (the floor
 # of the job) and, for the first two, Pillow and libvips doing the same fit
-# where installed. Prints medians, ratios to djpeg, and peak memory.
+# where installed, the commands run by turns in every round. Prints medians,
+# ratios to djpeg, and peak memory.
 #   bench/run.sh [RUNS [CASE...]]   (cases by name, e.g. p444 o6_12mp; all by default)
 # With QUILLOBE_BEFORE=<another quillobe executable> (an earlier build) it is
 # timed beside this one in every case, so a change is measured paired.
@@ -93,8 +94,9 @@ for case in "${cases[@]}"; do
     labels+=(libvips)
   fi
   args=()
-  for i in "${!cmds[@]}"; do args+=(-n "${labels[$i]}" "${cmds[$i]}"); done
-  hyperfine --style none --warmup 2 --runs "$runs" --export-json "$work/$name.json" "${args[@]}" >/dev/null
+  for i in "${!cmds[@]}"; do args+=("${labels[$i]}" "${cmds[$i]}"); done
+  # By turns, so a load that drifts during the case weighs on every command.
+  /usr/bin/python3 bench/interleave.py 2 "$runs" "$work/$name.json" "${args[@]}"
   floorName=$(basename "$floorFile")
   echo "== $name ($(du -h "$file" | cut -f1)), $runs runs, djpeg of $floorName"
   for i in "${!cmds[@]}"; do
