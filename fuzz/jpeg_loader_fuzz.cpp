@@ -3,7 +3,7 @@
 // (or our BMP reader). No input may crash it or read outside a buffer; a
 // picture that opens has an allowed size, and once a row fails every later
 // one fails too. And the scan check that guards WIC refuses nothing that
-// libjpeg decodes whole.
+// libjpeg decodes whole; a picture read whole comes out as its rows do.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +37,32 @@ bool DecodesWhole(const uint8_t* data, size_t size) {
   return true;
 }
 
+// A picture read whole (in bands on several threads where it is large
+// enough) must come out as the row-by-row decode does: the same pixels, or
+// a failure where that fails.
+constexpr int64_t kWholeBudget = int64_t{1} << 22;
+
+void CheckWholeReadMatchesRows(const uint8_t* data, size_t size) {
+  using namespace quillobe;
+  LibJpegDecoder decoder;
+  std::unique_ptr<RowSource> whole, plain;
+  if (decoder.Open(std::make_unique<BytesInputFile>(data, size), whole) != PictureError::None ||
+      decoder.Open(std::make_unique<BytesInputFile>(data, size), plain) != PictureError::None) {
+    return;
+  }
+  const int64_t pixels = int64_t{whole->Width()} * whole->Height();
+  if (pixels > kWholeBudget || !PictureSizeAllowed(whole->Width(), whole->Height())) return;
+  Picture banded(whole->Width(), whole->Height());
+  const bool bandedOk = whole->ReadInto(banded, nullptr) == PictureError::None;
+  Picture rows(plain->Width(), plain->Height());
+  bool rowsOk = true;
+  for (int32_t y = 0; y < rows.height && rowsOk; ++y) {
+    rowsOk = plain->ReadRow(rows.Row(y)) == PictureError::None;
+  }
+  if (bandedOk != rowsOk) __builtin_trap();
+  if (bandedOk && !(banded.bgr == rows.bgr)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int64_t{picture.Width()} * picture.Height() <= kPixelBudget) {
     BytesInputFile file(data, size);
     if (CheckJpegScans(file) != PictureError::None && DecodesWhole(data, size)) __builtin_trap();
+  }
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && size % 4 == 0) {
+    CheckWholeReadMatchesRows(data, size);
   }
   // A turned picture is read whole before its first row; keep those small.
   if (picture.Orientation() != 1 && int64_t{picture.Width()} * picture.Height() > kPixelBudget) {
