@@ -173,16 +173,10 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
   if (PictureError error = loaded.TakeRows(rows); error != PictureError::None) return error;
   const int32_t width = rows->Width(), height = rows->Height();
   if (!PictureSizeAllowed(width, height)) return PictureError::TooLarge;
-  struct Joined {
-    std::thread thread;
-    ~Joined() {
-      if (thread.joinable()) thread.join();
-    }
-  };
-  Joined making;
+  std::jthread making;
   if (int64_t{width} * height >= kSpareMinPixels) {
     try {
-      making.thread = std::thread([&spare, width, height] {
+      making = std::jthread([&spare, width, height] {
         try {
           Picture made = Picture::Held(height, width);
           TouchPages(made.bgr);
@@ -211,13 +205,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
   PictureError readError = PictureError::None;
   std::atomic<PictureError> stretchError{PictureError::None};
   {
-    std::vector<std::thread> threads;
-    struct JoinedAll {
-      std::vector<std::thread>& threads;
-      ~JoinedAll() {
-        for (std::thread& thread : threads) thread.join();
-      }
-    } joinedAll{threads};
+    std::vector<std::jthread> threads;
     auto read = [&] {
       try {
         readError = rows->ReadInto(whole, &inPlace);

@@ -140,15 +140,10 @@ void TransformImage(App& app, Editor& e, int code) {
     preview =
         code == kTurnClockwise ? RotateClockwise(*e.preview) : RotateCounterClockwise(*e.preview);
   };
-  struct Joined {
-    std::thread thread;
-    ~Joined() {
-      if (thread.joinable()) thread.join();
-    }
-  } previewTurn;
+  std::jthread previewTurn;
   if (turn && e.preview) {
     try {
-      previewTurn.thread = std::thread([&] {
+      previewTurn = std::jthread([&] {
         try {
           turnPreview();
         } catch (const std::bad_alloc&) {
@@ -162,7 +157,7 @@ void TransformImage(App& app, Editor& e, int code) {
   bool written = false;
   if (turn) {
     written = TurnAndWrite(app.host.Files(), path, e.picture, code == kTurnClockwise, turned);
-    if (previewTurn.thread.joinable()) previewTurn.thread.join();
+    if (previewTurn.joinable()) previewTurn.join();
     if (written && e.preview && !preview) turnPreview();
   } else {
     Flip(e.picture, code);
