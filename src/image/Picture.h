@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "image/PixelBuffer.h"
 #include "image/RowsInPlace.h"
@@ -83,6 +85,13 @@ struct Picture {
   bool Empty() const { return width <= 0 || height <= 0; }
 };
 
+// The rows [first, end) of a picture.
+struct RowBand {
+  int32_t first = 0;
+  int32_t end = 0;
+  friend bool operator==(const RowBand&, const RowBand&) = default;
+};
+
 // Delivers a picture's rows top to bottom, one call per row, each row
 // Width() * 3 bytes of BGR. After an error every later call fails too.
 class RowSource {
@@ -102,24 +111,67 @@ class RowSource {
   // been read one by one. A decoder may fill several bands of rows at once
   // on threads of its own; `inPlace`, when given, is told as rows are done.
   virtual PictureError ReadInto(Picture& picture, RowsInPlace* inPlace);
+  // Where reading the rows in several bands at once pays (a decoder that
+  // can start part way down, on a large picture, with processors to spare),
+  // the first rows of the bands it would read, ascending from 0 and sized
+  // so that each band takes about as long; empty where it does not. Asked
+  // before any row is read, after any reduction.
+  virtual std::vector<int32_t> BandStarts() { return {}; }
+  // Opens one reader for each band (bands may overlap and need not follow
+  // BandStarts, though its starts cost least). The readers may be read at
+  // once, each on a thread of its own, and outlive this source; each gives
+  // its band's rows in order (Width() the picture's, Height() the band's
+  // row count). This source is then read no more. False, and nothing
+  // changed, where it cannot.
+  virtual bool OpenBands(std::span<const RowBand> /*bands*/,
+                         std::vector<std::unique_ptr<RowSource>>& /*readers*/) {
+    return false;
+  }
 };
 
-// Serves rows of a picture held in memory.
+// Serves rows of a picture held in memory; with `bands`, offers to be read
+// in that many even bands (as a decoder that can would), so that tests can
+// drive a banded reading.
 class PictureRowSource final : public RowSource {
  public:
-  explicit PictureRowSource(const Picture& picture) : picture_(picture) {}
+  explicit PictureRowSource(const Picture& picture, int bands = 0)
+      : PictureRowSource(picture, RowBand{0, picture.height}, bands) {}
   int32_t Width() const override { return picture_.width; }
-  int32_t Height() const override { return picture_.height; }
-  bool QuickRows() const override { return true; }
+  int32_t Height() const override { return band_.end - band_.first; }
+  bool QuickRows() const override { return bands_ == 0; }
   PictureError ReadRow(uint8_t* bgr) override {
-    if (next_ >= picture_.height) return PictureError::Corrupt;
+    if (next_ >= band_.end) return PictureError::Corrupt;
     std::memcpy(bgr, picture_.Row(next_++), picture_.Stride());
     return PictureError::None;
   }
+  std::vector<int32_t> BandStarts() override {
+    std::vector<int32_t> starts;
+    for (int k = 0; k < bands_; ++k) {
+      const auto first = static_cast<int32_t>(int64_t{picture_.height} * k / bands_);
+      if (starts.empty() || first > starts.back()) starts.push_back(first);
+    }
+    return starts;
+  }
+  bool OpenBands(std::span<const RowBand> bands,
+                 std::vector<std::unique_ptr<RowSource>>& readers) override {
+    if (bands_ == 0 || next_ != 0) return false;
+    std::vector<std::unique_ptr<RowSource>> opened;
+    for (const RowBand band : bands) {
+      if (band.first < 0 || band.first >= band.end || band.end > picture_.height) return false;
+      opened.push_back(std::unique_ptr<RowSource>(new PictureRowSource(picture_, band, 0)));
+    }
+    readers = std::move(opened);
+    next_ = band_.end;
+    return true;
+  }
 
  private:
+  PictureRowSource(const Picture& picture, RowBand band, int bands)
+      : picture_(picture), band_(band), bands_(bands), next_(band.first) {}
   const Picture& picture_;
-  int32_t next_ = 0;
+  RowBand band_;
+  int bands_;
+  int32_t next_;
 };
 
 // Takes rows top to bottom.
