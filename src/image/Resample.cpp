@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/Trace.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -862,6 +864,7 @@ class TurnedStretcher {
 
  private:
   static constexpr size_t kGroup = kGroupLanes / 3;
+  static constexpr size_t kBlockColumns = 4 * kGroup;
   // Destination rows made from one window, and the window's row length (a
   // group's lanes, then room for the eight-byte writes).
   static constexpr size_t kChunk = 32;
@@ -912,11 +915,27 @@ class TurnedStretcher {
                          rows_.weight.data() + i * taps, taps, rows,
                          block_ + i * rowBytes_ + c0 * 3, rowBytes_, n * 3);
     }
+    if (heldBlocks_ == nullptr && blocks_ == nullptr) return;
+    // Finished groups go to the sink a few at a time: each block costs the
+    // desktop's upload a request of its own.
+    if (pendingFrom_ == pendingTo_) {
+      pendingFrom_ = c0;
+      pendingTo_ = c0 + n;
+    } else if (c0 + n == pendingFrom_) {
+      pendingFrom_ = c0;
+    } else {
+      pendingTo_ = c0 + n;
+    }
+    const bool last = ascending_ ? c0 + n == cols_.Count() : c0 == 0;
+    if (last || pendingTo_ - pendingFrom_ >= kBlockColumns) SendPending();
+  }
+  void SendPending() {
+    const size_t c0 = pendingFrom_;
     const auto x = static_cast<int32_t>(x0_ + static_cast<int64_t>(c0));
     const auto y = static_cast<int32_t>(y0_);
-    const auto width = static_cast<int32_t>(n);
+    const auto width = static_cast<int32_t>(pendingTo_ - pendingFrom_);
     const auto height = static_cast<int32_t>(rows_.Count());
-    if (heldBlocks_ == nullptr && blocks_ == nullptr) return;
+    pendingFrom_ = pendingTo_ = 0;
     std::unique_lock<std::mutex> lock;
     if (blockLock_ != nullptr) lock = std::unique_lock(*blockLock_);
     if (heldBlocks_ != nullptr) {
@@ -954,6 +973,7 @@ class TurnedStretcher {
   uint8_t* block_;                    // this stretcher's columns of it
   std::vector<uint8_t> line_;         // a stored row, mirrored
   size_t lo_ = 0, hi_ = 0;            // the run of destination columns of the last source column
+  size_t pendingFrom_ = 0, pendingTo_ = 0;  // finished columns not yet sent as a block
 };
 
 // Large stretches run on worker threads, beside the decoding of the rows,
@@ -1241,6 +1261,7 @@ bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, con
   for (size_t k = 0; k < bands.size(); ++k) wanted[k] = bands[k].rows;
   std::vector<std::unique_ptr<RowSource>> readers;
   if (!stored.OpenBands(wanted, readers)) return false;
+  TraceStep("turned bands opened");
   if (readers.size() != bands.size()) {
     result = PictureError::Corrupt;
     return true;
@@ -1263,6 +1284,9 @@ bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, con
     if (e != PictureError::None) stop = true;
     errors[k] = e;
     readers[k].reset();  // its decoder's memory goes as soon as it is done
+    constexpr const char* kDone[] = {"turned band 1 done", "turned band 2 done",
+                                     "turned band 3 done", "turned band 4 done"};
+    if (k < std::size(kDone)) TraceStep(kDone[k]);
   };
   std::vector<std::thread> threads;
   size_t onThreads = 1;
@@ -1276,6 +1300,7 @@ bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, con
   run(0);
   for (size_t k = onThreads; k < bands.size(); ++k) run(k);
   for (std::thread& thread : threads) thread.join();
+  TraceStep("turned bands done");
   for (const PictureError e : errors) {
     if (e != PictureError::None) {
       result = e;
