@@ -766,9 +766,10 @@ class TurnedStretcher {
         values_(static_cast<size_t>(yHi_ - yLo_) * 3),
         // One more value for the eight-byte reads of the last row's three.
         slotStride_(values_ + 1),
-        // Not cleared: every byte is made before it is read.
-        owned_(shared.bytes != nullptr ? nullptr : new uint8_t[rowBytes_ * rows_.Count()]),
-        block_(shared.bytes != nullptr ? shared.bytes : owned_.get()),
+        // In huge pages (see StretchTurnedInBands), let go of at once.
+        owned_(shared.bytes != nullptr ? PixelBuffer()
+                                       : PixelBuffer::Held(rowBytes_ * rows_.Count())),
+        block_(shared.bytes != nullptr ? shared.bytes : owned_.data()),
         line_(reversed_ ? static_cast<size_t>(storedWidth) * 3 : 0) {
     // The destination columns a source column adds to are a run, since the
     // taps' first and last columns never decrease: as many sums are open at
@@ -800,7 +801,7 @@ class TurnedStretcher {
   // The held blocks may still be read (a failed stretch ends early); a
   // shared destination's owner waits for them.
   ~TurnedStretcher() {
-    if (heldBlocks_ != nullptr && owned_) heldBlocks_->EndHeld();
+    if (heldBlocks_ != nullptr && !owned_.empty()) heldBlocks_->EndHeld();
   }
   TurnedStretcher(const TurnedStretcher&) = delete;
   TurnedStretcher& operator=(const TurnedStretcher&) = delete;
@@ -965,14 +966,14 @@ class TurnedStretcher {
   bool wide_;                 // more taps than 16-bit sums hold: 32-bit ones
   size_t values_;             // of a column's sums: the shown rows [yLo_, yHi_), three each
   size_t slotStride_;
-  size_t slots_ = 1;                  // columns' sums held, taken in turn
-  std::vector<uint16_t> sums_;        // slots_ columns' sums
-  std::vector<uint32_t> wideSums_;    // the same, when wide_
-  std::vector<uint16_t> window_;      // a group's values across, a few shown rows
-  std::unique_ptr<uint8_t[]> owned_;  // the visible destination, unless shared
-  uint8_t* block_;                    // this stretcher's columns of it
-  std::vector<uint8_t> line_;         // a stored row, mirrored
-  size_t lo_ = 0, hi_ = 0;            // the run of destination columns of the last source column
+  size_t slots_ = 1;                // columns' sums held, taken in turn
+  std::vector<uint16_t> sums_;      // slots_ columns' sums
+  std::vector<uint32_t> wideSums_;  // the same, when wide_
+  std::vector<uint16_t> window_;    // a group's values across, a few shown rows
+  PixelBuffer owned_;               // the visible destination, unless shared
+  uint8_t* block_;                  // this stretcher's columns of it
+  std::vector<uint8_t> line_;       // a stored row, mirrored
+  size_t lo_ = 0, hi_ = 0;          // the run of destination columns of the last source column
   size_t pendingFrom_ = 0, pendingTo_ = 0;  // finished columns not yet sent as a block
 };
 
@@ -1238,17 +1239,19 @@ bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, con
   }
 
   const size_t rowBytes = count * 3;
-  std::unique_ptr<uint8_t[]> destination;
+  PixelBuffer destination;
   std::vector<std::unique_ptr<TurnedStretcher>> stretchers;
   std::vector<std::vector<uint8_t>> lines;
   std::mutex blockLock;
   try {
-    // Not cleared: every byte is made before it is read.
-    destination.reset(new uint8_t[rowBytes * rows.Count()]);
+    // In huge pages: the bands, writing their columns of every row, would
+    // otherwise take thousands of page faults, most in the band that starts
+    // first; they give the memory back as quickly.
+    destination = PixelBuffer::Held(rowBytes * rows.Count());
     for (const Band& band : bands) {
       const size_t from = ascending ? band.from : count - band.to;
       const size_t to = ascending ? band.to : count - band.from;
-      const TurnedStretcher::Shared shared{destination.get() + from * 3, rowBytes, &blockLock};
+      const TurnedStretcher::Shared shared{destination.data() + from * 3, rowBytes, &blockLock};
       stretchers.push_back(std::make_unique<TurnedStretcher>(
           storedWidth, storedHeight, orientation, SliceColumns(cols, from, to), rows,
           vis.x0 + static_cast<int64_t>(from), vis.y0, shared, blocks, held));
@@ -1308,7 +1311,7 @@ bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, con
     }
   }
   if (result == PictureError::None) {
-    result = EmitHeld(emit, vis.y0, rows.Count(), destination.get(), rowBytes);
+    result = EmitHeld(emit, vis.y0, rows.Count(), destination.data(), rowBytes);
   }
   // The sinks may still read blocks of the destination.
   if (held != nullptr && blocks != nullptr) held->EndHeld();
