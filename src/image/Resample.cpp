@@ -1220,10 +1220,12 @@ RowBands PlanRowBands(const AxisPlan& rows, int32_t srcHeight, const std::vector
 }
 
 // The plain stretch of the visible part in bands; false, nothing read,
-// where the source offers none that would share the work.
+// where the source offers none that would share the work. A sink that takes
+// blocks gets every band's rows as blocks as they are made (the rows then
+// bring it only the margins), where no background rows lie above or below.
 template <class Emit>
-bool StretchInBands(RowSource& source, DestRect dest, const Visible& vis, Emit& emit,
-                    PictureError& result) {
+bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, const Visible& vis,
+                    RowSink& sink, HeldRowsSink* held, Emit& emit, PictureError& result) {
   if (std::thread::hardware_concurrency() < 2) return false;
   const std::vector<int32_t> starts = source.BandStarts();
   if (starts.size() < 2) return false;
@@ -1237,9 +1239,11 @@ bool StretchInBands(RowSource& source, DestRect dest, const Visible& vis, Emit& 
 
   const size_t n = plan.readers.size();
   const size_t segmentBytes = cols.Count() * 3;
+  const bool blocks = sink.TakesBlocks() && vis.y0 == 0 && vis.y1 == canvasHeight;
   struct Band {
     std::thread thread;
-    std::unique_ptr<uint8_t[]> held;  // the lower bands' rows
+    std::unique_ptr<uint8_t[]> held;  // its rows
+    int64_t y0 = 0;                   // its first row's canvas row
     int32_t count = 0;
     // Guarded by mutex.
     int32_t made = 0;
@@ -1249,8 +1253,8 @@ bool StretchInBands(RowSource& source, DestRect dest, const Visible& vis, Emit& 
   };
   std::vector<Band> bands(n);
   std::mutex mutex;
-  std::condition_variable madeCv;  // the caller waits for a lower band's rows
-  size_t waitingFor = 0;           // the band the caller waits for, else 0
+  std::condition_variable madeCv;  // the caller waits for rows
+  bool callerWaits = false;
   std::atomic<bool> stop{false};
   auto fail = [&](size_t k, PictureError e, bool stopped) {
     const std::lock_guard lock(mutex);
@@ -1262,16 +1266,17 @@ bool StretchInBands(RowSource& source, DestRect dest, const Visible& vis, Emit& 
     madeCv.notify_one();
   };
 
-  // Band k from its reader, its rows to `out`.
-  auto run = [&](size_t k, auto& out) {
+  // Band k from its reader into its rows.
+  auto run = [&](size_t k) {
+    Band& band = bands[k];
     const size_t firstRow = plan.firsts[k], endRow = plan.firsts[k + 1];
     RowSource& reader = *readers[k];
     Visible bandVis = vis;
-    bandVis.y0 = vis.y0 + static_cast<int64_t>(firstRow);
-    bandVis.y1 = vis.y0 + static_cast<int64_t>(endRow);
+    bandVis.y0 = band.y0;
+    bandVis.y1 = band.y0 + band.count;
     auto make = [&](const Visible&, size_t, size_t) {
       return BandStretcher(plan.readers[k].first, srcWidth, srcHeight, cols,
-                           SliceColumns(rows, firstRow, endRow), bandVis.y0);
+                           SliceColumns(rows, firstRow, endRow), band.y0);
     };
     bool stopped = false;
     auto fetch = [&](uint8_t* row) {
@@ -1281,23 +1286,31 @@ bool StretchInBands(RowSource& source, DestRect dest, const Visible& vis, Emit& 
       }
       return reader.ReadRow(row);
     };
-    auto emitRow = [&](int64_t y, const uint8_t* bytes) {
+    auto hold = [&](int64_t y, const uint8_t* bytes) {
       if (stop) {
         stopped = true;
         return PictureError::WriteFailed;
       }
-      return out(y, bytes);
+      std::memcpy(band.held.get() + static_cast<size_t>(y - band.y0) * segmentBytes, bytes,
+                  segmentBytes);
+      const std::lock_guard lock(mutex);
+      ++band.made;
+      if (callerWaits && (band.made % kHandBatch == 0 || band.made == band.count)) {
+        madeCv.notify_one();
+      }
+      return PictureError::None;
     };
     PictureError e = PictureError::None;
     try {
+      band.held.reset(new uint8_t[static_cast<size_t>(band.count) * segmentBytes]);
       Pipeline<BandStretcher> pipeline(bandVis, {0, cols.Count()}, srcWidth, reader.Height(),
                                        kBandRingRows);
-      if (!pipeline.Run(fetch, make, emitRow, e)) {
+      if (!pipeline.Run(fetch, make, hold, e)) {
         BandStretcher stretcher = make(bandVis, 0, cols.Count());
         std::vector<uint8_t> srcRow(static_cast<size_t>(srcWidth) * 3);
         for (int32_t j = 0; j < reader.Height() && e == PictureError::None; ++j) {
           e = fetch(srcRow.data());
-          if (e == PictureError::None) e = stretcher.Take(j, srcRow.data(), emitRow);
+          if (e == PictureError::None) e = stretcher.Take(j, srcRow.data(), hold);
         }
       }
     } catch (const std::bad_alloc&) {
@@ -1305,78 +1318,89 @@ bool StretchInBands(RowSource& source, DestRect dest, const Visible& vis, Emit& 
     }
     readers[k].reset();  // its decoder's memory
     if (e != PictureError::None) fail(k, e, stopped);
-    return e;
+    const std::lock_guard lock(mutex);
+    band.done = true;
+    madeCv.notify_one();
   };
 
-  // The lower bands, each on a thread of its own, hold their rows.
-  for (size_t k = 1; k < n; ++k) {
-    Band& band = bands[k];
-    band.count = static_cast<int32_t>(plan.firsts[k + 1] - plan.firsts[k]);
-    const int64_t y0 = vis.y0 + static_cast<int64_t>(plan.firsts[k]);
+  for (size_t k = 0; k < n; ++k) {
+    bands[k].y0 = vis.y0 + static_cast<int64_t>(plan.firsts[k]);
+    bands[k].count = static_cast<int32_t>(plan.firsts[k + 1] - plan.firsts[k]);
+  }
+  for (size_t k = 0; k < n; ++k) {
     try {
-      band.thread = std::thread([&, k, y0] {
-        Band& self = bands[k];
-        auto hold = [&](int64_t y, const uint8_t* bytes) {
-          std::memcpy(self.held.get() + static_cast<size_t>(y - y0) * segmentBytes, bytes,
-                      segmentBytes);
-          const std::lock_guard lock(mutex);
-          ++self.made;
-          if (waitingFor == k && (self.made % kHandBatch == 0 || self.made == self.count)) {
-            madeCv.notify_one();
-          }
-          return PictureError::None;
-        };
-        try {
-          self.held.reset(new uint8_t[static_cast<size_t>(self.count) * segmentBytes]);
-          run(k, hold);
-        } catch (const std::bad_alloc&) {
-          fail(k, PictureError::TooLarge, false);
-        }
-        const std::lock_guard lock(mutex);
-        self.done = true;
-        madeCv.notify_one();
-      });
+      bands[k].thread = std::thread(run, k);
     } catch (const std::system_error&) {
-      // Read on the caller's thread in its turn, straight to the sink.
+      // Read on the caller's thread in its turn.
     }
   }
 
-  auto direct = [&](int64_t y, const uint8_t* bytes) { return emit(y, bytes); };
-  run(0, direct);
-  // The lower bands in order, each as its rows are made.
-  for (size_t k = 1; k < n && !stop; ++k) {
-    Band& band = bands[k];
-    if (!band.thread.joinable()) {
-      run(k, direct);
-      continue;
+  // The rows go to the sink from here, in order, each band's once the bands
+  // above are done; blocks of every band's as they are made.
+  const auto ready = [](int32_t made, int32_t sent, int32_t count) {
+    return made - sent >= kHandBatch || (made == count && sent < count);
+  };
+  std::vector<int32_t> blocked(n, 0);  // rows sent as blocks
+  std::vector<int32_t> made(n, 0);
+  size_t current = 0;
+  int32_t handed = 0;  // rows of the current band handed
+  auto workFor = [&] {
+    const Band& band = bands[current];
+    if (stop || ready(band.made, handed, band.count) || band.done) return true;
+    for (size_t k = 0; blocks && k < n; ++k) {
+      if (ready(bands[k].made, blocked[k], bands[k].count)) return true;
     }
-    const int64_t y0 = vis.y0 + static_cast<int64_t>(plan.firsts[k]);
-    int32_t handed = 0;
-    while (handed < band.count) {
+    return false;
+  };
+  while (current < n) {
+    Band& band = bands[current];
+    if (!band.thread.joinable() && !band.done) run(current);
+    bool done = false;
+    {
       std::unique_lock lock(mutex);
-      waitingFor = k;
-      madeCv.wait(lock, [&] {
-        return stop || band.done || band.made - handed >= kHandBatch || band.made == band.count;
-      });
-      waitingFor = 0;
-      const int32_t made = band.made;
-      if (stop || made == handed) break;  // it failed (or another did)
-      lock.unlock();
+      callerWaits = true;
+      madeCv.wait(lock, workFor);
+      callerWaits = false;
+      if (stop) break;
+      for (size_t k = 0; k < n; ++k) made[k] = bands[k].made;
+      done = band.done;
+    }
+    for (size_t k = 0; blocks && k < n; ++k) {
+      if (!ready(made[k], blocked[k], bands[k].count)) continue;
+      const int32_t y = static_cast<int32_t>(bands[k].y0) + blocked[k];
+      const uint8_t* bytes = bands[k].held.get() + static_cast<size_t>(blocked[k]) * segmentBytes;
+      const auto x = static_cast<int32_t>(vis.x0), width = static_cast<int32_t>(cols.Count());
+      if (held != nullptr) {
+        held->WriteHeldBlock(x, y, width, made[k] - blocked[k], bytes, segmentBytes);
+      } else {
+        sink.WriteBlock(x, y, width, made[k] - blocked[k], bytes, segmentBytes);
+      }
+      blocked[k] = made[k];
+    }
+    if (made[current] > handed) {
       const PictureError e =
-          EmitHeld(emit, y0 + handed, static_cast<size_t>(made - handed),
+          EmitHeld(emit, band.y0 + handed, static_cast<size_t>(made[current] - handed),
                    band.held.get() + static_cast<size_t>(handed) * segmentBytes, segmentBytes);
       if (e != PictureError::None) {
-        fail(k, e, false);
+        fail(current, e, false);
         break;
       }
-      handed = made;
+      handed = made[current];
     }
-    // Never a success with rows left out.
-    if (handed < band.count && !stop) fail(k, PictureError::Corrupt, false);
+    if (handed == band.count) {
+      ++current;
+      handed = 0;
+    } else if (done && made[current] == handed) {
+      // Never a success with rows left out.
+      if (!stop) fail(current, PictureError::Corrupt, false);
+      break;
+    }
   }
   for (Band& band : bands) {
     if (band.thread.joinable()) band.thread.join();
   }
+  // The sink reads the blocks' bytes no more.
+  if (blocks && held != nullptr) held->EndHeld();
   result = PictureError::None;
   for (const Band& band : bands) {
     if (band.error != PictureError::None && !band.stopped) {
@@ -1449,7 +1473,7 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
   } emit{emitRow, held};
 
   PictureError e = PictureError::None;
-  bool done = inBands && StretchInBands(source, dest, vis, emit, e);
+  bool done = inBands && StretchInBands(source, canvasHeight, dest, vis, sink, held, emit, e);
   const bool forced = forcedStrips.load(std::memory_order_relaxed) > 0;
   if (!done && (int64_t{srcWidth} * srcHeight >= kPipelineMinPixels || forced) &&
       std::thread::hardware_concurrency() > 1) {

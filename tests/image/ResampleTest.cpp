@@ -736,7 +736,9 @@ class BandedSource final : public RowSource {
 
 // A source read in bands at once gives the pixels of the single reading,
 // its rows reaching the sink once each and in order, straight or through
-// the writing threads; every source row is still read.
+// the writing threads; every source row is still read. A sink that takes
+// blocks gets each pixel of the rectangle once in a block where the
+// rectangle spans the canvas's height.
 TEST(StretchHalftone, ASourceReadInBandsGivesTheSameStretch) {
   const Bgr background{58, 110, 165};
   for (const OrientedCase& c : kOriented) {
@@ -744,14 +746,16 @@ TEST(StretchHalftone, ASourceReadInBandsGivesTheSameStretch) {
     const Picture expected = Stretched(src, c.canvasWidth, c.canvasHeight, c.dest, background);
     std::vector<int32_t> order(static_cast<size_t>(c.canvasHeight));
     for (size_t y = 0; y < order.size(); ++y) order[y] = static_cast<int32_t>(y);
+    const bool fullHeight = c.dest.y <= 0 && c.dest.y + c.dest.height >= c.canvasHeight;
     for (int bands = 1; bands <= 4; ++bands) {
       for (const bool held : {false, true}) {
         SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bands) + " bands" +
                      (held ? ", held" : ""));
         BandedSource source(src, bands);
         RecordingSink sink(c.canvasWidth, c.canvasHeight);
+        BlockSink blocks(c.canvasWidth, c.canvasHeight);
         if (held) {
-          SinkThread writing(sink, c.canvasWidth);
+          SinkThread writing(sink, c.canvasWidth, &blocks);
           ASSERT_EQ(StretchHalftoneOriented(source, 1, c.canvasWidth, c.canvasHeight, background,
                                             c.dest, writing),
                     PictureError::None);
@@ -760,14 +764,32 @@ TEST(StretchHalftone, ASourceReadInBandsGivesTheSameStretch) {
           ASSERT_EQ(
               StretchHalftone(source, c.canvasWidth, c.canvasHeight, background, c.dest, sink),
               PictureError::None);
+          BandedSource again(src, bands);
+          ASSERT_EQ(
+              StretchHalftone(again, c.canvasWidth, c.canvasHeight, background, c.dest, blocks),
+              PictureError::None);
         }
         EXPECT_EQ(sink.order, order);
         EXPECT_TRUE(sink.picture.bgr == expected.bgr);
+        EXPECT_TRUE(blocks.rows.bgr == expected.bgr);
         for (int32_t row = 0; row < src.height; ++row) {
           ASSERT_GE(source.Reads(row), 1) << "row " << row;
         }
         if (c.storedHeight >= 61) {
           EXPECT_EQ(source.opened.size(), static_cast<size_t>(bands > 1 ? bands : 0));
+        }
+        const bool inBlocks = fullHeight && !source.opened.empty();
+        for (int32_t y = 0; y < c.canvasHeight; ++y) {
+          for (int32_t x = 0; x < c.canvasWidth; ++x) {
+            const bool inside = inBlocks && x >= blocks.first && x < blocks.end;
+            const int times =
+                blocks.painted[static_cast<size_t>(y) * static_cast<size_t>(c.canvasWidth) +
+                               static_cast<size_t>(x)];
+            ASSERT_EQ(times, inside ? 1 : 0) << x << ", " << y;
+            if (inside) {
+              ASSERT_EQ(blocks.blocks.At(x, y), expected.At(x, y)) << x << ", " << y;
+            }
+          }
         }
       }
     }
