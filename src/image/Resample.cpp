@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -1158,10 +1159,10 @@ size_t StripsFor(const Visible& vis, const RowSource& source) {
 // are read by two bands); the top band starts at the top and the bottom one
 // reads on to the end, so damage anywhere fails the stretch as it fails a
 // single reading. Each band's rows are made exactly as the single reading
-// makes them (the same plans, sliced). The top band's rows go to the sink
-// as they are made; each lower band's are held in memory of its own and go
-// to the sink from the caller's thread, in order, as soon as the bands above
-// are done.
+// makes them (the same plans, sliced) into memory of its own; the caller's
+// thread alone hands them to the sink: the top band's as they are made,
+// each lower band's once the bands above are done (a band's rows that wait
+// are the memory the banding costs).
 constexpr size_t kBandRingRows = 128;
 static_assert(kWakeBatch < static_cast<int32_t>(kBandRingRows));
 // Held rows go to the sink in batches of at least this many.
@@ -1507,11 +1508,15 @@ auto StripOf(int32_t srcWidth, int32_t srcHeight, DestRect dest, bool upsideDown
   };
 }
 
-// The stored rows mirrored, for the orientation that only mirrors them.
+// The stored rows mirrored, for the orientation that only mirrors them;
+// read in bands where the stored rows are, each band's rows mirrored.
 class MirroredRows final : public RowSource {
  public:
   explicit MirroredRows(RowSource& stored)
       : stored_(stored), row_(static_cast<size_t>(std::max(stored.Width(), 0)) * 3) {}
+  explicit MirroredRows(std::unique_ptr<RowSource> owned) : MirroredRows(*owned) {
+    owned_ = std::move(owned);
+  }
   int32_t Width() const override { return stored_.Width(); }
   int32_t Height() const override { return stored_.Height(); }
   bool QuickRows() const override { return stored_.QuickRows(); }
@@ -1520,9 +1525,21 @@ class MirroredRows final : public RowSource {
     MirrorRow(row_.data(), bgr, static_cast<size_t>(stored_.Width()));
     return PictureError::None;
   }
+  std::vector<int32_t> BandStarts() override { return stored_.BandStarts(); }
+  bool OpenBands(std::span<const RowBand> bands,
+                 std::vector<std::unique_ptr<RowSource>>& readers) override {
+    std::vector<std::unique_ptr<RowSource>> stored;
+    if (!stored_.OpenBands(bands, stored)) return false;
+    readers.clear();
+    for (std::unique_ptr<RowSource>& band : stored) {
+      readers.push_back(std::make_unique<MirroredRows>(std::move(band)));
+    }
+    return true;
+  }
 
  private:
   RowSource& stored_;
+  std::unique_ptr<RowSource> owned_;  // a band's reader
   std::vector<uint8_t> row_;
 };
 

@@ -796,6 +796,30 @@ TEST(StretchHalftone, ASourceReadInBandsGivesTheSameStretch) {
   }
 }
 
+// A mirrored picture is read in bands too, each band's rows mirrored.
+TEST(StretchHalftoneOriented, AMirroredPictureReadInBandsGivesTheSameStretch) {
+  const Bgr background{58, 110, 165};
+  for (const OrientedCase& c : kOriented) {
+    SCOPED_TRACE(c.name);
+    const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 59);
+    CountingSource plain(stored);
+    RecordingSink expected(c.canvasWidth, c.canvasHeight);
+    ASSERT_EQ(StretchHalftoneOriented(plain, 2, c.canvasWidth, c.canvasHeight, background, c.dest,
+                                      expected),
+              PictureError::None);
+    BandedSource source(stored, 3);
+    RecordingSink sink(c.canvasWidth, c.canvasHeight);
+    SinkThread writing(sink, c.canvasWidth);
+    ASSERT_EQ(StretchHalftoneOriented(source, 2, c.canvasWidth, c.canvasHeight, background, c.dest,
+                                      writing),
+              PictureError::None);
+    ASSERT_EQ(writing.Finish(), PictureError::None);
+    EXPECT_EQ(sink.order, expected.order);
+    EXPECT_TRUE(sink.picture.bgr == expected.picture.bgr);
+    EXPECT_TRUE(c.storedHeight < 61 || source.opened.size() == 3u) << "read in bands";
+  }
+}
+
 // A reading that fails in any band, or a sink that fails, stops the
 // stretch and is reported; the rows before go to the sink in order.
 TEST(StretchHalftone, ABandedStretchStopsAtAFailure) {
