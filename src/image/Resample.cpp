@@ -1211,8 +1211,8 @@ bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, con
   const int32_t storedHeight = stored.Height();
   const bool ascending = orientation == 5 || orientation == 8;
   const AxisPlan cols = PlanColumns(storedHeight, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0);
-  const AxisPlan rows = PlanAxis(storedWidth, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne);
   const size_t count = cols.Count();
+  const auto visibleRows = static_cast<size_t>(vis.y1 - vis.y0);
   // The destination columns in the order their stored rows come, and the
   // first and last stored row each takes (neither ever decreases).
   auto column = [&](size_t i) { return ascending ? i : count - 1 - i; };
@@ -1244,26 +1244,15 @@ bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, con
 
   const size_t rowBytes = count * 3;
   PixelBuffer destination;
-  std::vector<std::unique_ptr<TurnedStretcher>> stretchers;
-  std::vector<std::vector<uint8_t>> lines;
-  std::mutex blockLock;
   try {
     // In huge pages: the bands, writing their columns of every row, would
     // otherwise take thousands of page faults, most in the band that starts
     // first; they give the memory back as quickly.
-    destination = PixelBuffer::Held(rowBytes * rows.Count());
-    for (const Band& band : bands) {
-      const size_t from = ascending ? band.from : count - band.to;
-      const size_t to = ascending ? band.to : count - band.from;
-      const TurnedStretcher::Shared shared{destination.data() + from * 3, rowBytes, &blockLock};
-      stretchers.push_back(std::make_unique<TurnedStretcher>(
-          storedWidth, storedHeight, orientation, SliceColumns(cols, from, to), rows,
-          vis.x0 + static_cast<int64_t>(from), vis.y0, shared, blocks, held));
-      lines.emplace_back(static_cast<size_t>(storedWidth) * 3);
-    }
+    destination = PixelBuffer::Held(rowBytes * visibleRows);
   } catch (const std::bad_alloc&) {
     return false;  // stretched in one band, then
   }
+  std::mutex blockLock;
   std::vector<RowBand> wanted(bands.size());
   for (size_t k = 0; k < bands.size(); ++k) wanted[k] = bands[k].rows;
   std::vector<std::unique_ptr<RowSource>> readers;
@@ -1276,14 +1265,23 @@ bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, con
 
   std::vector<PictureError> errors(bands.size(), PictureError::None);
   std::atomic<bool> stop{false};
+  // Each band's stretcher is made on its thread, beside the others'.
   auto run = [&](size_t k) {
     PictureError e = PictureError::None;
     try {
+      const size_t from = ascending ? bands[k].from : count - bands[k].to;
+      const size_t to = ascending ? bands[k].to : count - bands[k].from;
+      const TurnedStretcher::Shared shared{destination.data() + from * 3, rowBytes, &blockLock};
+      TurnedStretcher stretcher(
+          storedWidth, storedHeight, orientation, SliceColumns(cols, from, to),
+          PlanAxis(storedWidth, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne),
+          vis.x0 + static_cast<int64_t>(from), vis.y0, shared, blocks, held);
+      std::vector<uint8_t> line(static_cast<size_t>(storedWidth) * 3);
       const RowBand band = bands[k].rows;
       for (int32_t r = band.first; r < band.end && e == PictureError::None; ++r) {
         if (stop.load(std::memory_order_relaxed)) break;
-        e = readers[k]->ReadRow(lines[k].data());
-        if (e == PictureError::None) stretchers[k]->Add(r, lines[k].data());
+        e = readers[k]->ReadRow(line.data());
+        if (e == PictureError::None) stretcher.Add(r, line.data());
       }
     } catch (const std::bad_alloc&) {
       e = PictureError::TooLarge;
@@ -1316,7 +1314,7 @@ bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, con
     }
   }
   if (result == PictureError::None) {
-    result = EmitHeld(emit, vis.y0, rows.Count(), destination.data(), rowBytes);
+    result = EmitHeld(emit, vis.y0, visibleRows, destination.data(), rowBytes);
   }
   // The sinks may still read blocks of the destination.
   if (held != nullptr && blocks != nullptr) held->EndHeld();
