@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/Trace.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -721,30 +723,54 @@ class Stretcher {
 // so that it need not wait for the held rows.
 class TurnedStretcher {
  public:
+  // Where a stretcher's destination columns go when several share one
+  // held destination (bands of the stored rows, each on a thread of its
+  // own): `bytes` is its first column's place in the first row, rows
+  // `stride` bytes apart; blocks go to the sinks under `blockLock`, so that
+  // they are never called from two threads at once.
+  struct Shared {
+    uint8_t* bytes = nullptr;
+    size_t stride = 0;
+    std::mutex* blockLock = nullptr;
+  };
+
   // Stored row r is shown column r (5, 8) or the last but r (6, 7), running
   // down the shown rows (5, 6) or up them (7, 8).
   // Blocks go to `blocks` (or null), or to `held` (or null) in place.
   TurnedStretcher(int32_t storedWidth, int32_t storedHeight, int orientation, DestRect dest,
                   const Visible& vis, RowSink* blocks, HeldRowsSink* held)
+      : TurnedStretcher(storedWidth, storedHeight, orientation,
+                        PlanColumns(storedHeight, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0),
+                        PlanAxis(storedWidth, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne),
+                        vis.x0, vis.y0, Shared{}, blocks, held) {}
+  // The destination columns `cols` (a slice of the visible ones, the first
+  // at canvas column x0), into `shared` or, where it holds no bytes, a
+  // destination of its own.
+  TurnedStretcher(int32_t storedWidth, int32_t storedHeight, int orientation, AxisPlan cols,
+                  AxisPlan rows, int64_t x0, int64_t y0, Shared shared, RowSink* blocks,
+                  HeldRowsSink* held)
       : shownWidth_(storedHeight),
         shownHeight_(storedWidth),
         ascending_(orientation == 5 || orientation == 8),
         reversed_(orientation == 7 || orientation == 8),
-        cols_(PlanColumns(shownWidth_, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0)),
-        rows_(PlanAxis(shownHeight_, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne)),
-        x0_(vis.x0),
-        y0_(vis.y0),
+        cols_(std::move(cols)),
+        rows_(std::move(rows)),
+        x0_(x0),
+        y0_(y0),
         blocks_(held != nullptr ? nullptr : blocks),
         heldBlocks_(blocks != nullptr ? held : nullptr),
-        rowBytes_(cols_.Count() * 3),
+        blockLock_(shared.blockLock),
+        rowBytes_(shared.bytes != nullptr ? shared.stride : cols_.Count() * 3),
         yLo_(rows_.first.front()),
         yHi_(rows_.last.back() + 1),
         wide_(cols_.taps > kMaxGatheredTaps),
         values_(static_cast<size_t>(yHi_ - yLo_) * 3),
         // One more value for the eight-byte reads of the last row's three.
         slotStride_(values_ + 1),
-        // Not cleared: every byte is made before it is read.
-        block_(new uint8_t[rowBytes_ * rows_.Count()]),
+        // In huge pages (see StretchTurnedInBands), let go of at once.
+        owned_(shared.bytes != nullptr ? PixelBuffer()
+                                       : PixelBuffer::Held(rowBytes_ * rows_.Count())),
+        block_(shared.bytes != nullptr ? shared.bytes : owned_.data()),
         line_(reversed_ ? static_cast<size_t>(storedWidth) * 3 : 0) {
     // The destination columns a source column adds to are a run, since the
     // taps' first and last columns never decrease: as many sums are open at
@@ -773,17 +799,26 @@ class TurnedStretcher {
     if (!ascending_) lo_ = hi_ = cols_.Count();
   }
 
-  // The held blocks may still be read (a failed stretch ends early).
+  // The held blocks may still be read (a failed stretch ends early); a
+  // shared destination's owner waits for them.
   ~TurnedStretcher() {
-    if (heldBlocks_ != nullptr) heldBlocks_->EndHeld();
+    if (heldBlocks_ != nullptr && !owned_.empty()) heldBlocks_->EndHeld();
   }
   TurnedStretcher(const TurnedStretcher&) = delete;
   TurnedStretcher& operator=(const TurnedStretcher&) = delete;
 
-  size_t SegmentBytes() const { return rowBytes_; }
+  size_t SegmentBytes() const { return cols_.Count() * 3; }
 
   template <class Emit>
   PictureError Take(int32_t r, const uint8_t* src, Emit&& emit) {
+    Add(r, src);
+    if (r != shownWidth_ - 1) return PictureError::None;
+    return EmitHeld(emit, y0_, rows_.Count(), block_, rowBytes_);
+  }
+
+  // Stored row r's part in the sums; the destination columns it finishes
+  // are made.
+  void Add(int32_t r, const uint8_t* src) {
     const int32_t x = ascending_ ? r : shownWidth_ - 1 - r;
     const size_t count = cols_.Count();
     if (x >= cols_.first.front() && x <= cols_.last.back()) {
@@ -827,12 +862,11 @@ class TurnedStretcher {
         }
       }
     }
-    if (r != shownWidth_ - 1) return PictureError::None;
-    return EmitHeld(emit, y0_, rows_.Count(), block_.get(), rowBytes_);
   }
 
  private:
   static constexpr size_t kGroup = kGroupLanes / 3;
+  static constexpr size_t kBlockColumns = 4 * kGroup;
   // Destination rows made from one window, and the window's row length (a
   // group's lanes, then room for the eight-byte writes).
   static constexpr size_t kChunk = 32;
@@ -881,16 +915,35 @@ class TurnedStretcher {
       Turn(columns, n, from, rows_.start[i + rows - 1] + rows_.taps);
       Active().groupRows(window_.data(), kWindowStride, rows_.start.data() + i, from,
                          rows_.weight.data() + i * taps, taps, rows,
-                         block_.get() + i * rowBytes_ + c0 * 3, rowBytes_, n * 3);
+                         block_ + i * rowBytes_ + c0 * 3, rowBytes_, n * 3);
     }
+    if (heldBlocks_ == nullptr && blocks_ == nullptr) return;
+    // Finished groups go to the sink a few at a time: each block costs the
+    // desktop's upload a request of its own.
+    if (pendingFrom_ == pendingTo_) {
+      pendingFrom_ = c0;
+      pendingTo_ = c0 + n;
+    } else if (c0 + n == pendingFrom_) {
+      pendingFrom_ = c0;
+    } else {
+      pendingTo_ = c0 + n;
+    }
+    const bool last = ascending_ ? c0 + n == cols_.Count() : c0 == 0;
+    if (last || pendingTo_ - pendingFrom_ >= kBlockColumns) SendPending();
+  }
+  void SendPending() {
+    const size_t c0 = pendingFrom_;
     const auto x = static_cast<int32_t>(x0_ + static_cast<int64_t>(c0));
     const auto y = static_cast<int32_t>(y0_);
-    const auto width = static_cast<int32_t>(n);
+    const auto width = static_cast<int32_t>(pendingTo_ - pendingFrom_);
     const auto height = static_cast<int32_t>(rows_.Count());
+    pendingFrom_ = pendingTo_ = 0;
+    std::unique_lock<std::mutex> lock;
+    if (blockLock_ != nullptr) lock = std::unique_lock(*blockLock_);
     if (heldBlocks_ != nullptr) {
-      heldBlocks_->WriteHeldBlock(x, y, width, height, block_.get() + c0 * 3, rowBytes_);
-    } else if (blocks_ != nullptr) {
-      blocks_->WriteBlock(x, y, width, height, block_.get() + c0 * 3, rowBytes_);
+      heldBlocks_->WriteHeldBlock(x, y, width, height, block_ + c0 * 3, rowBytes_);
+    } else {
+      blocks_->WriteBlock(x, y, width, height, block_ + c0 * 3, rowBytes_);
     }
   }
   void MakeGroup(size_t g) {
@@ -908,18 +961,21 @@ class TurnedStretcher {
   int64_t x0_, y0_;
   RowSink* blocks_;           // null: the rows alone (or the blocks to heldBlocks_)
   HeldRowsSink* heldBlocks_;  // takes the blocks where they lie in block_
-  size_t rowBytes_;
-  int32_t yLo_, yHi_;  // the shown rows the vertical pass reads
-  bool wide_;          // more taps than 16-bit sums hold: 32-bit ones
-  size_t values_;      // of a column's sums: the shown rows [yLo_, yHi_), three each
+  std::mutex* blockLock_;     // or null: the sinks are this stretcher's alone
+  size_t rowBytes_;           // between the destination's rows
+  int32_t yLo_, yHi_;         // the shown rows the vertical pass reads
+  bool wide_;                 // more taps than 16-bit sums hold: 32-bit ones
+  size_t values_;             // of a column's sums: the shown rows [yLo_, yHi_), three each
   size_t slotStride_;
-  size_t slots_ = 1;                  // columns' sums held, taken in turn
-  std::vector<uint16_t> sums_;        // slots_ columns' sums
-  std::vector<uint32_t> wideSums_;    // the same, when wide_
-  std::vector<uint16_t> window_;      // a group's values across, a few shown rows
-  std::unique_ptr<uint8_t[]> block_;  // the visible destination
-  std::vector<uint8_t> line_;         // a stored row, mirrored
-  size_t lo_ = 0, hi_ = 0;            // the run of destination columns of the last source column
+  size_t slots_ = 1;                // columns' sums held, taken in turn
+  std::vector<uint16_t> sums_;      // slots_ columns' sums
+  std::vector<uint32_t> wideSums_;  // the same, when wide_
+  std::vector<uint16_t> window_;    // a group's values across, a few shown rows
+  PixelBuffer owned_;               // the visible destination, unless shared
+  uint8_t* block_;                  // this stretcher's columns of it
+  std::vector<uint8_t> line_;       // a stored row, mirrored
+  size_t lo_ = 0, hi_ = 0;          // the run of destination columns of the last source column
+  size_t pendingFrom_ = 0, pendingTo_ = 0;  // finished columns not yet sent as a block
 };
 
 // Large stretches run on worker threads, beside the decoding of the rows,
@@ -1137,6 +1193,133 @@ class Pipeline {
   bool stop_ = false;
   PictureError workerError_ = PictureError::None;
 };
+
+// A turned picture's stored rows read in bands at once, where the source
+// offers them: each band of stored rows is a band of the shown picture's
+// columns. Each band's stretcher makes the destination columns whose taps
+// begin in its rows, from a reader of its own that runs from the first
+// stored row those columns take to the last (where bands meet, a row or
+// two is read by both), on a thread of its own, into one held destination
+// that goes to the sink once every band is done. The readers together
+// cover every stored row, so a fault anywhere in the source is still found.
+template <class Emit>
+bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, const Visible& vis,
+                          RowSink* blocks, HeldRowsSink* held, Emit& emit, PictureError& result) {
+  const std::vector<int32_t> starts = stored.BandStarts();
+  if (starts.size() < 2) return false;
+  const int32_t storedWidth = stored.Width();
+  const int32_t storedHeight = stored.Height();
+  const bool ascending = orientation == 5 || orientation == 8;
+  const AxisPlan cols = PlanColumns(storedHeight, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0);
+  const size_t count = cols.Count();
+  const auto visibleRows = static_cast<size_t>(vis.y1 - vis.y0);
+  // The destination columns in the order their stored rows come, and the
+  // first and last stored row each takes (neither ever decreases).
+  auto column = [&](size_t i) { return ascending ? i : count - 1 - i; };
+  auto firstRow = [&](size_t c) {
+    return ascending ? cols.first[c] : storedHeight - 1 - cols.last[c];
+  };
+  auto lastRow = [&](size_t c) {
+    return ascending ? cols.last[c] : storedHeight - 1 - cols.first[c];
+  };
+  struct Band {
+    size_t from = 0, to = 0;  // destination columns, in the order stored rows come
+    RowBand rows;
+  };
+  std::vector<Band> bands;
+  for (size_t i = 0, k = 0; i < count; ++i) {
+    const int32_t first = firstRow(column(i));
+    const bool opens = bands.empty() || (k + 1 < starts.size() && first >= starts[k + 1]);
+    while (k + 1 < starts.size() && first >= starts[k + 1]) ++k;
+    if (opens) bands.push_back(Band{i, i, RowBand{first, first}});
+    bands.back().to = i + 1;
+    bands.back().rows.end = std::max(bands.back().rows.end, lastRow(column(i)) + 1);
+  }
+  if (bands.size() < 2) return false;
+  bands.front().rows.first = 0;
+  bands.back().rows.end = storedHeight;
+  for (size_t k = 0; k + 1 < bands.size(); ++k) {
+    bands[k].rows.end = std::max(bands[k].rows.end, bands[k + 1].rows.first);
+  }
+
+  const size_t rowBytes = count * 3;
+  PixelBuffer destination;
+  try {
+    // In huge pages: the bands, writing their columns of every row, would
+    // otherwise take thousands of page faults, most in the band that starts
+    // first; they give the memory back as quickly.
+    destination = PixelBuffer::Held(rowBytes * visibleRows);
+  } catch (const std::bad_alloc&) {
+    return false;  // stretched in one band, then
+  }
+  std::mutex blockLock;
+  std::vector<RowBand> wanted(bands.size());
+  for (size_t k = 0; k < bands.size(); ++k) wanted[k] = bands[k].rows;
+  std::vector<std::unique_ptr<RowSource>> readers;
+  if (!stored.OpenBands(wanted, readers)) return false;
+  TraceStep("turned bands opened");
+  if (readers.size() != bands.size()) {
+    result = PictureError::Corrupt;
+    return true;
+  }
+
+  std::vector<PictureError> errors(bands.size(), PictureError::None);
+  std::atomic<bool> stop{false};
+  // Each band's stretcher is made on its thread, beside the others'.
+  auto run = [&](size_t k) {
+    PictureError e = PictureError::None;
+    try {
+      const size_t from = ascending ? bands[k].from : count - bands[k].to;
+      const size_t to = ascending ? bands[k].to : count - bands[k].from;
+      const TurnedStretcher::Shared shared{destination.data() + from * 3, rowBytes, &blockLock};
+      TurnedStretcher stretcher(
+          storedWidth, storedHeight, orientation, SliceColumns(cols, from, to),
+          PlanAxis(storedWidth, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne),
+          vis.x0 + static_cast<int64_t>(from), vis.y0, shared, blocks, held);
+      std::vector<uint8_t> line(static_cast<size_t>(storedWidth) * 3);
+      const RowBand band = bands[k].rows;
+      for (int32_t r = band.first; r < band.end && e == PictureError::None; ++r) {
+        if (stop.load(std::memory_order_relaxed)) break;
+        e = readers[k]->ReadRow(line.data());
+        if (e == PictureError::None) stretcher.Add(r, line.data());
+      }
+    } catch (const std::bad_alloc&) {
+      e = PictureError::TooLarge;
+    }
+    if (e != PictureError::None) stop = true;
+    errors[k] = e;
+    readers[k].reset();  // its decoder's memory goes as soon as it is done
+    constexpr const char* kDone[] = {"turned band 1 done", "turned band 2 done",
+                                     "turned band 3 done", "turned band 4 done"};
+    if (k < std::size(kDone)) TraceStep(kDone[k]);
+  };
+  // Every band on a thread of its own: one read on the caller's thread
+  // took the longest of them (by 5-15 ms), whatever its share of the rows.
+  std::vector<std::thread> threads;
+  size_t onThreads = 0;
+  for (; onThreads < bands.size(); ++onThreads) {
+    try {
+      threads.emplace_back(run, onThreads);
+    } catch (const std::system_error&) {
+      break;  // the rest are read on this thread
+    }
+  }
+  for (size_t k = onThreads; k < bands.size(); ++k) run(k);
+  for (std::thread& thread : threads) thread.join();
+  TraceStep("turned bands done");
+  for (const PictureError e : errors) {
+    if (e != PictureError::None) {
+      result = e;
+      break;
+    }
+  }
+  if (result == PictureError::None) {
+    result = EmitHeld(emit, vis.y0, visibleRows, destination.data(), rowBytes);
+  }
+  // The sinks may still read blocks of the destination.
+  if (held != nullptr && blocks != nullptr) held->EndHeld();
+  return true;
+}
 
 // How many strips share a stretch of `vis` (see Pipeline). Rows a decoder
 // makes come slower than one worker stretches them: more would only wait.
@@ -1475,6 +1658,9 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
 
   PictureError e = PictureError::None;
   bool done = inBands && StretchInBands(source, canvasHeight, dest, vis, sink, held, emit, e);
+  if constexpr (requires { make.InBands(source, vis, emit, e); }) {
+    if (!done) done = make.InBands(source, vis, emit, e);
+  }
   const bool forced = forcedStrips.load(std::memory_order_relaxed) > 0;
   if (!done && (int64_t{srcWidth} * srcHeight >= kPipelineMinPixels || forced) &&
       std::thread::hardware_concurrency() > 1) {
@@ -1571,16 +1757,31 @@ PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t can
 
 namespace {
 
+// The stretchers of a turned picture: one, or one for each band of its
+// stored rows where the source can be read so.
+struct TurnedMake {
+  int32_t w, h;
+  int orientation;
+  DestRect dest;
+  RowSink* blocks;
+  HeldRowsSink* held;
+  TurnedStretcher operator()(const Visible& vis, size_t /*from*/, size_t /*to*/) const {
+    return TurnedStretcher(w, h, orientation, dest, vis, blocks, held);
+  }
+  template <class Emit>
+  bool InBands(RowSource& source, const Visible& vis, Emit& emit, PictureError& e) const {
+    return StretchTurnedInBands(source, orientation, dest, vis, blocks, held, emit, e);
+  }
+};
+
 PictureError StretchOriented(RowSource& stored, int orientation, int32_t canvasWidth,
                              int32_t canvasHeight, Bgr background, DestRect dest, RowSink& sink,
                              HeldRowsSink* held) {
   const int32_t w = stored.Width(), h = stored.Height();
   if (orientation >= 5 && orientation <= 8) {
+    const TurnedMake turned{w, h, orientation, dest, sink.TakesBlocks() ? &sink : nullptr, held};
     return StretchStreamed(stored, h, w, canvasWidth, canvasHeight, background, dest, sink, held,
-                           false, [&](const Visible& vis, size_t, size_t) {
-                             return TurnedStretcher(w, h, orientation, dest, vis,
-                                                    sink.TakesBlocks() ? &sink : nullptr, held);
-                           });
+                           false, turned);
   }
   if (orientation == 2) {
     MirroredRows mirrored(stored);

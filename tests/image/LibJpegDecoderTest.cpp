@@ -528,6 +528,47 @@ TEST(LibJpegDecoder, ABandReaderFailsWhereItMeetsTheDamage) {
   EXPECT_EQ(got.errors[3], PictureError::ReadFailed);
 }
 
+// A turned picture's stretch from the band readers (each band of stored
+// rows making its own destination columns) has the pixels of the stretch
+// from the rows read one by one, shrunk and enlarged, with margins and
+// clipped; damage anywhere fails it as it fails the plain stretch.
+TEST(LibJpegDecoder, ATurnedStretchFromBandReadersHasTheOneBandPixels) {
+  const Bytes good =
+      testing::CompressJpeg(MakeGradient(333, 517).bgr, 333, 517, 3, JCS_EXT_BGR, 90, false);
+  struct Fit {
+    int32_t canvasWidth, canvasHeight;
+    DestRect dest;
+  };
+  const Fit fits[] = {{300, 200, {20, 3, 260, 167}}, {900, 700, {-40, -30, 1000, 780}}};
+  auto stretch = [](const Bytes& bytes, int parts, int orientation, const Fit& f, Picture& canvas) {
+    const JpegParts chosen(parts);
+    std::unique_ptr<RowSource> rows;
+    if (PictureError e = Open(bytes, rows); e != PictureError::None) return e;
+    canvas = Picture(f.canvasWidth, f.canvasHeight);
+    PictureRowSink sink(canvas);
+    return StretchHalftoneOriented(*rows, orientation, f.canvasWidth, f.canvasHeight,
+                                   Bgr{58, 110, 165}, f.dest, sink);
+  };
+  for (int orientation = 5; orientation <= 8; ++orientation) {
+    for (const Fit& f : fits) {
+      Picture plain, banded;
+      ASSERT_EQ(stretch(good, 1, orientation, f, plain), PictureError::None);
+      for (int parts : {2, 4}) {
+        ASSERT_EQ(stretch(good, parts, orientation, f, banded), PictureError::None);
+        EXPECT_TRUE(banded.bgr == plain.bgr)
+            << "orientation " << orientation << ", " << parts << " bands, " << f.canvasWidth;
+      }
+    }
+  }
+  const size_t scan = FindMarker(good, 0xDA);
+  for (const size_t at : {scan + (good.size() - scan) / 3, good.size() - 40}) {
+    Bytes cut(good.begin(), good.begin() + static_cast<long>(at));
+    Picture canvas;
+    EXPECT_EQ(stretch(cut, 1, 6, fits[0], canvas), PictureError::Corrupt);
+    EXPECT_EQ(stretch(cut, 4, 6, fits[0], canvas), PictureError::Corrupt) << at;
+  }
+}
+
 // Stretched from band readers, a real file gives the stretch of its single
 // reading: shrunk with margins and enlarged, reduced first, through the
 // writing threads; a truncated file fails either way.

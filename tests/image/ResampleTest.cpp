@@ -536,6 +536,25 @@ class BlockSink final : public RowSink {
   bool slow = false;  // a sink that lags behind the stretch
 };
 
+// The blocks came before the rectangle's rows and painted each of its
+// visible pixels once, as the rows have it.
+void ExpectBlocksOnceBeforeTheRows(const BlockSink& sink, const OrientedCase& c) {
+  const int32_t y0 = std::max(c.dest.y, 0);
+  const int32_t y1 = std::min(c.dest.y + c.dest.height, c.canvasHeight);
+  EXPECT_LE(sink.rowsBeforeLastBlock, y0) << "the rectangle's rows come after";
+  for (int32_t y = 0; y < c.canvasHeight; ++y) {
+    for (int32_t x = 0; x < c.canvasWidth; ++x) {
+      const bool inside = x >= sink.first && x < sink.end && y >= y0 && y < y1;
+      const int times = sink.painted[static_cast<size_t>(y) * static_cast<size_t>(c.canvasWidth) +
+                                     static_cast<size_t>(x)];
+      ASSERT_EQ(times, inside ? 1 : 0) << x << ", " << y;
+      if (inside) {
+        ASSERT_EQ(sink.blocks.At(x, y), sink.rows.At(x, y)) << x << ", " << y;
+      }
+    }
+  }
+}
+
 // A turned picture's stretch gives a sink that takes blocks the rectangle's
 // visible part in blocks before its rows, each pixel once and as the rows
 // have it, straight and through the writing threads beside another sink.
@@ -543,8 +562,6 @@ TEST(StretchHalftoneOriented, BlocksHoldTheRowsPixelsAndComeFirst) {
   const Bgr background{58, 110, 165};
   for (const OrientedCase& c : kOriented) {
     const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 41);
-    const int32_t y0 = std::max(c.dest.y, 0);
-    const int32_t y1 = std::min(c.dest.y + c.dest.height, c.canvasHeight);
     for (int orientation = 5; orientation <= 8; ++orientation) {
       for (const bool threaded : {false, true}) {
         SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation) +
@@ -565,19 +582,7 @@ TEST(StretchHalftoneOriented, BlocksHoldTheRowsPixelsAndComeFirst) {
                     PictureError::None);
         }
         EXPECT_EQ(sink.received, c.canvasHeight);
-        EXPECT_LE(sink.rowsBeforeLastBlock, y0) << "the rectangle's rows come after";
-        for (int32_t y = 0; y < c.canvasHeight; ++y) {
-          for (int32_t x = 0; x < c.canvasWidth; ++x) {
-            const bool inside = x >= sink.first && x < sink.end && y >= y0 && y < y1;
-            const int times =
-                sink.painted[static_cast<size_t>(y) * static_cast<size_t>(c.canvasWidth) +
-                             static_cast<size_t>(x)];
-            ASSERT_EQ(times, inside ? 1 : 0) << x << ", " << y;
-            if (inside) {
-              ASSERT_EQ(sink.blocks.At(x, y), sink.rows.At(x, y)) << x << ", " << y;
-            }
-          }
-        }
+        ExpectBlocksOnceBeforeTheRows(sink, c);
       }
     }
   }
@@ -668,28 +673,16 @@ TEST(StretchHalftoneOriented, HeldBlocksOutliveASlowSinkAndAFailure) {
   }
 }
 
-TEST(StretchHalftoneOriented, ReportsASourceOrSinkFailure) {
-  const Picture stored = MakeNoise(1400, 800, 3);
-  const DestRect dest{20, 0, 300, 520};
-  for (int orientation : {3, 6, 7}) {
-    CountingSource failingSource(stored, /*failAt=*/799);
-    RecordingSink sink(700, 520);
-    EXPECT_EQ(StretchHalftoneOriented(failingSource, orientation, 700, 520, Bgr{}, dest, sink),
-              PictureError::Corrupt);
-    CountingSource source(stored);
-    RecordingSink failingSink(700, 520, /*failAt=*/300);
-    EXPECT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{}, dest, failingSink),
-              PictureError::WriteFailed);
-    EXPECT_EQ(failingSink.order.size(), 300u);
-  }
-}
-
 // Offers to be read in `bands` bands, as a large JPEG does; every reading
-// fails at source row `failAt`. Counts how often each row is read.
+// fails at source row `failAt`, or it refuses to open bands. Counts how
+// often each row is read.
 class BandedSource final : public RowSource {
  public:
-  BandedSource(const Picture& p, int bands, int32_t failAt = -1)
-      : rows_(p, bands), failAt_(failAt), reads_(new std::atomic<int>[p.height]()) {}
+  BandedSource(const Picture& p, int bands, int32_t failAt = -1, bool refuses = false)
+      : rows_(p, bands),
+        failAt_(failAt),
+        refuses_(refuses),
+        reads_(new std::atomic<int>[p.height]()) {}
   int32_t Width() const override { return rows_.Width(); }
   int32_t Height() const override { return rows_.Height(); }
   PictureError ReadRow(uint8_t* bgr) override { return Read(rows_, next_++, bgr); }
@@ -697,7 +690,7 @@ class BandedSource final : public RowSource {
   bool OpenBands(std::span<const RowBand> bands,
                  std::vector<std::unique_ptr<RowSource>>& readers) override {
     std::vector<std::unique_ptr<RowSource>> inner;
-    if (!rows_.OpenBands(bands, inner)) return false;
+    if (refuses_ || !rows_.OpenBands(bands, inner)) return false;
     readers.clear();
     for (size_t k = 0; k < bands.size(); ++k) {
       readers.push_back(std::make_unique<Reader>(*this, std::move(inner[k]), bands[k].first));
@@ -706,6 +699,8 @@ class BandedSource final : public RowSource {
     return true;
   }
   int Reads(int32_t row) const { return reads_[row]; }
+  // Rows read from the source itself, not from band readers.
+  int32_t WholeReads() const { return next_; }
   std::vector<RowBand> opened;
 
  private:
@@ -730,9 +725,129 @@ class BandedSource final : public RowSource {
 
   PictureRowSource rows_;
   int32_t failAt_;
+  bool refuses_;
   int32_t next_ = 0;
   std::unique_ptr<std::atomic<int>[]> reads_;
 };
+
+// A turned picture whose source offers bands is read in them at once, each
+// band making its own destination columns: the pixels, row order and blocks
+// of the stretch in one band, for every band count, from bands that
+// together cover every stored row and overlap by no more than a column's taps.
+TEST(StretchHalftoneOriented, EveryBandCountGivesTheSamePixels) {
+  const Bgr background{58, 110, 165};
+  for (const OrientedCase& c : kOriented) {
+    const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 47);
+    for (int orientation = 5; orientation <= 8; ++orientation) {
+      CountingSource whole(stored);
+      RecordingSink expected(c.canvasWidth, c.canvasHeight);
+      ASSERT_EQ(StretchHalftoneOriented(whole, orientation, c.canvasWidth, c.canvasHeight,
+                                        background, c.dest, expected),
+                PictureError::None);
+      for (int bands = 1; bands <= 4; ++bands) {
+        SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation) +
+                     ", bands " + std::to_string(bands));
+        BandedSource source(stored, bands);
+        RecordingSink actual(c.canvasWidth, c.canvasHeight);
+        ASSERT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
+                                          background, c.dest, actual),
+                  PictureError::None);
+        EXPECT_EQ(actual.order, expected.order);
+        EXPECT_EQ(actual.picture.bgr, expected.picture.bgr);
+        if (source.opened.empty()) {
+          EXPECT_EQ(source.WholeReads(), c.storedHeight);
+        } else {
+          EXPECT_EQ(source.WholeReads(), 0);
+          EXPECT_GE(source.opened.size(), 2u);
+          EXPECT_EQ(source.opened.front().first, 0);
+          EXPECT_EQ(source.opened.back().end, c.storedHeight);
+          for (size_t k = 0; k + 1 < source.opened.size(); ++k) {
+            const int32_t overlap = source.opened[k].end - source.opened[k + 1].first;
+            EXPECT_GE(overlap, 0);
+            EXPECT_LE(overlap, c.storedHeight / c.dest.width + 2);
+          }
+        }
+        if (std::string(c.name) == "LargeOnTheWorker") {
+          EXPECT_EQ(source.opened.size(), bands > 1 ? static_cast<size_t>(bands) : 0u);
+        }
+
+        // Through the writing threads, beside a sink that takes the blocks.
+        BandedSource again(stored, bands);
+        RecordingSink file(c.canvasWidth, c.canvasHeight);
+        BlockSink screen(c.canvasWidth, c.canvasHeight);
+        SinkThread writing(file, c.canvasWidth, &screen);
+        ASSERT_EQ(StretchHalftoneOriented(again, orientation, c.canvasWidth, c.canvasHeight,
+                                          background, c.dest, writing),
+                  PictureError::None);
+        ASSERT_EQ(writing.Finish(), PictureError::None);
+        EXPECT_EQ(file.picture.bgr, expected.picture.bgr);
+        EXPECT_EQ(screen.rows.bgr, expected.picture.bgr);
+        ExpectBlocksOnceBeforeTheRows(screen, c);
+      }
+    }
+  }
+}
+
+// A band that fails part way stops the others and is reported; the blocks a
+// slow sink still reads outlive it. A sink that fails on the held rows
+// stops there, and a source that will not open its bands is read whole.
+TEST(StretchHalftoneOriented, BandsStopOnAFailure) {
+  const Picture stored = MakeNoise(1400, 800, 9);
+  const DestRect dest{20, 0, 300, 520};
+  for (int orientation : {6, 8}) {
+    for (const int32_t failAt : {0, 150, 500, 799}) {
+      SCOPED_TRACE("orientation " + std::to_string(orientation) + ", fails at " +
+                   std::to_string(failAt));
+      BandedSource source(stored, 4, failAt);
+      RecordingSink file(700, 520);
+      BlockSink slow(700, 520);
+      slow.slow = true;
+      SinkThread writing(file, 700, &slow);
+      EXPECT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{1, 2, 3}, dest, writing),
+                PictureError::Corrupt);
+      writing.Finish();
+      EXPECT_EQ(source.opened.size(), 4u);
+      EXPECT_TRUE(file.order.empty());
+    }
+    CountingSource whole(stored);
+    RecordingSink expected(700, 520);
+    ASSERT_EQ(StretchHalftoneOriented(whole, orientation, 700, 520, Bgr{}, dest, expected),
+              PictureError::None);
+    for (const int32_t failAt : {0, 300, 519}) {
+      BandedSource source(stored, 4);
+      RecordingSink failingFile(700, 520, failAt);
+      RecordingSink beside(700, 520);
+      SinkThread writing(failingFile, 700, &beside);
+      EXPECT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{}, dest, writing),
+                PictureError::WriteFailed);
+      EXPECT_EQ(writing.Finish(), PictureError::WriteFailed);
+      EXPECT_EQ(failingFile.order.size(), static_cast<size_t>(failAt));
+      EXPECT_EQ(beside.picture.bgr, expected.picture.bgr);
+    }
+    BandedSource refusing(stored, 4, -1, /*refuses=*/true);
+    RecordingSink sink(700, 520);
+    ASSERT_EQ(StretchHalftoneOriented(refusing, orientation, 700, 520, Bgr{}, dest, sink),
+              PictureError::None);
+    EXPECT_EQ(refusing.WholeReads(), 800);
+    EXPECT_EQ(sink.picture.bgr, expected.picture.bgr);
+  }
+}
+
+TEST(StretchHalftoneOriented, ReportsASourceOrSinkFailure) {
+  const Picture stored = MakeNoise(1400, 800, 3);
+  const DestRect dest{20, 0, 300, 520};
+  for (int orientation : {3, 6, 7}) {
+    CountingSource failingSource(stored, /*failAt=*/799);
+    RecordingSink sink(700, 520);
+    EXPECT_EQ(StretchHalftoneOriented(failingSource, orientation, 700, 520, Bgr{}, dest, sink),
+              PictureError::Corrupt);
+    CountingSource source(stored);
+    RecordingSink failingSink(700, 520, /*failAt=*/300);
+    EXPECT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{}, dest, failingSink),
+              PictureError::WriteFailed);
+    EXPECT_EQ(failingSink.order.size(), 300u);
+  }
+}
 
 // A source read in bands at once gives the pixels of the single reading,
 // its rows reaching the sink once each and in order, straight or through
