@@ -1241,10 +1241,18 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
   const size_t n = plan.readers.size();
   const size_t segmentBytes = cols.Count() * 3;
   const bool blocks = sink.TakesBlocks() && vis.y0 == 0 && vis.y1 == canvasHeight;
+  // Every band's rows, in one buffer of huge pages where there are any.
+  PixelBuffer heldRows;
+  try {
+    heldRows = PixelBuffer::Held(rows.Count() * segmentBytes);
+  } catch (const std::bad_alloc&) {
+    result = PictureError::TooLarge;
+    return true;
+  }
   struct Band {
     std::thread thread;
-    std::unique_ptr<uint8_t[]> held;  // its rows
-    int64_t y0 = 0;                   // its first row's canvas row
+    uint8_t* held = nullptr;  // its rows
+    int64_t y0 = 0;           // its first row's canvas row
     int32_t count = 0;
     // Guarded by mutex.
     int32_t made = 0;
@@ -1292,8 +1300,7 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
         stopped = true;
         return PictureError::WriteFailed;
       }
-      std::memcpy(band.held.get() + static_cast<size_t>(y - band.y0) * segmentBytes, bytes,
-                  segmentBytes);
+      std::memcpy(band.held + static_cast<size_t>(y - band.y0) * segmentBytes, bytes, segmentBytes);
       const std::lock_guard lock(mutex);
       ++band.made;
       if (callerWaits && (band.made % kHandBatch == 0 || band.made == band.count)) {
@@ -1303,7 +1310,6 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
     };
     PictureError e = PictureError::None;
     try {
-      band.held.reset(new uint8_t[static_cast<size_t>(band.count) * segmentBytes]);
       Pipeline<BandStretcher> pipeline(bandVis, {0, cols.Count()}, srcWidth, reader.Height(),
                                        kBandRingRows);
       if (!pipeline.Run(fetch, make, hold, e)) {
@@ -1327,6 +1333,7 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
   for (size_t k = 0; k < n; ++k) {
     bands[k].y0 = vis.y0 + static_cast<int64_t>(plan.firsts[k]);
     bands[k].count = static_cast<int32_t>(plan.firsts[k + 1] - plan.firsts[k]);
+    bands[k].held = heldRows.data() + plan.firsts[k] * segmentBytes;
   }
   for (size_t k = 0; k < n; ++k) {
     try {
@@ -1369,7 +1376,7 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
     for (size_t k = 0; blocks && k < n; ++k) {
       if (!ready(made[k], blocked[k], bands[k].count)) continue;
       const int32_t y = static_cast<int32_t>(bands[k].y0) + blocked[k];
-      const uint8_t* bytes = bands[k].held.get() + static_cast<size_t>(blocked[k]) * segmentBytes;
+      const uint8_t* bytes = bands[k].held + static_cast<size_t>(blocked[k]) * segmentBytes;
       const auto x = static_cast<int32_t>(vis.x0), width = static_cast<int32_t>(cols.Count());
       if (held != nullptr) {
         held->WriteHeldBlock(x, y, width, made[k] - blocked[k], bytes, segmentBytes);
@@ -1381,7 +1388,7 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
     if (made[current] > handed) {
       const PictureError e =
           EmitHeld(emit, band.y0 + handed, static_cast<size_t>(made[current] - handed),
-                   band.held.get() + static_cast<size_t>(handed) * segmentBytes, segmentBytes);
+                   band.held + static_cast<size_t>(handed) * segmentBytes, segmentBytes);
       if (e != PictureError::None) {
         fail(current, e, false);
         break;
