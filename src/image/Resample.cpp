@@ -1245,12 +1245,11 @@ RowBands PlanRowBands(const AxisPlan& rows, int32_t srcHeight, std::vector<int32
 
 // The plain stretch of the visible part in bands; false, nothing read,
 // where the source offers none that would share the work. A sink that takes
-// blocks gets every band's rows as blocks as they are made (the rows then
-// bring it only the margins), where no background rows lie above or below.
+// blocks gets every band's rows as blocks as they are made, each before its
+// rows.
 template <class Emit>
-bool StretchInBands(RowSource& source, PlainRows how, int32_t canvasHeight, DestRect dest,
-                    const Visible& vis, RowSink& sink, HeldRowsSink* held, Emit& emit,
-                    PictureError& result) {
+bool StretchInBands(RowSource& source, PlainRows how, DestRect dest, const Visible& vis,
+                    RowSink& sink, HeldRowsSink* held, Emit& emit, PictureError& result) {
   if (std::thread::hardware_concurrency() < 2) return false;
   const std::vector<int32_t> starts = source.BandStarts();
   if (starts.size() < 2) return false;
@@ -1265,7 +1264,7 @@ bool StretchInBands(RowSource& source, PlainRows how, int32_t canvasHeight, Dest
   const size_t n = plan.readers.size();
   const size_t segmentBytes = cols.Count() * 3;
   const size_t rowBytes = Stretcher::RowBytes(cols.Count());
-  const bool blocks = sink.TakesBlocks() && vis.y0 == 0 && vis.y1 == canvasHeight;
+  const bool blocks = sink.TakesBlocks();
   // Every band's rows, in one buffer of huge pages where there are any
   // (upside down, the stretchers make them there).
   PixelBuffer heldRows;
@@ -1519,8 +1518,8 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
   } emit{emitRow, held};
 
   PictureError e = PictureError::None;
-  bool done = inBands != nullptr &&
-              StretchInBands(source, *inBands, canvasHeight, dest, vis, sink, held, emit, e);
+  bool done =
+      inBands != nullptr && StretchInBands(source, *inBands, dest, vis, sink, held, emit, e);
   const bool forced = forcedStrips.load(std::memory_order_relaxed) > 0;
   if (!done && (int64_t{srcWidth} * srcHeight >= kPipelineMinPixels || forced) &&
       std::thread::hardware_concurrency() > 1) {

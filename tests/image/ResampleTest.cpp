@@ -737,13 +737,13 @@ class BandedSource final : public RowSource {
 // A source read in bands at once gives the pixels of the single reading,
 // its rows reaching the sink once each and in order, straight or through
 // the writing threads, upside down too; every source row is still read. A
-// sink that takes blocks gets each pixel of the rectangle once in a block
-// where the rectangle spans the canvas's height.
+// sink that takes blocks gets each pixel of the rectangle once in a block.
 TEST(StretchHalftone, ASourceReadInBandsGivesTheSameStretch) {
   const Bgr background{58, 110, 165};
   for (const OrientedCase& c : kOriented) {
     const Picture src = MakeNoise(c.storedWidth, c.storedHeight, 53);
-    const bool fullHeight = c.dest.y <= 0 && c.dest.y + c.dest.height >= c.canvasHeight;
+    const int32_t y0 = std::max(c.dest.y, 0);
+    const int32_t y1 = std::min(c.dest.y + c.dest.height, c.canvasHeight);
     for (const int orientation : {1, 3, 4}) {
       CountingSource plain(src);
       RecordingSink expected(c.canvasWidth, c.canvasHeight);
@@ -781,10 +781,11 @@ TEST(StretchHalftone, ASourceReadInBandsGivesTheSameStretch) {
           if (c.storedHeight >= 61) {
             EXPECT_EQ(source.opened.size(), static_cast<size_t>(bands > 1 ? bands : 0));
           }
-          const bool inBlocks = fullHeight && !source.opened.empty();
+          const bool inBlocks = !source.opened.empty();
           for (int32_t y = 0; y < c.canvasHeight; ++y) {
             for (int32_t x = 0; x < c.canvasWidth; ++x) {
-              const bool inside = inBlocks && x >= blocks.first && x < blocks.end;
+              const bool inside =
+                  inBlocks && x >= blocks.first && x < blocks.end && y >= y0 && y < y1;
               const int times =
                   blocks.painted[static_cast<size_t>(y) * static_cast<size_t>(c.canvasWidth) +
                                  static_cast<size_t>(x)];
