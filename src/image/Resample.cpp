@@ -589,8 +589,10 @@ class Stretcher {
                   PlanColumns(srcWidth, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0),
                   PlanAxis(srcHeight, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne), vis.y0,
                   upsideDown, mirrored) {}
+  // Upside down, the rows are made `into` memory of the caller's where
+  // given (RowBytes() apart), else into its own.
   Stretcher(int32_t srcWidth, int32_t srcHeight, AxisPlan cols, AxisPlan rows, int64_t y0,
-            bool upsideDown, bool mirrored)
+            bool upsideDown, bool mirrored, uint8_t* into = nullptr)
       : cols_(std::move(cols)),
         rows_(std::move(rows)),
         y0_(y0),
@@ -603,7 +605,8 @@ class Stretcher {
         acc_(rows_.shrinks ? 2 * padded_ : 0, 0),
         out_(upsideDown ? 0 : padded_),
         mirrored_(mirrored ? static_cast<size_t>(srcWidth) * 3 : 0),
-        block_(upsideDown ? rows_.Count() * padded_ : 0),
+        block_(upsideDown && into == nullptr ? rows_.Count() * padded_ : 0),
+        into_(into != nullptr ? into : block_.data()),
         up_(rows_.Count()) {
     // The source columns the taps read (the four-byte copies one byte past
     // them): only these of a mirrored row are mirrored.
@@ -616,6 +619,8 @@ class Stretcher {
   Stretcher& operator=(const Stretcher&) = delete;
 
   size_t SegmentBytes() const { return cols_.Count() * 3; }
+  // How far apart held rows lie.
+  static size_t RowBytes(size_t columns) { return RoundUpToBlock(columns * 3); }
   // The source rows the visible destination rows are made from.
   int32_t FirstRow() const { return rows_.first.front(); }
   int32_t LastRow() const { return rows_.last.back(); }
@@ -684,10 +689,10 @@ class Stretcher {
       }
     }
     for (; up_ > 0 && rows_.first[up_ - 1] >= j; --up_) {
-      Make(up_ - 1, block_.data() + (up_ - 1) * padded_);
+      Make(up_ - 1, into_ + (up_ - 1) * padded_);
     }
     if (up_ > 0) return PictureError::None;
-    return EmitHeld(emit, y0_, rows_.Count(), block_.data(), padded_);
+    return EmitHeld(emit, y0_, rows_.Count(), into_, padded_);
   }
 
   AxisPlan cols_;
@@ -702,6 +707,7 @@ class Stretcher {
   std::vector<uint8_t> out_;
   std::vector<uint8_t> mirrored_;  // a stored row, mirrored
   std::vector<uint8_t> block_;     // upside down: the visible destination, padded rows
+  uint8_t* into_;                  // where those rows are made
   size_t next_ = 0;                // the next destination row to emit
   size_t up_;                      // upside down: the destination rows [0, up_) are still to make
   size_t readFirst_ = 0, readEnd_ = 0;
@@ -1351,14 +1357,21 @@ static_assert(kWakeBatch < static_cast<int32_t>(kBandRingRows));
 // Held rows go to the sink in batches of at least this many.
 constexpr int32_t kHandBatch = 32;
 
+// How a plain stretch reads its rows (see Stretcher).
+struct PlainRows {
+  bool upsideDown = false;
+  bool mirrored = false;
+};
+
 // A stretcher fed the rows of a band of its source: row j of the band is
 // source row first + j.
 class BandStretcher {
  public:
   BandStretcher(int32_t first, int32_t srcWidth, int32_t srcHeight, AxisPlan cols, AxisPlan rows,
-                int64_t y0)
+                int64_t y0, PlainRows how, uint8_t* into)
       : first_(first),
-        stretcher_(srcWidth, srcHeight, std::move(cols), std::move(rows), y0, false, false) {}
+        stretcher_(srcWidth, srcHeight, std::move(cols), std::move(rows), y0, how.upsideDown,
+                   how.mirrored, into) {}
   size_t SegmentBytes() const { return stretcher_.SegmentBytes(); }
   template <class Emit>
   PictureError Take(int32_t j, const uint8_t* src, Emit&& emit) {
@@ -1372,18 +1385,25 @@ class BandStretcher {
 
 // The visible rows [firsts[k], firsts[k + 1]) of `rows` for each band the
 // source proposes, read from the source rows of readers[k]; empty where
-// the bands would not share the work.
+// the bands would not share the work. Upside down, the source's bands are
+// the shown rows' bands from the bottom.
 struct RowBands {
   std::vector<size_t> firsts;
   std::vector<RowBand> readers;
 };
 
-RowBands PlanRowBands(const AxisPlan& rows, int32_t srcHeight, const std::vector<int32_t>& starts) {
+RowBands PlanRowBands(const AxisPlan& rows, int32_t srcHeight, std::vector<int32_t> starts,
+                      bool upsideDown) {
+  if (upsideDown) {
+    for (int32_t& first : starts) first = srcHeight - first;
+    starts.front() = 0;
+    std::sort(starts.begin(), starts.end());
+  }
   RowBands bands;
   const size_t count = rows.Count();
   bands.firsts.push_back(0);
   for (size_t k = 1; k < starts.size(); ++k) {
-    // The first visible row made wholly below this band's first source row.
+    // The first visible row made wholly below this band's first shown row.
     const auto from = static_cast<size_t>(
         std::lower_bound(rows.first.begin(), rows.first.end(), starts[k]) - rows.first.begin());
     if (from > bands.firsts.back() && from < count) bands.firsts.push_back(from);
@@ -1400,15 +1420,18 @@ RowBands PlanRowBands(const AxisPlan& rows, int32_t srcHeight, const std::vector
   for (size_t k = 0; k + 1 < n; ++k) {
     bands.readers[k].end = std::max(bands.readers[k].end, bands.readers[k + 1].first);
   }
+  if (upsideDown) {
+    for (RowBand& band : bands.readers) band = {srcHeight - band.end, srcHeight - band.first};
+  }
   return bands;
 }
 
 // The plain stretch of the visible part in bands; false, nothing read,
 // where the source offers none that would share the work. A sink that takes
-// blocks gets every band's rows as blocks as they are made (the rows then
-// bring it only the margins), where no background rows lie above or below.
+// blocks gets every band's rows as blocks as they are made, each before its
+// rows.
 template <class Emit>
-bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, const Visible& vis,
+bool StretchInBands(RowSource& source, PlainRows how, DestRect dest, const Visible& vis,
                     RowSink& sink, HeldRowsSink* held, Emit& emit, PictureError& result) {
   if (std::thread::hardware_concurrency() < 2) return false;
   const std::vector<int32_t> starts = source.BandStarts();
@@ -1417,17 +1440,27 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
   const int32_t srcHeight = source.Height();
   const AxisPlan cols = PlanColumns(srcWidth, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0);
   const AxisPlan rows = PlanAxis(srcHeight, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne);
-  const RowBands plan = PlanRowBands(rows, srcHeight, starts);
+  const RowBands plan = PlanRowBands(rows, srcHeight, starts, how.upsideDown);
   std::vector<std::unique_ptr<RowSource>> readers;
   if (plan.readers.empty() || !source.OpenBands(plan.readers, readers)) return false;
 
   const size_t n = plan.readers.size();
   const size_t segmentBytes = cols.Count() * 3;
-  const bool blocks = sink.TakesBlocks() && vis.y0 == 0 && vis.y1 == canvasHeight;
+  const size_t rowBytes = Stretcher::RowBytes(cols.Count());
+  const bool blocks = sink.TakesBlocks();
+  // Every band's rows, in one buffer of huge pages where there are any
+  // (upside down, the stretchers make them there).
+  PixelBuffer heldRows;
+  try {
+    heldRows = PixelBuffer::Held(rows.Count() * rowBytes);
+  } catch (const std::bad_alloc&) {
+    result = PictureError::TooLarge;
+    return true;
+  }
   struct Band {
     std::thread thread;
-    std::unique_ptr<uint8_t[]> held;  // its rows
-    int64_t y0 = 0;                   // its first row's canvas row
+    uint8_t* held = nullptr;  // its rows
+    int64_t y0 = 0;           // its first row's canvas row
     int32_t count = 0;
     // Guarded by mutex.
     int32_t made = 0;
@@ -1460,7 +1493,8 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
     bandVis.y1 = band.y0 + band.count;
     auto make = [&](const Visible&, size_t, size_t) {
       return BandStretcher(plan.readers[k].first, srcWidth, srcHeight, cols,
-                           SliceColumns(rows, firstRow, endRow), band.y0);
+                           SliceColumns(rows, firstRow, endRow), band.y0, how,
+                           how.upsideDown ? band.held : nullptr);
     };
     bool stopped = false;
     auto fetch = [&](uint8_t* row) {
@@ -1470,23 +1504,31 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
       }
       return reader.ReadRow(row);
     };
-    auto hold = [&](int64_t y, const uint8_t* bytes) {
-      if (stop) {
-        stopped = true;
-        return PictureError::WriteFailed;
-      }
-      std::memcpy(band.held.get() + static_cast<size_t>(y - band.y0) * segmentBytes, bytes,
-                  segmentBytes);
+    // Rows made one by one, or (upside down) all at once in place.
+    auto madeRows = [&](int32_t count) {
       const std::lock_guard lock(mutex);
-      ++band.made;
+      band.made += count;
       if (callerWaits && (band.made % kHandBatch == 0 || band.made == band.count)) {
         madeCv.notify_one();
       }
-      return PictureError::None;
     };
+    struct Hold {
+      decltype(madeRows)& made;
+      uint8_t* rows;
+      int64_t y0;
+      size_t segmentBytes, rowBytes;
+      PictureError operator()(int64_t y, const uint8_t* bytes) const {
+        std::memcpy(rows + static_cast<size_t>(y - y0) * rowBytes, bytes, segmentBytes);
+        made(1);
+        return PictureError::None;
+      }
+      PictureError Held(int64_t, size_t count, const uint8_t*, size_t) const {
+        made(static_cast<int32_t>(count));
+        return PictureError::None;
+      }
+    } hold{madeRows, band.held, band.y0, segmentBytes, rowBytes};
     PictureError e = PictureError::None;
     try {
-      band.held.reset(new uint8_t[static_cast<size_t>(band.count) * segmentBytes]);
       Pipeline<BandStretcher> pipeline(bandVis, {0, cols.Count()}, srcWidth, reader.Height(),
                                        kBandRingRows);
       if (!pipeline.Run(fetch, make, hold, e)) {
@@ -1510,6 +1552,7 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
   for (size_t k = 0; k < n; ++k) {
     bands[k].y0 = vis.y0 + static_cast<int64_t>(plan.firsts[k]);
     bands[k].count = static_cast<int32_t>(plan.firsts[k + 1] - plan.firsts[k]);
+    bands[k].held = heldRows.data() + plan.firsts[k] * rowBytes;
   }
   for (size_t k = 0; k < n; ++k) {
     try {
@@ -1552,19 +1595,19 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
     for (size_t k = 0; blocks && k < n; ++k) {
       if (!ready(made[k], blocked[k], bands[k].count)) continue;
       const int32_t y = static_cast<int32_t>(bands[k].y0) + blocked[k];
-      const uint8_t* bytes = bands[k].held.get() + static_cast<size_t>(blocked[k]) * segmentBytes;
+      const uint8_t* bytes = bands[k].held + static_cast<size_t>(blocked[k]) * rowBytes;
       const auto x = static_cast<int32_t>(vis.x0), width = static_cast<int32_t>(cols.Count());
       if (held != nullptr) {
-        held->WriteHeldBlock(x, y, width, made[k] - blocked[k], bytes, segmentBytes);
+        held->WriteHeldBlock(x, y, width, made[k] - blocked[k], bytes, rowBytes);
       } else {
-        sink.WriteBlock(x, y, width, made[k] - blocked[k], bytes, segmentBytes);
+        sink.WriteBlock(x, y, width, made[k] - blocked[k], bytes, rowBytes);
       }
       blocked[k] = made[k];
     }
     if (made[current] > handed) {
       const PictureError e =
           EmitHeld(emit, band.y0 + handed, static_cast<size_t>(made[current] - handed),
-                   band.held.get() + static_cast<size_t>(handed) * segmentBytes, segmentBytes);
+                   band.held + static_cast<size_t>(handed) * rowBytes, rowBytes);
       if (e != PictureError::None) {
         fail(current, e, false);
         break;
@@ -1599,13 +1642,14 @@ bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, cons
 // above and below the rectangle, its visible part through
 // `make(vis, from, to)` (the stretcher of its visible columns [from, to)),
 // on worker threads when the source is large, in strips where `strips`,
-// in bands where `inBands` (a plain stretch) and the source offers them.
+// in bands where `inBands` (a plain stretch reading its rows so) is given
+// and the source offers them.
 // Held rows go to `held` (the sink itself, or null) at once.
 template <class Make>
 PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t shownHeight,
                              int32_t canvasWidth, int32_t canvasHeight, Bgr background,
                              DestRect dest, RowSink& sink, HeldRowsSink* held, bool strips,
-                             Make&& make, bool inBands = false) {
+                             Make&& make, const PlainRows* inBands = nullptr) {
   if (canvasWidth <= 0 || canvasHeight <= 0) return PictureError::None;
   std::vector<uint8_t> canvasRow(static_cast<size_t>(canvasWidth) * 3);
   for (size_t i = 0; i < canvasRow.size(); i += 3) {
@@ -1657,7 +1701,8 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
   } emit{emitRow, held};
 
   PictureError e = PictureError::None;
-  bool done = inBands && StretchInBands(source, canvasHeight, dest, vis, sink, held, emit, e);
+  bool done =
+      inBands != nullptr && StretchInBands(source, *inBands, dest, vis, sink, held, emit, e);
   if constexpr (requires { make.InBands(source, vis, emit, e); }) {
     if (!done) done = make.InBands(source, vis, emit, e);
   }
@@ -1744,8 +1789,9 @@ namespace {
 PictureError StretchPlain(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
                           Bgr background, DestRect dest, RowSink& sink, HeldRowsSink* held) {
   const int32_t w = source.Width(), h = source.Height();
+  const PlainRows plain;
   return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink, held,
-                         true, StripOf(w, h, dest, false, false), true);
+                         true, StripOf(w, h, dest, false, false), &plain);
 }
 
 }  // namespace
@@ -1788,8 +1834,9 @@ PictureError StretchOriented(RowSource& stored, int orientation, int32_t canvasW
     return StretchPlain(mirrored, canvasWidth, canvasHeight, background, dest, sink, held);
   }
   if (orientation == 3 || orientation == 4) {
+    const PlainRows upsideDown{true, orientation == 3};
     return StretchStreamed(stored, w, h, canvasWidth, canvasHeight, background, dest, sink, held,
-                           true, StripOf(w, h, dest, true, orientation == 3));
+                           true, StripOf(w, h, dest, true, orientation == 3), &upsideDown);
   }
   return StretchPlain(stored, canvasWidth, canvasHeight, background, dest, sink, held);
 }

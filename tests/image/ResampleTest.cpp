@@ -851,58 +851,63 @@ TEST(StretchHalftoneOriented, ReportsASourceOrSinkFailure) {
 
 // A source read in bands at once gives the pixels of the single reading,
 // its rows reaching the sink once each and in order, straight or through
-// the writing threads; every source row is still read. A sink that takes
-// blocks gets each pixel of the rectangle once in a block where the
-// rectangle spans the canvas's height.
+// the writing threads, upside down too; every source row is still read. A
+// sink that takes blocks gets each pixel of the rectangle once in a block.
 TEST(StretchHalftone, ASourceReadInBandsGivesTheSameStretch) {
   const Bgr background{58, 110, 165};
   for (const OrientedCase& c : kOriented) {
     const Picture src = MakeNoise(c.storedWidth, c.storedHeight, 53);
-    const Picture expected = Stretched(src, c.canvasWidth, c.canvasHeight, c.dest, background);
-    std::vector<int32_t> order(static_cast<size_t>(c.canvasHeight));
-    for (size_t y = 0; y < order.size(); ++y) order[y] = static_cast<int32_t>(y);
-    const bool fullHeight = c.dest.y <= 0 && c.dest.y + c.dest.height >= c.canvasHeight;
-    for (int bands = 1; bands <= 4; ++bands) {
-      for (const bool held : {false, true}) {
-        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bands) + " bands" +
-                     (held ? ", held" : ""));
-        BandedSource source(src, bands);
-        RecordingSink sink(c.canvasWidth, c.canvasHeight);
-        BlockSink blocks(c.canvasWidth, c.canvasHeight);
-        if (held) {
-          SinkThread writing(sink, c.canvasWidth, &blocks);
-          ASSERT_EQ(StretchHalftoneOriented(source, 1, c.canvasWidth, c.canvasHeight, background,
-                                            c.dest, writing),
-                    PictureError::None);
-          ASSERT_EQ(writing.Finish(), PictureError::None);
-        } else {
-          ASSERT_EQ(
-              StretchHalftone(source, c.canvasWidth, c.canvasHeight, background, c.dest, sink),
-              PictureError::None);
-          BandedSource again(src, bands);
-          ASSERT_EQ(
-              StretchHalftone(again, c.canvasWidth, c.canvasHeight, background, c.dest, blocks),
-              PictureError::None);
-        }
-        EXPECT_EQ(sink.order, order);
-        EXPECT_TRUE(sink.picture.bgr == expected.bgr);
-        EXPECT_TRUE(blocks.rows.bgr == expected.bgr);
-        for (int32_t row = 0; row < src.height; ++row) {
-          ASSERT_GE(source.Reads(row), 1) << "row " << row;
-        }
-        if (c.storedHeight >= 61) {
-          EXPECT_EQ(source.opened.size(), static_cast<size_t>(bands > 1 ? bands : 0));
-        }
-        const bool inBlocks = fullHeight && !source.opened.empty();
-        for (int32_t y = 0; y < c.canvasHeight; ++y) {
-          for (int32_t x = 0; x < c.canvasWidth; ++x) {
-            const bool inside = inBlocks && x >= blocks.first && x < blocks.end;
-            const int times =
-                blocks.painted[static_cast<size_t>(y) * static_cast<size_t>(c.canvasWidth) +
-                               static_cast<size_t>(x)];
-            ASSERT_EQ(times, inside ? 1 : 0) << x << ", " << y;
-            if (inside) {
-              ASSERT_EQ(blocks.blocks.At(x, y), expected.At(x, y)) << x << ", " << y;
+    const int32_t y0 = std::max(c.dest.y, 0);
+    const int32_t y1 = std::min(c.dest.y + c.dest.height, c.canvasHeight);
+    for (const int orientation : {1, 3, 4}) {
+      CountingSource plain(src);
+      RecordingSink expected(c.canvasWidth, c.canvasHeight);
+      ASSERT_EQ(StretchHalftoneOriented(plain, orientation, c.canvasWidth, c.canvasHeight,
+                                        background, c.dest, expected),
+                PictureError::None);
+      for (int bands = 1; bands <= 4; ++bands) {
+        for (const bool held : {false, true}) {
+          SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation) + ", " +
+                       std::to_string(bands) + " bands" + (held ? ", held" : ""));
+          BandedSource source(src, bands);
+          RecordingSink sink(c.canvasWidth, c.canvasHeight);
+          BlockSink blocks(c.canvasWidth, c.canvasHeight);
+          if (held) {
+            SinkThread writing(sink, c.canvasWidth, &blocks);
+            ASSERT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
+                                              background, c.dest, writing),
+                      PictureError::None);
+            ASSERT_EQ(writing.Finish(), PictureError::None);
+          } else {
+            ASSERT_EQ(StretchHalftoneOriented(source, orientation, c.canvasWidth, c.canvasHeight,
+                                              background, c.dest, sink),
+                      PictureError::None);
+            BandedSource again(src, bands);
+            ASSERT_EQ(StretchHalftoneOriented(again, orientation, c.canvasWidth, c.canvasHeight,
+                                              background, c.dest, blocks),
+                      PictureError::None);
+          }
+          EXPECT_EQ(sink.order, expected.order);
+          EXPECT_TRUE(sink.picture.bgr == expected.picture.bgr);
+          EXPECT_TRUE(blocks.rows.bgr == expected.picture.bgr);
+          for (int32_t row = 0; row < src.height; ++row) {
+            ASSERT_GE(source.Reads(row), 1) << "row " << row;
+          }
+          if (c.storedHeight >= 61) {
+            EXPECT_EQ(source.opened.size(), static_cast<size_t>(bands > 1 ? bands : 0));
+          }
+          const bool inBlocks = !source.opened.empty();
+          for (int32_t y = 0; y < c.canvasHeight; ++y) {
+            for (int32_t x = 0; x < c.canvasWidth; ++x) {
+              const bool inside =
+                  inBlocks && x >= blocks.first && x < blocks.end && y >= y0 && y < y1;
+              const int times =
+                  blocks.painted[static_cast<size_t>(y) * static_cast<size_t>(c.canvasWidth) +
+                                 static_cast<size_t>(x)];
+              ASSERT_EQ(times, inside ? 1 : 0) << x << ", " << y;
+              if (inside) {
+                ASSERT_EQ(blocks.blocks.At(x, y), expected.picture.At(x, y)) << x << ", " << y;
+              }
             }
           }
         }
@@ -941,14 +946,18 @@ TEST(StretchHalftone, ABandedStretchStopsAtAFailure) {
   const Picture src = MakeNoise(1400, 800, 3);
   const DestRect dest{20, 0, 600, 520};
   for (const int32_t failAt : {0, 250, 450, 799}) {
-    SCOPED_TRACE("source fails at " + std::to_string(failAt));
-    BandedSource source(src, 4, failAt);
-    RecordingSink sink(700, 520);
-    EXPECT_EQ(StretchHalftone(source, 700, 520, Bgr{}, dest, sink), PictureError::Corrupt);
-    for (size_t y = 0; y < sink.order.size(); ++y) {
-      EXPECT_EQ(sink.order[y], static_cast<int32_t>(y));
+    for (const int orientation : {1, 3}) {
+      SCOPED_TRACE("orientation " + std::to_string(orientation) + ", source fails at " +
+                   std::to_string(failAt));
+      BandedSource source(src, 4, failAt);
+      RecordingSink sink(700, 520);
+      EXPECT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{}, dest, sink),
+                PictureError::Corrupt);
+      for (size_t y = 0; y < sink.order.size(); ++y) {
+        EXPECT_EQ(sink.order[y], static_cast<int32_t>(y));
+      }
+      EXPECT_LT(sink.order.size(), 520u);
     }
-    EXPECT_LT(sink.order.size(), 520u);
   }
   for (const bool held : {false, true}) {
     for (const int32_t failAt : {0, 100, 300, 519}) {

@@ -268,10 +268,14 @@ class ImageRows final : public RowSink {
   }
 
   // Only the columns [first, end) of each row are turned into pixels and
-  // sent; the drawable has the rest already.
+  // sent; the drawable has the rest already. The rows before keep theirs.
   void SendOnly(int32_t first, int32_t end) {
-    first_ = std::clamp(first, 0, image_->width);
-    end_ = std::clamp(end, first_, image_->width);
+    first = std::clamp(first, 0, image_->width);
+    end = std::clamp(end, first, image_->width);
+    if (first == first_ && end == end_) return;
+    Flush();
+    first_ = first;
+    end_ = end;
   }
 
   // Rows come in order, though not every row needs to come.
@@ -732,6 +736,12 @@ class RootDraft final : public WallpaperDraft {
       return PictureError::WriteFailed;
     }
     ++next_;
+    if (background_) {
+      // The rows the blocks hold bring only the margins; the others (the
+      // background above and below the picture) all of the picture's columns.
+      const bool inBlocks = y >= blockTop_ && y < blockEnd_;
+      rows_->SendOnly(first_, inBlocks ? first_ : end_);
+    }
     const PictureError e = rows_->WriteRow(y, bgr);
     if (next_ == height_) {
       // The server's answer is waited for here, on the rows' thread, while
@@ -754,7 +764,8 @@ class RootDraft final : public WallpaperDraft {
   }
 
   // The picture's columns go to the server as the stretch finishes them;
-  // the rows then bring only the margins, which the server has drawn.
+  // the rows they hold then bring only the margins, which the server has
+  // drawn.
   bool TakesBlocks() const override { return true; }
   void WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
                   size_t stride) override {
@@ -764,7 +775,8 @@ class RootDraft final : public WallpaperDraft {
       broken_ = true;
       return;
     }
-    if (background_) rows_->SendOnly(first_, first_);
+    blockTop_ = std::min(blockTop_, y);
+    blockEnd_ = std::max(blockEnd_, y + height);
   }
 
   bool Complete() override { return !broken_ && next_ == height_ && synced_; }
@@ -837,6 +849,8 @@ class RootDraft final : public WallpaperDraft {
   // What the rows are outside their picture's columns, when the writer says.
   std::optional<Bgr> background_;
   int32_t first_ = 0, end_ = 0;
+  // The rows blocks have come for.
+  int32_t blockTop_ = std::numeric_limits<int32_t>::max(), blockEnd_ = 0;
   bool begun_ = false;
   bool broken_ = false;
   bool synced_ = false;  // the last row came and the server took every row

@@ -441,6 +441,31 @@ TEST_F(X11DesktopContract, ADraftIsShownOnlyByTheSetWallpaperOfItsFile) {
   screen.EndDraft(path, true);
   ASSERT_TRUE(screen.SetWallpaper(path, 0));
   EXPECT_TRUE(Near(server_.Read(server_.Root()), framed, server_.Tolerance()));
+
+  // Blocks of a picture lower than the screen: the rows above and below it
+  // still bring the background across its columns.
+  const int32_t top = height / 4, bottom = height - height / 5;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = first; x < end; ++x) {
+      if (y < top || y >= bottom) framed.Set(x, y, margin);
+    }
+  }
+  sink = screen.BeginDraft(width, height);
+  ASSERT_NE(sink, nullptr);
+  sink->ExpectBackgroundOutside(first, end, margin);
+  for (int32_t y = 0; y < height; ++y) {
+    // Each band of the picture's rows in a block before its rows.
+    if (y >= top && y < bottom && (y - top) % 32 == 0) {
+      sink->WriteBlock(first, y, end - first, std::min(32, bottom - y),
+                       framed.Row(y) + static_cast<size_t>(first) * 3, framed.Stride());
+    }
+    sink->WriteRow(y, framed.Row(y));
+  }
+  WriteBmp("temp.bmp.new", framed);
+  ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  screen.EndDraft(path, true);
+  ASSERT_TRUE(screen.SetWallpaper(path, 0));
+  EXPECT_TRUE(Near(server_.Read(server_.Root()), framed, server_.Tolerance()));
   host_.reset();
   EXPECT_TRUE(server_.Exists(server_.PixmapProperty("_XROOTPMAP_ID")))
       << "the wallpaper outlives the host";
