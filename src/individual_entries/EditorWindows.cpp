@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/MainForm.h"
+#include "app/Trace.h"
 #include "image/PictureLoader.h"
 #include "image/Resample.h"
 #include "individual_entries/IndividualStore.h"
@@ -164,6 +165,7 @@ std::shared_ptr<const Picture> MakePreview(const Picture& picture, int32_t maxWi
 // page, which for a large picture takes a good part of the decode's time.
 PictureError LoadSource(App& app, const Editor& e, const std::string& path, Picture& picture,
                         std::shared_ptr<const Picture>& preview, Picture& spare) {
+  TraceStep("editor: source opens");
   LoadedPicture loaded;
   if (PictureError error = OpenPicture(app.host.Files(), app.host.Decoder(), path, loaded);
       error != PictureError::None) {
@@ -181,6 +183,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
           Picture made = Picture::Held(height, width);
           TouchPages(made.bgr);
           spare = std::move(made);
+          TraceStep("editor: spare memory made");
         } catch (const std::bad_alloc&) {
           // Not to be had now: the first turn asks again.
         }
@@ -209,6 +212,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
     auto read = [&] {
       try {
         readError = rows->ReadInto(whole, &inPlace);
+        TraceStep("editor: source read");
       } catch (const std::bad_alloc&) {
         readError = PictureError::TooLarge;
       }
@@ -243,6 +247,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
     band(0);
     for (; k < kPreviewBands; ++k) band(k);
   }
+  TraceStep("editor: preview made");
   if (readError != PictureError::None) return readError;
   if (stretchError != PictureError::None) return stretchError;
   picture = std::move(whole);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/Orientation.h"
 #include "individual_entries/EditorWindows.h"
@@ -42,6 +43,7 @@ constexpr unsigned kMaxTurnHelpers = 3;
 // as it is: the turn writes every byte of it.
 bool TurnAndWrite(FileSystem& files, const std::string& path, const Picture& picture,
                   bool clockwise, Picture& turned) {
+  TraceStep("editor: turn begins");
   std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
   if (!out) return false;
   if (turned.bgr.size() == picture.bgr.size()) {
@@ -83,13 +85,14 @@ bool TurnAndWrite(FileSystem& files, const std::string& path, const Picture& pic
       bandDone.wait(lock, [&] { return done[static_cast<size_t>(band)]; });
     }
     const int32_t end = std::min((band + 1) * kTurnBandRows, turned.height);
-    for (int32_t y = band * kTurnBandRows; ok && y < end; ++y) {
-      ok = writer.WriteRow(y, turned.Row(y)) == PictureError::None;
-    }
+    ok = writer.WriteRows(turned, band * kTurnBandRows, end) == PictureError::None;
   }
   stop = !ok;
   for (std::thread& helper : helpers) helper.join();
-  return ok && writer.Finish() == PictureError::None && out->Commit();
+  TraceStep("editor: turned rows handed to the file");
+  const bool committed = ok && writer.Finish() == PictureError::None && out->Commit();
+  TraceStep("editor: rotate.bmp in place");
+  return committed;
 }
 
 // Pic_Rotate moved over the control window and painted, then moved back
@@ -159,6 +162,7 @@ void TransformImage(App& app, Editor& e, int code) {
     written = TurnAndWrite(app.host.Files(), path, e.picture, code == kTurnClockwise, turned);
     if (previewTurn.joinable()) previewTurn.join();
     if (written && e.preview && !preview) turnPreview();
+    TraceStep("editor: preview turned");
   } else {
     Flip(e.picture, code);
     written = WriteWholeBitmap(app.host.Files(), path, e.picture);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -113,6 +114,15 @@ class OutputFile {
   // `bytes` is another buffer of the same size, its contents unspecified.
   virtual bool WriteTaking(std::vector<uint8_t>& bytes) {
     return Write(bytes.data(), bytes.size());
+  }
+  // Writes the pieces one after another, as one write where the system can
+  // gather them: memory already laid out elsewhere (a picture's rows) goes
+  // to the file without being copied together first.
+  virtual bool WriteGathered(std::span<const std::span<const uint8_t>> pieces) {
+    for (const std::span<const uint8_t> piece : pieces) {
+      if (!Write(piece.data(), piece.size())) return false;
+    }
+    return true;
   }
   virtual bool Seek(uint64_t offset) = 0;
   // Said before the first write by a writer that knows the file's final
