@@ -143,15 +143,18 @@ class PosixOutputFile final : public OutputFile {
     position_ += n;
     return Ok();
   }
-  // On the caller's thread, straight from its memory; the writeback of
-  // what was written is started on the writer's thread.
+  // On the caller's thread, straight from its memory. In a file whose room
+  // was reserved the rename over an older one has no blocks to allocate
+  // and so writes nothing back: the system writes the bytes in its own
+  // time (never, when the file is replaced first). In another one their
+  // writeback is started on the writer's thread, as for Write.
   bool WriteGathered(std::span<const std::span<const uint8_t>> pieces) override {
     if (!Ok()) return false;
     Drain();
     uint64_t total = 0;
     for (const std::span<const uint8_t> piece : pieces) total += piece.size();
     ok_ = ok_ && WriteGatheredAt(fd_, position_, pieces);
-    if (ok_ && total >= kAsyncBytes) Queue(Job{position_, {}, total});
+    if (ok_ && !reserved_ && total >= kAsyncBytes) Queue(Job{position_, {}, total});
     position_ += total;
     return Ok();
   }
@@ -175,7 +178,11 @@ class PosixOutputFile final : public OutputFile {
   // file system without the call just writes as it would have.
   void Reserve(uint64_t size) override {
     if (fd_ < 0 || size == 0) return;
-    if (fallocate(fd_, 0, 0, static_cast<off_t>(size)) != 0 && errno == ENOSPC) ok_ = false;
+    if (fallocate(fd_, 0, 0, static_cast<off_t>(size)) == 0) {
+      reserved_ = true;
+    } else if (errno == ENOSPC) {
+      ok_ = false;
+    }
   }
   bool Flush() override {
     if (fd_ < 0) return false;
@@ -215,6 +222,7 @@ class PosixOutputFile final : public OutputFile {
 
  private:
   bool flushed_ = false;
+  bool reserved_ = false;  // by Reserve, the whole file
   static constexpr size_t kAsyncBytes = 64 * 1024;
   static constexpr size_t kMaxQueued = 4;
   static constexpr size_t kMaxVectors = 1024;  // IOV_MAX on Linux
