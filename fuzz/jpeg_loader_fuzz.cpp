@@ -6,6 +6,7 @@
 // libjpeg decodes whole; a picture read whole comes out as its rows do.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,30 @@ void CheckWholeReadMatchesRows(const uint8_t* data, size_t size) {
   }
   if (bandedOk != rowsOk) __builtin_trap();
   if (bandedOk && !(banded.bgr == rows.bgr)) __builtin_trap();
+
+  // Two overlapping bands read by readers of their own: the same rows, and
+  // a failure somewhere in them where the rows fail.
+  std::unique_ptr<RowSource> source;
+  if (rows.height < 2 ||
+      decoder.Open(std::make_unique<BytesInputFile>(data, size), source) != PictureError::None) {
+    return;
+  }
+  const RowBand bands[] = {{0, rows.height / 2 + 1}, {rows.height / 3, rows.height}};
+  std::vector<std::unique_ptr<RowSource>> readers;
+  if (!source->OpenBands(bands, readers)) return;
+  source.reset();
+  std::vector<uint8_t> row(rows.Stride());
+  bool readersOk = true;
+  for (size_t k = 0; k < 2; ++k) {
+    for (int32_t y = bands[k].first; y < bands[k].end; ++y) {
+      if (readers[k]->ReadRow(row.data()) != PictureError::None) {
+        readersOk = false;
+        break;
+      }
+      if (rowsOk && std::memcmp(row.data(), rows.Row(y), row.size()) != 0) __builtin_trap();
+    }
+  }
+  if (readersOk != rowsOk) __builtin_trap();
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // truncated and oversized files, each of which must end in its error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "image/ByteStreams.h"
@@ -275,31 +279,45 @@ struct JpegParts {
   JpegParts& operator=(const JpegParts&) = delete;
 };
 
+struct DecodeCase {
+  const char* name;
+  Bytes bytes;
+  int reduceBy;
+  bool inBands;  // it can be read in bands
+};
+
+// Colour spaces, subsampling, scales; a file of noise, larger than its
+// pixels, and a progressive file, neither read in bands.
+const std::vector<DecodeCase>& DecodeCases() {
+  static const std::vector<DecodeCase> cases = [] {
+    Bytes cmyk(size_t{96} * 203 * 4);
+    for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = static_cast<uint8_t>(i * 13 + i / 380);
+    Bytes gray(size_t{150} * 301);
+    for (size_t i = 0; i < gray.size(); ++i) {
+      gray[i] = static_cast<uint8_t>(i * 7 + i / 150 * 3);
+    }
+    const Picture odd = MakeGradient(333, 517);
+    return std::vector<DecodeCase>{
+        {"420", CompressBgr(odd, false), 1, true},
+        {"420ReducedBy2", CompressBgr(odd, false), 2, true},
+        {"420ReducedBy4", CompressBgr(odd, false), 4, true},
+        {"422", testing::CompressJpeg(odd.bgr, 333, 517, 3, JCS_EXT_BGR, 90, false, {2, 1}), 1,
+         true},
+        {"444", testing::CompressJpeg(odd.bgr, 333, 517, 3, JCS_EXT_BGR, 90, false, {1, 1}), 1,
+         true},
+        {"Grayscale", Compress(gray, 150, 301, 1, JCS_GRAYSCALE), 1, true},
+        {"Cmyk", Compress(cmyk, 96, 203, 4, JCS_CMYK), 1, false},
+        {"Progressive", CompressBgr(odd, true), 1, false},
+    };
+  }();
+  return cases;
+}
+
 // A whole picture decoded in bands, each band's decoder starting part way
 // down the scan, has the pixels of the plain decode: the bands' first rows
 // too, where the chroma is upsampled from the rows above.
 TEST(LibJpegDecoder, ABandedDecodeHasThePlainDecodesPixels) {
-  Bytes cmyk(size_t{96} * 203 * 4);
-  for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = static_cast<uint8_t>(i * 13 + i / 380);
-  Bytes gray(size_t{150} * 301);
-  for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(i * 7 + i / 150 * 3);
-  const Picture odd = MakeGradient(333, 517);
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    int reduceBy;
-  };
-  const Case cases[] = {
-      {"420", CompressBgr(odd, false), 1},
-      {"420ReducedBy2", CompressBgr(odd, false), 2},
-      {"420ReducedBy4", CompressBgr(odd, false), 4},
-      {"422", testing::CompressJpeg(odd.bgr, 333, 517, 3, JCS_EXT_BGR, 90, false, {2, 1}), 1},
-      {"444", testing::CompressJpeg(odd.bgr, 333, 517, 3, JCS_EXT_BGR, 90, false, {1, 1}), 1},
-      {"Grayscale", Compress(gray, 150, 301, 1, JCS_GRAYSCALE), 1},
-      {"Cmyk", Compress(cmyk, 96, 203, 4, JCS_CMYK), 1},
-      {"Progressive", CompressBgr(odd, true), 1},
-  };
-  for (const Case& c : cases) {
+  for (const DecodeCase& c : DecodeCases()) {
     Picture plain;
     ASSERT_EQ(DecodeRows(c.bytes, plain, c.reduceBy), PictureError::None) << c.name;
     for (int parts : {2, 3, 4}) {
@@ -311,6 +329,29 @@ TEST(LibJpegDecoder, ABandedDecodeHasThePlainDecodesPixels) {
     }
   }
 }
+
+// A file that cannot be read past its middle.
+class HalfReadable final : public InputFile {
+ public:
+  explicit HalfReadable(Bytes bytes) : bytes_(std::move(bytes)) {}
+  int64_t Read(void* buffer, size_t n) override {
+    const size_t readable = bytes_.size() / 2;
+    if (pos_ >= readable) return -1;
+    const size_t count = std::min(n, readable - pos_);
+    std::memcpy(buffer, bytes_.data() + pos_, count);
+    pos_ += count;
+    return static_cast<int64_t>(count);
+  }
+  bool Seek(uint64_t offset) override {
+    pos_ = static_cast<size_t>(offset);
+    return offset <= bytes_.size();
+  }
+  uint64_t Size() const override { return bytes_.size(); }
+
+ private:
+  Bytes bytes_;
+  size_t pos_ = 0;
+};
 
 // Damage anywhere in the scan, the lowest band's too, fails a banded decode
 // as it fails the plain one.
@@ -339,33 +380,150 @@ TEST(LibJpegDecoder, DamageInAnyBandIsCorrupt) {
     EXPECT_TRUE(p.Empty());
   }
 
-  // A file that cannot be read past its middle.
-  class HalfReadable final : public InputFile {
-   public:
-    explicit HalfReadable(Bytes bytes) : bytes_(std::move(bytes)) {}
-    int64_t Read(void* buffer, size_t n) override {
-      const size_t readable = bytes_.size() / 2;
-      if (pos_ >= readable) return -1;
-      const size_t count = std::min(n, readable - pos_);
-      std::memcpy(buffer, bytes_.data() + pos_, count);
-      pos_ += count;
-      return static_cast<int64_t>(count);
-    }
-    bool Seek(uint64_t offset) override {
-      pos_ = static_cast<size_t>(offset);
-      return offset <= bytes_.size();
-    }
-    uint64_t Size() const override { return bytes_.size(); }
-
-   private:
-    Bytes bytes_;
-    size_t pos_ = 0;
-  };
   LibJpegDecoder decoder;
   std::unique_ptr<RowSource> rows;
   ASSERT_EQ(decoder.Open(std::make_unique<HalfReadable>(good), rows), PictureError::None);
   Picture p;
   EXPECT_EQ(ReadWholePicture(*rows, p), PictureError::ReadFailed);
+}
+
+// The rows of each reader of `bands`, each read on a thread of its own,
+// after the source itself is gone; a reader's rows stop at its failure.
+struct BandRows {
+  std::vector<Picture> rows;
+  std::vector<PictureError> errors;
+};
+
+bool OpenBandReaders(std::unique_ptr<InputFile> file, int reduceBy,
+                     const std::vector<RowBand>& bands, BandRows& out) {
+  std::unique_ptr<RowSource> source;
+  LibJpegDecoder decoder;
+  if (decoder.Open(std::move(file), source) != PictureError::None) return false;
+  if (reduceBy != 1 && !source->ReduceBy(reduceBy)) return false;
+  std::vector<std::unique_ptr<RowSource>> readers;
+  if (!source->OpenBands(bands, readers) || readers.size() != bands.size()) return false;
+  std::vector<uint8_t> row(static_cast<size_t>(source->Width()) * 3);
+  EXPECT_NE(source->ReadRow(row.data()), PictureError::None) << "read after its bands opened";
+  source.reset();
+  out.rows.assign(bands.size(), Picture{});
+  out.errors.assign(bands.size(), PictureError::None);
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < bands.size(); ++k) {
+    threads.emplace_back([&, k] {
+      RowSource& reader = *readers[k];
+      Picture p(reader.Width(), reader.Height());
+      int32_t y = 0;
+      for (; y < p.height; ++y) {
+        if (PictureError e = reader.ReadRow(p.Row(y)); e != PictureError::None) {
+          out.errors[k] = e;
+          break;
+        }
+      }
+      p.height = y;
+      out.rows[k] = std::move(p);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return true;
+}
+
+bool SameRows(const Picture& band, const Picture& whole, int32_t first) {
+  return band.height == 0 || std::memcmp(band.Row(0), whole.Row(first),
+                                         band.Stride() * static_cast<size_t>(band.height)) == 0;
+}
+
+// Readers of any bands, overlapping or starting anywhere, give the plain
+// decode's rows; the proposed starts are whole rows of blocks, ascending
+// from 0.
+TEST(LibJpegDecoder, BandReadersGiveThePlainDecodesRows) {
+  const JpegParts four(4);
+  for (const DecodeCase& c : DecodeCases()) {
+    Picture plain;
+    ASSERT_EQ(DecodeRows(c.bytes, plain, c.reduceBy), PictureError::None) << c.name;
+    const int32_t h = plain.height;
+    std::unique_ptr<RowSource> source;
+    ASSERT_EQ(Open(c.bytes, source), PictureError::None);
+    ASSERT_TRUE(c.reduceBy == 1 || source->ReduceBy(c.reduceBy));
+    const std::vector<int32_t> starts = source->BandStarts();
+    if (!c.inBands) {
+      std::vector<std::unique_ptr<RowSource>> readers;
+      const RowBand whole[] = {{0, h}};
+      EXPECT_TRUE(starts.empty());
+      EXPECT_FALSE(source->OpenBands(whole, readers));
+      continue;
+    }
+    ASSERT_EQ(starts.size(), 4u) << c.name;
+    EXPECT_EQ(starts.front(), 0);
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+    std::vector<RowBand> proposed;
+    for (size_t k = 0; k < starts.size(); ++k) {
+      proposed.push_back({starts[k], k + 1 < starts.size() ? starts[k + 1] : h});
+    }
+    const std::vector<std::vector<RowBand>> bandSets = {
+        proposed,
+        {{0, h}},
+        {{0, h / 4 + 3},
+         {h / 4 - 2, h / 2 + 1},
+         {h / 2 - 1, h},
+         {h - 1, h},
+         {h / 3, h / 3 + 1},
+         {h / 8, h / 4}},
+    };
+    for (const std::vector<RowBand>& bands : bandSets) {
+      BandRows got;
+      ASSERT_TRUE(
+          OpenBandReaders(std::make_unique<BytesInputFile>(c.bytes), c.reduceBy, bands, got))
+          << c.name;
+      for (size_t k = 0; k < bands.size(); ++k) {
+        EXPECT_EQ(got.errors[k], PictureError::None) << c.name << " band " << k;
+        EXPECT_EQ(got.rows[k].width, plain.width);
+        EXPECT_EQ(got.rows[k].height, bands[k].end - bands[k].first);
+        EXPECT_TRUE(SameRows(got.rows[k], plain, bands[k].first)) << c.name << " band " << k;
+      }
+    }
+  }
+}
+
+// Where the scan is damaged, truncated or unreadable, the bands above the
+// damage still give their rows and the bands that meet it fail as the plain
+// decode does.
+TEST(LibJpegDecoder, ABandReaderFailsWhereItMeetsTheDamage) {
+  const Bytes good = CompressBgr(MakeGradient(200, 400), false);
+  const size_t scan = FindMarker(good, 0xDA);
+  const size_t data = good.size() - scan;
+  const std::vector<RowBand> bands = {{0, 100}, {96, 200}, {200, 300}, {300, 400}};
+  for (const size_t at : {scan + data * 3 / 10, scan + data * 7 / 10, good.size() - 40}) {
+    Bytes cut(good.begin(), good.begin() + static_cast<long>(at));
+    Bytes overwritten = good;
+    for (size_t i = at - 30; i < at; ++i) overwritten[i] = 0xFF;
+    for (const Bytes* bytes : {&cut, &overwritten}) {
+      // The first row the plain decode cannot make.
+      std::unique_ptr<RowSource> plainRows;
+      ASSERT_EQ(Open(*bytes, plainRows), PictureError::None);
+      Picture plain(200, 400);
+      int32_t bad = 0;
+      while (bad < 400 && plainRows->ReadRow(plain.Row(bad)) == PictureError::None) ++bad;
+      ASSERT_LT(bad, 400);
+      BandRows got;
+      ASSERT_TRUE(OpenBandReaders(std::make_unique<BytesInputFile>(*bytes), 1, bands, got));
+      for (size_t k = 0; k < bands.size(); ++k) {
+        const std::string name = (bytes == &cut ? "cut at " : "overwritten at ") +
+                                 std::to_string(at) + ", band " + std::to_string(k);
+        EXPECT_TRUE(SameRows(got.rows[k], plain, bands[k].first)) << name;
+        if (bands[k].end + 16 <= bad) {
+          EXPECT_EQ(got.errors[k], PictureError::None) << name;
+        }
+        if (bands[k].end > bad) {
+          EXPECT_EQ(got.errors[k], PictureError::Corrupt) << name;
+        }
+      }
+    }
+  }
+
+  BandRows got;
+  ASSERT_TRUE(OpenBandReaders(std::make_unique<HalfReadable>(good), 1, bands, got));
+  EXPECT_EQ(got.errors[0], PictureError::None);
+  EXPECT_EQ(got.errors[3], PictureError::ReadFailed);
 }
 
 }  // namespace

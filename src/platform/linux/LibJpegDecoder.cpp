@@ -10,7 +10,9 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,43 +38,81 @@ constexpr int kMaxParts = 4;
 constexpr double kSkipCost = 0.4;
 std::atomic<int> chosenParts{0};
 
-// A file's bytes, read into memory on one thread while the bands' decoders
-// take them as they come.
+// A file's bytes, read into memory on a thread of its own while the bands'
+// decoders take them as they come; shared by the decoders, which may
+// outlive the source that made them.
 class ArrivingBytes {
  public:
   explicit ArrivingBytes(size_t size) : bytes_(size) {}
-  uint8_t* Data() { return bytes_.data(); }
+  ~ArrivingBytes() {
+    {
+      const std::lock_guard lock(mutex_);
+      abandoned_ = true;
+    }
+    if (reading_.joinable()) reading_.join();
+  }
+  ArrivingBytes(const ArrivingBytes&) = delete;
+  ArrivingBytes& operator=(const ArrivingBytes&) = delete;
+
+  // Reads the whole file from its start, on a thread of its own where one
+  // starts, else here and now.
+  void Fill(std::unique_ptr<InputFile> file) {
+    file_ = std::move(file);
+    try {
+      reading_ = std::thread([this] { Read(); });
+    } catch (const std::system_error&) {
+      Read();
+    }
+  }
+  const uint8_t* Data() const { return bytes_.data(); }
   size_t Size() const { return bytes_.size(); }
-  // The first `count` bytes are in.
-  void Arrived(size_t count) {
-    const std::lock_guard lock(mutex_);
-    arrived_ = count;
-    changed_.notify_all();
-  }
-  // No more will come.
-  void Failed() {
-    const std::lock_guard lock(mutex_);
-    failed_ = true;
-    changed_.notify_all();
-  }
   // Waits for bytes beyond the first `from`; how many are in then (none
-  // beyond `from` at the end of the file or after a failed read).
+  // beyond `from` where the file ends there or could not be read).
   size_t WaitBeyond(size_t from) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return arrived_ > from || arrived_ == bytes_.size() || failed_; });
+    changed_.wait(lock, [&] { return arrived_ > from || ended_; });
     return arrived_;
   }
+  // Whether reading the file failed (rather than finding it shorter).
   bool HasFailed() {
     const std::lock_guard lock(mutex_);
     return failed_;
   }
 
  private:
+  void Read() {
+    constexpr size_t kReadBytes = size_t{1} << 20;
+    bool ok = file_->Seek(0);
+    for (size_t at = 0; ok && at < bytes_.size();) {
+      const int64_t got = file_->Read(bytes_.data() + at, std::min(kReadBytes, bytes_.size() - at));
+      if (got <= 0) {
+        // Shorter than it was: the decoders find the end where it stops.
+        ok = got == 0;
+        break;
+      }
+      at += static_cast<size_t>(got);
+      const std::lock_guard lock(mutex_);
+      arrived_ = at;
+      changed_.notify_all();
+      if (abandoned_) break;
+    }
+    file_.reset();
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    failed_ = !ok;
+    changed_.notify_all();
+  }
+
   PixelBuffer bytes_;
+  std::unique_ptr<InputFile> file_;  // on the reading thread
+  std::thread reading_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  // Guarded by mutex_.
   size_t arrived_ = 0;
+  bool ended_ = false;
   bool failed_ = false;
+  bool abandoned_ = false;
 };
 
 class JpegRows final : public RowSource {
@@ -90,6 +130,11 @@ class JpegRows final : public RowSource {
   PictureError ReadRow(uint8_t* bgr) override;
   bool ReduceBy(int denominator) override;
   PictureError ReadInto(Picture& picture, RowsInPlace* inPlace) override;
+  std::vector<int32_t> BandStarts() override;
+  bool OpenBands(std::span<const RowBand> bands,
+                 std::vector<std::unique_ptr<RowSource>>& readers) override;
+  // Passes over the next `rows` rows without making their pixels.
+  PictureError Skip(int32_t rows);
 
  private:
   // libjpeg hands back only the pointers it was given; these structs start
@@ -125,9 +170,9 @@ class JpegRows final : public RowSource {
   void Destroy();
   void ConvertCmykRow(uint8_t* bgr) const;
   PictureError Start();
-  PictureError Skip(int32_t rows);
+  bool BandsPossible();
   int PartsFor();
-  PictureError ReadParts(Picture& picture, RowsInPlace* inPlace, int parts);
+  int32_t RowsPerBlockRow() const;
 
   std::unique_ptr<InputFile> file_;  // null when reading bytes_
   std::shared_ptr<ArrivingBytes> bytes_;
@@ -146,6 +191,54 @@ class JpegRows final : public RowSource {
   bool invertedCmyk_ = false;
   int32_t width_ = 0;
   int32_t height_ = 0;
+};
+
+// The rows [first, end) of a picture, decoded from the file's bytes in
+// memory by a decompressor of their own, which passes over the rows above
+// them first. Opened by the first ReadRow, on the thread that reads.
+class JpegBand final : public RowSource {
+ public:
+  JpegBand(std::shared_ptr<ArrivingBytes> bytes, int denominator, int32_t width, int32_t height,
+           RowBand band)
+      : bytes_(std::move(bytes)),
+        denominator_(denominator),
+        width_(width),
+        height_(height),
+        band_(band),
+        next_(band.first) {}
+  int32_t Width() const override { return width_; }
+  int32_t Height() const override { return band_.end - band_.first; }
+  PictureError ReadRow(uint8_t* bgr) override {
+    if (failure_ != PictureError::None) return failure_;
+    if (next_ >= band_.end) return PictureError::Corrupt;
+    try {
+      if (!rows_) failure_ = Begin();
+      if (failure_ == PictureError::None) failure_ = rows_->ReadRow(bgr);
+    } catch (const std::bad_alloc&) {
+      failure_ = PictureError::TooLarge;
+    }
+    if (failure_ != PictureError::None || ++next_ == band_.end) rows_.reset();
+    return failure_;
+  }
+
+ private:
+  PictureError Begin() {
+    rows_ = std::make_unique<JpegRows>(bytes_);
+    if (PictureError e = rows_->Open(); e != PictureError::None) return e;
+    // The same file, so the same frame: anything else is damage.
+    if (!rows_->ReduceBy(denominator_) || rows_->Width() != width_ || rows_->Height() != height_) {
+      return PictureError::Corrupt;
+    }
+    return band_.first > 0 ? rows_->Skip(band_.first) : PictureError::None;
+  }
+
+  std::shared_ptr<ArrivingBytes> bytes_;
+  int denominator_;
+  int32_t width_, height_;
+  RowBand band_;
+  int32_t next_;
+  std::unique_ptr<JpegRows> rows_;
+  PictureError failure_ = PictureError::None;
 };
 
 PictureError ErrorForMessage(int code) {
@@ -380,7 +473,6 @@ PictureError JpegRows::ReadRow(uint8_t* bgr) {
   return PictureError::None;
 }
 
-// Passes over the next `rows` rows without making their pixels.
 PictureError JpegRows::Skip(int32_t rows) {
   if (failure_ != PictureError::None) return failure_;
   if (!created_ || started_ || rows <= 0 || rows >= height_) return PictureError::Corrupt;
@@ -394,43 +486,35 @@ PictureError JpegRows::Skip(int32_t rows) {
 }
 
 // A single scan can be entered part way down; a progressive or multi-scan
-// file is decoded whole before its first row in any case.
+// file is decoded whole before its first row in any case. The file is held
+// in memory for the bands.
+bool JpegRows::BandsPossible() {
+  return file_ && !started_ && created_ && !jpeg_has_multiple_scans(&cinfo_) &&
+         file_->Size() <=
+             kPartsMaxFileBytesPerPixel * uint64_t{cinfo_.image_width} * cinfo_.image_height;
+}
+
+// Bands start on whole rows of blocks.
+int32_t JpegRows::RowsPerBlockRow() const {
+  return std::max(static_cast<int32_t>(cinfo_.max_v_samp_factor * cinfo_.min_DCT_scaled_size), 1);
+}
+
 int JpegRows::PartsFor() {
   int parts = chosenParts.load();
   if (parts == 0) {
     if (int64_t{width_} * height_ < kPartsMinPixels) return 1;
     parts = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), kMaxParts));
   }
-  if (!file_ || started_ || !created_ || jpeg_has_multiple_scans(&cinfo_) ||
-      file_->Size() >
-          kPartsMaxFileBytesPerPixel * uint64_t{cinfo_.image_width} * cinfo_.image_height) {
-    return 1;
-  }
-  const int lines = static_cast<int>(cinfo_.max_v_samp_factor * cinfo_.min_DCT_scaled_size);
-  return std::clamp(std::min(parts, height_ / std::max(lines, 1) / 2), 1, kMaxParts);
+  if (!BandsPossible()) return 1;
+  return std::clamp(std::min(parts, height_ / RowsPerBlockRow() / 2), 1, kMaxParts);
 }
 
-PictureError JpegRows::ReadInto(Picture& picture, RowsInPlace* inPlace) {
+std::vector<int32_t> JpegRows::BandStarts() {
   const int parts = PartsFor();
-  if (parts <= 1) return RowSource::ReadInto(picture, inPlace);
-  return ReadParts(picture, inPlace, parts);
-}
-
-PictureError JpegRows::ReadParts(Picture& picture, RowsInPlace* inPlace, int parts) {
-  // The whole file, for every band's decoder, read as they start.
-  std::shared_ptr<ArrivingBytes> bytes;
-  try {
-    bytes = std::make_shared<ArrivingBytes>(static_cast<size_t>(file_->Size()));
-  } catch (const std::bad_alloc&) {
-    return RowSource::ReadInto(picture, inPlace);
-  }
-  if (!file_->Seek(0)) return PictureError::ReadFailed;
-  // Bands of whole rows of blocks, sized so that each band's decoder,
-  // running through the data above it and then making its own rows, takes
-  // about as long as the others.
-  const int32_t lines = static_cast<int32_t>(cinfo_.max_v_samp_factor * cinfo_.min_DCT_scaled_size);
-  std::unique_ptr<InputFile> file = std::move(file_);
-  Destroy();
+  if (parts <= 1) return {};
+  // Sized so that each band's decoder, running through the data above it
+  // and then making its own rows, takes about as long as the others.
+  const int32_t lines = RowsPerBlockRow();
   std::vector<double> reach(static_cast<size_t>(parts) + 1, 0.0);
   for (size_t k = 1; k < reach.size(); ++k) reach[k] = reach[k - 1] * (1.0 - kSkipCost) + 1.0;
   std::vector<int32_t> firsts;
@@ -439,64 +523,73 @@ PictureError JpegRows::ReadParts(Picture& picture, RowsInPlace* inPlace, int par
     firsts.push_back(static_cast<int32_t>(share * height_ / lines) * lines);
   }
   firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+  if (firsts.size() <= 1) return {};
+  return firsts;
+}
+
+bool JpegRows::OpenBands(std::span<const RowBand> bands,
+                         std::vector<std::unique_ptr<RowSource>>& readers) {
+  if (bands.empty() || !BandsPossible()) return false;
+  for (const RowBand band : bands) {
+    if (band.first < 0 || band.first >= band.end || band.end > height_) return false;
+  }
+  std::vector<std::unique_ptr<RowSource>> opened;
+  std::shared_ptr<ArrivingBytes> bytes;
+  try {
+    bytes = std::make_shared<ArrivingBytes>(static_cast<size_t>(file_->Size()));
+    for (const RowBand band : bands) {
+      opened.push_back(std::make_unique<JpegBand>(bytes, denominator_, width_, height_, band));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  Destroy();
+  bytes->Fill(std::move(file_));
+  readers = std::move(opened);
+  return true;
+}
+
+PictureError JpegRows::ReadInto(Picture& picture, RowsInPlace* inPlace) {
+  const std::vector<int32_t> firsts = BandStarts();
+  const int32_t lines = firsts.empty() ? 1 : RowsPerBlockRow();
+  std::vector<RowBand> bands;
+  for (size_t k = 0; k < firsts.size(); ++k) {
+    bands.push_back({firsts[k], k + 1 < firsts.size() ? firsts[k + 1] : height_});
+  }
+  std::vector<std::unique_ptr<RowSource>> readers;
+  if (bands.empty() || !OpenBands(bands, readers)) return RowSource::ReadInto(picture, inPlace);
   if (inPlace != nullptr) inPlace->SetParts(firsts);
 
-  std::vector<PictureError> errors(firsts.size(), PictureError::None);
+  std::vector<PictureError> errors(bands.size(), PictureError::None);
   std::atomic<bool> stop{false};
-  const int denominator = denominator_;
-  auto decodePart = [&](size_t part) {
-    const int32_t first = firsts[part];
-    const int32_t end = part + 1 < firsts.size() ? firsts[part + 1] : height_;
-    JpegRows rows(bytes);
-    PictureError e = rows.Open();
-    if (e == PictureError::None &&
-        (!rows.ReduceBy(denominator) || rows.Width() != width_ || rows.Height() != height_)) {
-      e = PictureError::Corrupt;
-    }
-    if (e == PictureError::None && first > 0) e = rows.Skip(first);
-    for (int32_t y = first; e == PictureError::None && y < end && !stop; ++y) {
-      e = rows.ReadRow(picture.Row(y));
-      if (e == PictureError::None && inPlace != nullptr && ((y + 1) % lines == 0 || y + 1 == end)) {
+  auto decode = [&](size_t part) {
+    const RowBand band = bands[part];
+    PictureError e = PictureError::None;
+    for (int32_t y = band.first; e == PictureError::None && y < band.end && !stop; ++y) {
+      e = readers[part]->ReadRow(picture.Row(y));
+      if (e == PictureError::None && inPlace != nullptr &&
+          ((y + 1) % lines == 0 || y + 1 == band.end)) {
         inPlace->Filled(part, y + 1);
       }
     }
-    return e;
-  };
-  auto decode = [&](size_t part) {
-    PictureError e = PictureError::None;
-    try {
-      e = decodePart(part);
-    } catch (const std::bad_alloc&) {
-      e = PictureError::TooLarge;
-    }
+    readers[part].reset();
     if (e != PictureError::None) stop = true;
     errors[part] = e;
   };
+  // The caller's thread decodes the top band, and any band whose thread
+  // could not start.
   std::vector<std::thread> helpers;
-  size_t onHelpers = 0;
-  for (; onHelpers < firsts.size(); ++onHelpers) {
+  size_t onHelpers = 1;
+  for (; onHelpers < bands.size(); ++onHelpers) {
     try {
       helpers.emplace_back(decode, onHelpers);
     } catch (const std::system_error&) {
       break;
     }
   }
-  constexpr size_t kReadBytes = size_t{1} << 20;
-  PictureError readError = PictureError::None;
-  for (size_t at = 0; at < bytes->Size();) {
-    const int64_t got = file->Read(bytes->Data() + at, std::min(kReadBytes, bytes->Size() - at));
-    if (got <= 0) {
-      // Shorter than it was: the decoders find the end where it stops.
-      readError = got < 0 ? PictureError::ReadFailed : PictureError::None;
-      bytes->Failed();
-      break;
-    }
-    at += static_cast<size_t>(got);
-    bytes->Arrived(at);
-  }
-  for (size_t part = onHelpers; part < firsts.size(); ++part) decode(part);
+  decode(0);
+  for (size_t part = onHelpers; part < bands.size(); ++part) decode(part);
   for (std::thread& helper : helpers) helper.join();
-  if (readError != PictureError::None) return readError;
   for (PictureError e : errors) {
     if (e != PictureError::None) return e;
   }

@@ -17,10 +17,12 @@ namespace quillobe {
 // taken; Corrupt for damage or truncation found at any point (warnings
 // included), Unsupported for JPEG variants libjpeg does not decode (12-bit).
 // ReduceBy(2, 4 or 8) uses libjpeg's scaled IDCT.
-// How many bands a whole picture's decode (RowSource::ReadInto) shares
-// between threads: 0 chooses by the picture's size and the processor; a
-// count is used for every picture (tests compare them: the pixels are the
-// same for each).
+// Single-scan files not far larger than their pixels can be read in bands
+// at once (BandStarts, OpenBands), each band by a decompressor of its own
+// over the file's bytes in memory; a whole picture's decode (ReadInto) uses
+// them. How many bands BandStarts proposes: 0 chooses by the picture's
+// size and the processor; a count is used for every picture (tests compare
+// them: the pixels are the same for each).
 void UseJpegDecodeParts(int parts);
 
 class LibJpegDecoder final : public PictureDecoder {
