@@ -117,12 +117,24 @@ class OutputFile {
   }
   // Writes the pieces one after another, as one write where the system can
   // gather them: memory already laid out elsewhere (a picture's rows) goes
-  // to the file without being copied together first.
+  // to the file without being copied together first. Where it cannot,
+  // they are copied together into writes of about a megabyte, not written
+  // piece by piece.
   virtual bool WriteGathered(std::span<const std::span<const uint8_t>> pieces) {
+    constexpr size_t kChunk = size_t{1} << 20;
+    std::vector<uint8_t> chunk;
     for (const std::span<const uint8_t> piece : pieces) {
-      if (!Write(piece.data(), piece.size())) return false;
+      if (!chunk.empty() && chunk.size() + piece.size() > kChunk) {
+        if (!Write(chunk.data(), chunk.size())) return false;
+        chunk.clear();
+      }
+      if (piece.size() >= kChunk) {
+        if (!Write(piece.data(), piece.size())) return false;
+      } else {
+        chunk.insert(chunk.end(), piece.begin(), piece.end());
+      }
     }
-    return true;
+    return chunk.empty() || Write(chunk.data(), chunk.size());
   }
   virtual bool Seek(uint64_t offset) = 0;
   // Said before the first write by a writer that knows the file's final

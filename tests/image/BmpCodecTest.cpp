@@ -714,6 +714,41 @@ TEST(BmpWriter, RowsWrittenAsBandsOfAPictureGiveTheSameFile) {
   EXPECT_EQ(gap.Finish(), PictureError::WriteFailed) << "row 2 never came";
 }
 
+// Counts the writes a file without gathered writes of its own is given.
+class CountingOutputFile final : public OutputFile {
+ public:
+  explicit CountingOutputFile(BytesOutputFile& file) : file_(file) {}
+  bool Write(const void* data, size_t n) override {
+    ++writes;
+    return file_.Write(data, n);
+  }
+  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
+  bool Commit() override { return file_.Commit(); }
+  int writes = 0;
+
+ private:
+  BytesOutputFile& file_;
+};
+
+// Such a file (the Windows one) takes a band's rows in writes of about a
+// megabyte, as the writer's own bands were, not one write a row.
+TEST(BmpWriter, BandsOfRowsReachAPlainFileInLargeWrites) {
+  const Picture picture = Sample(4001, 600);  // 12004 bytes a row, 7.2 MB
+  Bytes alone, banded;
+  BytesOutputFile a([&](Bytes&& b) { return alone = std::move(b), true; });
+  BytesOutputFile b([&](Bytes&& bytes) { return banded = std::move(bytes), true; });
+  CountingOutputFile counting(b);
+  ASSERT_EQ(WriteBmp(a, picture), PictureError::None);
+  BmpWriter writer(counting, 4001, 600);
+  ASSERT_EQ(writer.WriteRows(picture, 0, 300), PictureError::None);
+  ASSERT_EQ(writer.WriteRows(picture, 300, 600), PictureError::None);
+  ASSERT_EQ(writer.Finish(), PictureError::None);
+  EXPECT_LE(counting.writes, 2 * 4 + 1) << "two bands of 3.6 MB and the headers";
+  a.Commit();
+  counting.Commit();
+  EXPECT_EQ(banded, alone);
+}
+
 // Fails every Write from the n-th on.
 class FailingOutputFile final : public OutputFile {
  public:
