@@ -188,8 +188,9 @@ class RowSink {
   // destination finishes it a few columns at a time) says so. A block is
   // width x height pixels at canvas (x, y), its rows `stride` bytes apart.
   // Blocks, when any come, cover the columns ExpectBackgroundOutside named
-  // on every row of the rectangle; the rows still all come afterwards, and
-  // the sink need not take those columns of them again.
+  // on every row of the rectangle; the rows still all come, each after the
+  // block that holds its part (blocks of lower rows may come between rows),
+  // and the sink need not take those columns of them again.
   virtual bool TakesBlocks() const { return false; }
   virtual void WriteBlock(int32_t /*x*/, int32_t /*y*/, int32_t /*width*/, int32_t /*height*/,
                           const uint8_t* /*bgr*/, size_t /*stride*/) {}

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -944,16 +945,19 @@ template <class Stretch>
 class Pipeline {
  public:
   // Strip k makes the visible columns [columns[k], columns[k + 1]) of each
-  // visible row; y0 is the first visible row's canvas row.
-  Pipeline(const Visible& vis, std::vector<size_t> columns, int32_t srcWidth, int32_t srcHeight)
+  // visible row; y0 is the first visible row's canvas row. The ring holds
+  // `ringRows` source rows (more than kWakeBatch).
+  Pipeline(const Visible& vis, std::vector<size_t> columns, int32_t srcWidth, int32_t srcHeight,
+           size_t ringRows = kRingRows)
       : vis_(vis),
         columns_(std::move(columns)),
         strips_(columns_.size() - 1),
         segmentBytes_(static_cast<size_t>(vis.x1 - vis.x0) * 3),
         srcHeight_(srcHeight),
         srcBytes_(static_cast<size_t>(srcWidth) * 3),
+        ringRows_(ringRows),
         // Not cleared: every row is written before it is read.
-        srcRing_(new uint8_t[kRingRows * srcBytes_]),
+        srcRing_(new uint8_t[ringRows_ * srcBytes_]),
         workers_(strips_) {
     if (strips_ > 1) {
       assembled_.reset(new uint8_t[kAssembledRows * segmentBytes_]);
@@ -986,8 +990,6 @@ class Pipeline {
   }
 
  private:
-  static constexpr int32_t kRing = static_cast<int32_t>(kRingRows);
-
   struct Worker {
     std::thread thread;
     std::condition_variable cv;
@@ -1007,6 +1009,7 @@ class Pipeline {
     partsCv_.notify_all();
   }
 
+  int32_t Ring() const { return static_cast<int32_t>(ringRows_); }
   int32_t Consumed() const {
     int32_t least = srcHeight_;
     for (const Worker& worker : workers_) least = std::min(least, worker.consumed);
@@ -1015,19 +1018,19 @@ class Pipeline {
 
   // The conditions each side sleeps on; the other side wakes it only when
   // one holds, so a wake-up (a system call) comes once per batch of rows.
-  bool CallerMayGo() const { return stop_ || produced_ - Consumed() <= kRing - kWakeBatch; }
+  bool CallerMayGo() const { return stop_ || produced_ - Consumed() <= Ring() - kWakeBatch; }
 
   template <class Fetch>
   PictureError Feed(Fetch& fetch) {
     std::unique_lock lock(mutex_);
     for (int32_t j = 0; j < srcHeight_; ++j) {
-      if (produced_ - Consumed() >= kRing) {
+      if (produced_ - Consumed() >= Ring()) {
         callerWaits_ = true;
         callerCv_.wait(lock, [&] { return CallerMayGo(); });
         callerWaits_ = false;
       }
       if (stop_) return PictureError::None;  // a worker failed; Run reports why
-      uint8_t* row = srcRing_.get() + static_cast<size_t>(j) % kRingRows * srcBytes_;
+      uint8_t* row = srcRing_.get() + static_cast<size_t>(j) % ringRows_ * srcBytes_;
       lock.unlock();
       PictureError e = fetch(row);
       lock.lock();
@@ -1094,7 +1097,7 @@ class Pipeline {
         self.waits = false;
         if (stop_) break;
       }
-      const uint8_t* row = srcRing_.get() + static_cast<size_t>(j) % kRingRows * srcBytes_;
+      const uint8_t* row = srcRing_.get() + static_cast<size_t>(j) % ringRows_ * srcBytes_;
       lock.unlock();
       PictureError e =
           strips_ == 1 ? stretcher.Take(j, row, emit) : stretcher.Take(j, row, emitPart);
@@ -1118,6 +1121,7 @@ class Pipeline {
   const size_t segmentBytes_;
   const int32_t srcHeight_;
   const size_t srcBytes_;
+  const size_t ringRows_;
   std::unique_ptr<uint8_t[]> srcRing_;
   std::unique_ptr<uint8_t[]> assembled_;  // kAssembledRows rows of segmentBytes_
   std::vector<Worker> workers_;
@@ -1147,16 +1151,278 @@ size_t StripsFor(const Visible& vis, const RowSource& source) {
   return 2;
 }
 
+// A plain stretch whose source can be read in several bands at once (a
+// large JPEG: see RowSource::OpenBands) is split into bands of visible rows
+// that match the source's, each stretched from a reader of its own on
+// threads of its own. A band's reader starts at the first source row its
+// first row needs and ends at the last its last row needs (a row or two
+// are read by two bands); the top band starts at the top and the bottom one
+// reads on to the end, so damage anywhere fails the stretch as it fails a
+// single reading. Each band's rows are made exactly as the single reading
+// makes them (the same plans, sliced) into memory of its own; the caller's
+// thread alone hands them to the sink: the top band's as they are made,
+// each lower band's once the bands above are done (a band's rows that wait
+// are the memory the banding costs).
+constexpr size_t kBandRingRows = 128;
+static_assert(kWakeBatch < static_cast<int32_t>(kBandRingRows));
+// Held rows go to the sink in batches of at least this many.
+constexpr int32_t kHandBatch = 32;
+
+// A stretcher fed the rows of a band of its source: row j of the band is
+// source row first + j.
+class BandStretcher {
+ public:
+  BandStretcher(int32_t first, int32_t srcWidth, int32_t srcHeight, AxisPlan cols, AxisPlan rows,
+                int64_t y0)
+      : first_(first),
+        stretcher_(srcWidth, srcHeight, std::move(cols), std::move(rows), y0, false, false) {}
+  size_t SegmentBytes() const { return stretcher_.SegmentBytes(); }
+  template <class Emit>
+  PictureError Take(int32_t j, const uint8_t* src, Emit&& emit) {
+    return stretcher_.Take(first_ + j, src, emit);
+  }
+
+ private:
+  int32_t first_;
+  Stretcher stretcher_;
+};
+
+// The visible rows [firsts[k], firsts[k + 1]) of `rows` for each band the
+// source proposes, read from the source rows of readers[k]; empty where
+// the bands would not share the work.
+struct RowBands {
+  std::vector<size_t> firsts;
+  std::vector<RowBand> readers;
+};
+
+RowBands PlanRowBands(const AxisPlan& rows, int32_t srcHeight, const std::vector<int32_t>& starts) {
+  RowBands bands;
+  const size_t count = rows.Count();
+  bands.firsts.push_back(0);
+  for (size_t k = 1; k < starts.size(); ++k) {
+    // The first visible row made wholly below this band's first source row.
+    const auto from = static_cast<size_t>(
+        std::lower_bound(rows.first.begin(), rows.first.end(), starts[k]) - rows.first.begin());
+    if (from > bands.firsts.back() && from < count) bands.firsts.push_back(from);
+  }
+  if (bands.firsts.size() < 2) return {};
+  bands.firsts.push_back(count);
+  const size_t n = bands.firsts.size() - 1;
+  for (size_t k = 0; k < n; ++k) {
+    const int32_t first = k == 0 ? 0 : rows.first[bands.firsts[k]];
+    const int32_t end = k + 1 == n ? srcHeight : rows.last[bands.firsts[k + 1] - 1] + 1;
+    bands.readers.push_back({first, end});
+  }
+  // No source row is left unread between two bands.
+  for (size_t k = 0; k + 1 < n; ++k) {
+    bands.readers[k].end = std::max(bands.readers[k].end, bands.readers[k + 1].first);
+  }
+  return bands;
+}
+
+// The plain stretch of the visible part in bands; false, nothing read,
+// where the source offers none that would share the work. A sink that takes
+// blocks gets every band's rows as blocks as they are made (the rows then
+// bring it only the margins), where no background rows lie above or below.
+template <class Emit>
+bool StretchInBands(RowSource& source, int32_t canvasHeight, DestRect dest, const Visible& vis,
+                    RowSink& sink, HeldRowsSink* held, Emit& emit, PictureError& result) {
+  if (std::thread::hardware_concurrency() < 2) return false;
+  const std::vector<int32_t> starts = source.BandStarts();
+  if (starts.size() < 2) return false;
+  const int32_t srcWidth = source.Width();
+  const int32_t srcHeight = source.Height();
+  const AxisPlan cols = PlanColumns(srcWidth, dest.width, vis.x0 - dest.x, vis.x1 - vis.x0);
+  const AxisPlan rows = PlanAxis(srcHeight, dest.height, vis.y0 - dest.y, vis.y1 - vis.y0, kOne);
+  const RowBands plan = PlanRowBands(rows, srcHeight, starts);
+  std::vector<std::unique_ptr<RowSource>> readers;
+  if (plan.readers.empty() || !source.OpenBands(plan.readers, readers)) return false;
+
+  const size_t n = plan.readers.size();
+  const size_t segmentBytes = cols.Count() * 3;
+  const bool blocks = sink.TakesBlocks() && vis.y0 == 0 && vis.y1 == canvasHeight;
+  struct Band {
+    std::thread thread;
+    std::unique_ptr<uint8_t[]> held;  // its rows
+    int64_t y0 = 0;                   // its first row's canvas row
+    int32_t count = 0;
+    // Guarded by mutex.
+    int32_t made = 0;
+    bool done = false;
+    PictureError error = PictureError::None;
+    bool stopped = false;  // its error only says it was stopped
+  };
+  std::vector<Band> bands(n);
+  std::mutex mutex;
+  std::condition_variable madeCv;  // the caller waits for rows
+  bool callerWaits = false;
+  std::atomic<bool> stop{false};
+  auto fail = [&](size_t k, PictureError e, bool stopped) {
+    const std::lock_guard lock(mutex);
+    if (bands[k].error == PictureError::None) {
+      bands[k].error = e;
+      bands[k].stopped = stopped;
+    }
+    if (!stopped) stop = true;
+    madeCv.notify_one();
+  };
+
+  // Band k from its reader into its rows.
+  auto run = [&](size_t k) {
+    Band& band = bands[k];
+    const size_t firstRow = plan.firsts[k], endRow = plan.firsts[k + 1];
+    RowSource& reader = *readers[k];
+    Visible bandVis = vis;
+    bandVis.y0 = band.y0;
+    bandVis.y1 = band.y0 + band.count;
+    auto make = [&](const Visible&, size_t, size_t) {
+      return BandStretcher(plan.readers[k].first, srcWidth, srcHeight, cols,
+                           SliceColumns(rows, firstRow, endRow), band.y0);
+    };
+    bool stopped = false;
+    auto fetch = [&](uint8_t* row) {
+      if (stop) {
+        stopped = true;
+        return PictureError::WriteFailed;
+      }
+      return reader.ReadRow(row);
+    };
+    auto hold = [&](int64_t y, const uint8_t* bytes) {
+      if (stop) {
+        stopped = true;
+        return PictureError::WriteFailed;
+      }
+      std::memcpy(band.held.get() + static_cast<size_t>(y - band.y0) * segmentBytes, bytes,
+                  segmentBytes);
+      const std::lock_guard lock(mutex);
+      ++band.made;
+      if (callerWaits && (band.made % kHandBatch == 0 || band.made == band.count)) {
+        madeCv.notify_one();
+      }
+      return PictureError::None;
+    };
+    PictureError e = PictureError::None;
+    try {
+      band.held.reset(new uint8_t[static_cast<size_t>(band.count) * segmentBytes]);
+      Pipeline<BandStretcher> pipeline(bandVis, {0, cols.Count()}, srcWidth, reader.Height(),
+                                       kBandRingRows);
+      if (!pipeline.Run(fetch, make, hold, e)) {
+        BandStretcher stretcher = make(bandVis, 0, cols.Count());
+        std::vector<uint8_t> srcRow(static_cast<size_t>(srcWidth) * 3);
+        for (int32_t j = 0; j < reader.Height() && e == PictureError::None; ++j) {
+          e = fetch(srcRow.data());
+          if (e == PictureError::None) e = stretcher.Take(j, srcRow.data(), hold);
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      e = PictureError::TooLarge;
+    }
+    readers[k].reset();  // its decoder's memory
+    if (e != PictureError::None) fail(k, e, stopped);
+    const std::lock_guard lock(mutex);
+    band.done = true;
+    madeCv.notify_one();
+  };
+
+  for (size_t k = 0; k < n; ++k) {
+    bands[k].y0 = vis.y0 + static_cast<int64_t>(plan.firsts[k]);
+    bands[k].count = static_cast<int32_t>(plan.firsts[k + 1] - plan.firsts[k]);
+  }
+  for (size_t k = 0; k < n; ++k) {
+    try {
+      bands[k].thread = std::thread(run, k);
+    } catch (const std::system_error&) {
+      // Read on the caller's thread in its turn.
+    }
+  }
+
+  // The rows go to the sink from here, in order, each band's once the bands
+  // above are done; blocks of every band's as they are made.
+  const auto ready = [](int32_t made, int32_t sent, int32_t count) {
+    return made - sent >= kHandBatch || (made == count && sent < count);
+  };
+  std::vector<int32_t> blocked(n, 0);  // rows sent as blocks
+  std::vector<int32_t> made(n, 0);
+  size_t current = 0;
+  int32_t handed = 0;  // rows of the current band handed
+  auto workFor = [&] {
+    const Band& band = bands[current];
+    if (stop || ready(band.made, handed, band.count) || band.done) return true;
+    for (size_t k = 0; blocks && k < n; ++k) {
+      if (ready(bands[k].made, blocked[k], bands[k].count)) return true;
+    }
+    return false;
+  };
+  while (current < n) {
+    Band& band = bands[current];
+    if (!band.thread.joinable() && !band.done) run(current);
+    bool done = false;
+    {
+      std::unique_lock lock(mutex);
+      callerWaits = true;
+      madeCv.wait(lock, workFor);
+      callerWaits = false;
+      if (stop) break;
+      for (size_t k = 0; k < n; ++k) made[k] = bands[k].made;
+      done = band.done;
+    }
+    for (size_t k = 0; blocks && k < n; ++k) {
+      if (!ready(made[k], blocked[k], bands[k].count)) continue;
+      const int32_t y = static_cast<int32_t>(bands[k].y0) + blocked[k];
+      const uint8_t* bytes = bands[k].held.get() + static_cast<size_t>(blocked[k]) * segmentBytes;
+      const auto x = static_cast<int32_t>(vis.x0), width = static_cast<int32_t>(cols.Count());
+      if (held != nullptr) {
+        held->WriteHeldBlock(x, y, width, made[k] - blocked[k], bytes, segmentBytes);
+      } else {
+        sink.WriteBlock(x, y, width, made[k] - blocked[k], bytes, segmentBytes);
+      }
+      blocked[k] = made[k];
+    }
+    if (made[current] > handed) {
+      const PictureError e =
+          EmitHeld(emit, band.y0 + handed, static_cast<size_t>(made[current] - handed),
+                   band.held.get() + static_cast<size_t>(handed) * segmentBytes, segmentBytes);
+      if (e != PictureError::None) {
+        fail(current, e, false);
+        break;
+      }
+      handed = made[current];
+    }
+    if (handed == band.count) {
+      ++current;
+      handed = 0;
+    } else if (done && made[current] == handed) {
+      // Never a success with rows left out.
+      if (!stop) fail(current, PictureError::Corrupt, false);
+      break;
+    }
+  }
+  for (Band& band : bands) {
+    if (band.thread.joinable()) band.thread.join();
+  }
+  // The sink reads the blocks' bytes no more.
+  if (blocks && held != nullptr) held->EndHeld();
+  result = PictureError::None;
+  for (const Band& band : bands) {
+    if (band.error != PictureError::None && !band.stopped) {
+      result = band.error;
+      break;
+    }
+  }
+  return true;
+}
+
 // The streamed stretch around any of the stretchers: the background rows
 // above and below the rectangle, its visible part through
 // `make(vis, from, to)` (the stretcher of its visible columns [from, to)),
-// on worker threads when the source is large, in strips where `strips`.
+// on worker threads when the source is large, in strips where `strips`,
+// in bands where `inBands` (a plain stretch) and the source offers them.
 // Held rows go to `held` (the sink itself, or null) at once.
 template <class Make>
 PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t shownHeight,
                              int32_t canvasWidth, int32_t canvasHeight, Bgr background,
                              DestRect dest, RowSink& sink, HeldRowsSink* held, bool strips,
-                             Make&& make) {
+                             Make&& make, bool inBands = false) {
   if (canvasWidth <= 0 || canvasHeight <= 0) return PictureError::None;
   std::vector<uint8_t> canvasRow(static_cast<size_t>(canvasWidth) * 3);
   for (size_t i = 0; i < canvasRow.size(); i += 3) {
@@ -1208,9 +1474,9 @@ PictureError StretchStreamed(RowSource& source, int32_t shownWidth, int32_t show
   } emit{emitRow, held};
 
   PictureError e = PictureError::None;
-  bool done = false;
+  bool done = inBands && StretchInBands(source, canvasHeight, dest, vis, sink, held, emit, e);
   const bool forced = forcedStrips.load(std::memory_order_relaxed) > 0;
-  if ((int64_t{srcWidth} * srcHeight >= kPipelineMinPixels || forced) &&
+  if (!done && (int64_t{srcWidth} * srcHeight >= kPipelineMinPixels || forced) &&
       std::thread::hardware_concurrency() > 1) {
     using Stretch = decltype(make(vis, size_t{0}, columns));
     const size_t count = strips ? StripsFor(vis, source) : 1;
@@ -1242,11 +1508,15 @@ auto StripOf(int32_t srcWidth, int32_t srcHeight, DestRect dest, bool upsideDown
   };
 }
 
-// The stored rows mirrored, for the orientation that only mirrors them.
+// The stored rows mirrored, for the orientation that only mirrors them;
+// read in bands where the stored rows are, each band's rows mirrored.
 class MirroredRows final : public RowSource {
  public:
   explicit MirroredRows(RowSource& stored)
       : stored_(stored), row_(static_cast<size_t>(std::max(stored.Width(), 0)) * 3) {}
+  explicit MirroredRows(std::unique_ptr<RowSource> owned) : MirroredRows(*owned) {
+    owned_ = std::move(owned);
+  }
   int32_t Width() const override { return stored_.Width(); }
   int32_t Height() const override { return stored_.Height(); }
   bool QuickRows() const override { return stored_.QuickRows(); }
@@ -1255,9 +1525,21 @@ class MirroredRows final : public RowSource {
     MirrorRow(row_.data(), bgr, static_cast<size_t>(stored_.Width()));
     return PictureError::None;
   }
+  std::vector<int32_t> BandStarts() override { return stored_.BandStarts(); }
+  bool OpenBands(std::span<const RowBand> bands,
+                 std::vector<std::unique_ptr<RowSource>>& readers) override {
+    std::vector<std::unique_ptr<RowSource>> stored;
+    if (!stored_.OpenBands(bands, stored)) return false;
+    readers.clear();
+    for (std::unique_ptr<RowSource>& band : stored) {
+      readers.push_back(std::make_unique<MirroredRows>(std::move(band)));
+    }
+    return true;
+  }
 
  private:
   RowSource& stored_;
+  std::unique_ptr<RowSource> owned_;  // a band's reader
   std::vector<uint8_t> row_;
 };
 
@@ -1271,11 +1553,20 @@ bool UseStretchKernels(StretchKernels which) {
 
 void UseStretchStrips(int strips) { forcedStrips.store(strips, std::memory_order_relaxed); }
 
+namespace {
+
+PictureError StretchPlain(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
+                          Bgr background, DestRect dest, RowSink& sink, HeldRowsSink* held) {
+  const int32_t w = source.Width(), h = source.Height();
+  return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink, held,
+                         true, StripOf(w, h, dest, false, false), true);
+}
+
+}  // namespace
+
 PictureError StretchHalftone(RowSource& source, int32_t canvasWidth, int32_t canvasHeight,
                              Bgr background, DestRect dest, RowSink& sink) {
-  const int32_t w = source.Width(), h = source.Height();
-  return StretchStreamed(source, w, h, canvasWidth, canvasHeight, background, dest, sink, nullptr,
-                         true, StripOf(w, h, dest, false, false));
+  return StretchPlain(source, canvasWidth, canvasHeight, background, dest, sink, nullptr);
 }
 
 namespace {
@@ -1293,13 +1584,13 @@ PictureError StretchOriented(RowSource& stored, int orientation, int32_t canvasW
   }
   if (orientation == 2) {
     MirroredRows mirrored(stored);
-    return StretchHalftone(mirrored, canvasWidth, canvasHeight, background, dest, sink);
+    return StretchPlain(mirrored, canvasWidth, canvasHeight, background, dest, sink, held);
   }
   if (orientation == 3 || orientation == 4) {
     return StretchStreamed(stored, w, h, canvasWidth, canvasHeight, background, dest, sink, held,
                            true, StripOf(w, h, dest, true, orientation == 3));
   }
-  return StretchHalftone(stored, canvasWidth, canvasHeight, background, dest, sink);
+  return StretchPlain(stored, canvasWidth, canvasHeight, background, dest, sink, held);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "image/ByteStreams.h"
+#include "image/Resample.h"
+#include "image/SinkThread.h"
 #include "platform/linux/LibJpegDecoder.h"
 #include "support/TestPictures.h"
 
@@ -524,6 +526,51 @@ TEST(LibJpegDecoder, ABandReaderFailsWhereItMeetsTheDamage) {
   ASSERT_TRUE(OpenBandReaders(std::make_unique<HalfReadable>(good), 1, bands, got));
   EXPECT_EQ(got.errors[0], PictureError::None);
   EXPECT_EQ(got.errors[3], PictureError::ReadFailed);
+}
+
+// Stretched from band readers, a real file gives the stretch of its single
+// reading: shrunk with margins and enlarged, reduced first, through the
+// writing threads; a truncated file fails either way.
+TEST(LibJpegDecoder, AStretchFromBandReadersHasTheSinglesPixels) {
+  const Picture odd = MakeGradient(601, 437);
+  const Bytes jpeg420 = CompressBgr(odd, false);
+  const Bytes jpeg444 = testing::CompressJpeg(odd.bgr, 601, 437, 3, JCS_EXT_BGR, 90, false, {1, 1});
+  const Bytes truncated(jpeg420.begin(), jpeg420.end() - static_cast<long>(jpeg420.size() / 3));
+  struct Case {
+    const char* name;
+    const Bytes& bytes;
+    int reduceBy;
+    int32_t canvasWidth, canvasHeight;
+    DestRect dest;
+  };
+  const Case cases[] = {
+      {"420Shrunk", jpeg420, 1, 320, 240, {12, 9, 296, 215}},
+      {"444Enlarged", jpeg444, 1, 900, 700, {-5, 3, 910, 662}},
+      {"420ReducedBy2", jpeg420, 2, 200, 150, {0, 2, 200, 146}},
+      {"Truncated", truncated, 1, 320, 240, {12, 9, 296, 215}},
+  };
+  for (const Case& c : cases) {
+    auto stretch = [&](int parts, Picture& out) {
+      const JpegParts banded(parts);
+      std::unique_ptr<RowSource> rows;
+      EXPECT_EQ(Open(c.bytes, rows), PictureError::None);
+      EXPECT_TRUE(c.reduceBy == 1 || rows->ReduceBy(c.reduceBy));
+      EXPECT_EQ(rows->BandStarts().size(), parts > 1 ? static_cast<size_t>(parts) : 0u);
+      Picture canvas(c.canvasWidth, c.canvasHeight);
+      PictureRowSink sink(canvas);
+      SinkThread writing(sink, c.canvasWidth);
+      PictureError e = StretchHalftoneOriented(*rows, 1, c.canvasWidth, c.canvasHeight,
+                                               Bgr{9, 8, 7}, c.dest, writing);
+      if (PictureError written = writing.Finish(); e == PictureError::None) e = written;
+      out = std::move(canvas);
+      return e;
+    };
+    Picture single, banded;
+    const PictureError expected = stretch(1, single);
+    EXPECT_EQ(expected, c.bytes == truncated ? PictureError::Corrupt : PictureError::None);
+    EXPECT_EQ(stretch(4, banded), expected) << c.name;
+    EXPECT_TRUE(expected != PictureError::None || banded.bgr == single.bgr) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -678,6 +681,177 @@ TEST(StretchHalftoneOriented, ReportsASourceOrSinkFailure) {
     EXPECT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{}, dest, failingSink),
               PictureError::WriteFailed);
     EXPECT_EQ(failingSink.order.size(), 300u);
+  }
+}
+
+// Offers to be read in `bands` bands, as a large JPEG does; every reading
+// fails at source row `failAt`. Counts how often each row is read.
+class BandedSource final : public RowSource {
+ public:
+  BandedSource(const Picture& p, int bands, int32_t failAt = -1)
+      : rows_(p, bands), failAt_(failAt), reads_(new std::atomic<int>[p.height]()) {}
+  int32_t Width() const override { return rows_.Width(); }
+  int32_t Height() const override { return rows_.Height(); }
+  PictureError ReadRow(uint8_t* bgr) override { return Read(rows_, next_++, bgr); }
+  std::vector<int32_t> BandStarts() override { return rows_.BandStarts(); }
+  bool OpenBands(std::span<const RowBand> bands,
+                 std::vector<std::unique_ptr<RowSource>>& readers) override {
+    std::vector<std::unique_ptr<RowSource>> inner;
+    if (!rows_.OpenBands(bands, inner)) return false;
+    readers.clear();
+    for (size_t k = 0; k < bands.size(); ++k) {
+      readers.push_back(std::make_unique<Reader>(*this, std::move(inner[k]), bands[k].first));
+      opened.push_back(bands[k]);
+    }
+    return true;
+  }
+  int Reads(int32_t row) const { return reads_[row]; }
+  std::vector<RowBand> opened;
+
+ private:
+  class Reader final : public RowSource {
+   public:
+    Reader(BandedSource& owner, std::unique_ptr<RowSource> rows, int32_t first)
+        : owner_(owner), rows_(std::move(rows)), next_(first) {}
+    int32_t Width() const override { return rows_->Width(); }
+    int32_t Height() const override { return rows_->Height(); }
+    PictureError ReadRow(uint8_t* bgr) override { return owner_.Read(*rows_, next_++, bgr); }
+
+   private:
+    BandedSource& owner_;
+    std::unique_ptr<RowSource> rows_;
+    int32_t next_;
+  };
+  PictureError Read(RowSource& rows, int32_t row, uint8_t* bgr) {
+    if (row == failAt_) return PictureError::Corrupt;
+    ++reads_[row];
+    return rows.ReadRow(bgr);
+  }
+
+  PictureRowSource rows_;
+  int32_t failAt_;
+  int32_t next_ = 0;
+  std::unique_ptr<std::atomic<int>[]> reads_;
+};
+
+// A source read in bands at once gives the pixels of the single reading,
+// its rows reaching the sink once each and in order, straight or through
+// the writing threads; every source row is still read. A sink that takes
+// blocks gets each pixel of the rectangle once in a block where the
+// rectangle spans the canvas's height.
+TEST(StretchHalftone, ASourceReadInBandsGivesTheSameStretch) {
+  const Bgr background{58, 110, 165};
+  for (const OrientedCase& c : kOriented) {
+    const Picture src = MakeNoise(c.storedWidth, c.storedHeight, 53);
+    const Picture expected = Stretched(src, c.canvasWidth, c.canvasHeight, c.dest, background);
+    std::vector<int32_t> order(static_cast<size_t>(c.canvasHeight));
+    for (size_t y = 0; y < order.size(); ++y) order[y] = static_cast<int32_t>(y);
+    const bool fullHeight = c.dest.y <= 0 && c.dest.y + c.dest.height >= c.canvasHeight;
+    for (int bands = 1; bands <= 4; ++bands) {
+      for (const bool held : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bands) + " bands" +
+                     (held ? ", held" : ""));
+        BandedSource source(src, bands);
+        RecordingSink sink(c.canvasWidth, c.canvasHeight);
+        BlockSink blocks(c.canvasWidth, c.canvasHeight);
+        if (held) {
+          SinkThread writing(sink, c.canvasWidth, &blocks);
+          ASSERT_EQ(StretchHalftoneOriented(source, 1, c.canvasWidth, c.canvasHeight, background,
+                                            c.dest, writing),
+                    PictureError::None);
+          ASSERT_EQ(writing.Finish(), PictureError::None);
+        } else {
+          ASSERT_EQ(
+              StretchHalftone(source, c.canvasWidth, c.canvasHeight, background, c.dest, sink),
+              PictureError::None);
+          BandedSource again(src, bands);
+          ASSERT_EQ(
+              StretchHalftone(again, c.canvasWidth, c.canvasHeight, background, c.dest, blocks),
+              PictureError::None);
+        }
+        EXPECT_EQ(sink.order, order);
+        EXPECT_TRUE(sink.picture.bgr == expected.bgr);
+        EXPECT_TRUE(blocks.rows.bgr == expected.bgr);
+        for (int32_t row = 0; row < src.height; ++row) {
+          ASSERT_GE(source.Reads(row), 1) << "row " << row;
+        }
+        if (c.storedHeight >= 61) {
+          EXPECT_EQ(source.opened.size(), static_cast<size_t>(bands > 1 ? bands : 0));
+        }
+        const bool inBlocks = fullHeight && !source.opened.empty();
+        for (int32_t y = 0; y < c.canvasHeight; ++y) {
+          for (int32_t x = 0; x < c.canvasWidth; ++x) {
+            const bool inside = inBlocks && x >= blocks.first && x < blocks.end;
+            const int times =
+                blocks.painted[static_cast<size_t>(y) * static_cast<size_t>(c.canvasWidth) +
+                               static_cast<size_t>(x)];
+            ASSERT_EQ(times, inside ? 1 : 0) << x << ", " << y;
+            if (inside) {
+              ASSERT_EQ(blocks.blocks.At(x, y), expected.At(x, y)) << x << ", " << y;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A mirrored picture is read in bands too, each band's rows mirrored.
+TEST(StretchHalftoneOriented, AMirroredPictureReadInBandsGivesTheSameStretch) {
+  const Bgr background{58, 110, 165};
+  for (const OrientedCase& c : kOriented) {
+    SCOPED_TRACE(c.name);
+    const Picture stored = MakeNoise(c.storedWidth, c.storedHeight, 59);
+    CountingSource plain(stored);
+    RecordingSink expected(c.canvasWidth, c.canvasHeight);
+    ASSERT_EQ(StretchHalftoneOriented(plain, 2, c.canvasWidth, c.canvasHeight, background, c.dest,
+                                      expected),
+              PictureError::None);
+    BandedSource source(stored, 3);
+    RecordingSink sink(c.canvasWidth, c.canvasHeight);
+    SinkThread writing(sink, c.canvasWidth);
+    ASSERT_EQ(StretchHalftoneOriented(source, 2, c.canvasWidth, c.canvasHeight, background, c.dest,
+                                      writing),
+              PictureError::None);
+    ASSERT_EQ(writing.Finish(), PictureError::None);
+    EXPECT_EQ(sink.order, expected.order);
+    EXPECT_TRUE(sink.picture.bgr == expected.picture.bgr);
+    EXPECT_TRUE(c.storedHeight < 61 || source.opened.size() == 3u) << "read in bands";
+  }
+}
+
+// A reading that fails in any band, or a sink that fails, stops the
+// stretch and is reported; the rows before go to the sink in order.
+TEST(StretchHalftone, ABandedStretchStopsAtAFailure) {
+  const Picture src = MakeNoise(1400, 800, 3);
+  const DestRect dest{20, 0, 600, 520};
+  for (const int32_t failAt : {0, 250, 450, 799}) {
+    SCOPED_TRACE("source fails at " + std::to_string(failAt));
+    BandedSource source(src, 4, failAt);
+    RecordingSink sink(700, 520);
+    EXPECT_EQ(StretchHalftone(source, 700, 520, Bgr{}, dest, sink), PictureError::Corrupt);
+    for (size_t y = 0; y < sink.order.size(); ++y) {
+      EXPECT_EQ(sink.order[y], static_cast<int32_t>(y));
+    }
+    EXPECT_LT(sink.order.size(), 520u);
+  }
+  for (const bool held : {false, true}) {
+    for (const int32_t failAt : {0, 100, 300, 519}) {
+      SCOPED_TRACE("sink fails at " + std::to_string(failAt) + (held ? ", held" : ""));
+      BandedSource source(src, 4);
+      RecordingSink failing(700, 520, failAt);
+      if (held) {
+        SinkThread writing(failing, 700);
+        EXPECT_EQ(StretchHalftoneOriented(source, 1, 700, 520, Bgr{}, dest, writing),
+                  PictureError::WriteFailed);
+        EXPECT_EQ(writing.Finish(), PictureError::WriteFailed);
+      } else {
+        EXPECT_EQ(StretchHalftone(source, 700, 520, Bgr{}, dest, failing),
+                  PictureError::WriteFailed);
+      }
+      EXPECT_EQ(failing.order.size(), static_cast<size_t>(failAt));
+      EXPECT_EQ(source.opened.size(), 4u);
+    }
   }
 }
 
