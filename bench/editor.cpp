@@ -9,7 +9,11 @@
 //     to FOLDER/rotate.bmp and shown; bench/editor.sh times it beside
 //     `vips rot` on the same file.
 //   editor_bench --turn-phases PICTURE FOLDER
-//     the same, printing the time of the choice and of the button itself.
+//     the same, printing the time of the choice and of the button itself
+//     (with QUILLOBE_TRACE=1 the steps of both, on stderr).
+//   editor_bench --turn-repeat PICTURE FOLDER TIMES
+//     PICTURE chosen once, then the button pressed TIMES times, turning back
+//     and forth a tenth of a second apart; prints the median of one press.
 //   editor_bench --peak-memory JPEG FOLDER
 //     opens the editor on the real files under FOLDER, chooses JPEG, turns
 //     it, fits it and saves it, then prints the process's peak memory beside
@@ -17,13 +21,18 @@
 //     whole process).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/App.h"
+#include "app/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/Orientation.h"
 #include "image/Resample.h"
@@ -212,7 +221,9 @@ int TurnButton(const std::string& picture, const std::string& folder, bool phase
   const Clock::time_point start = Clock::now();
   FileEditor editor(picture, folder);
   const Clock::time_point chosen = Clock::now();
+  TraceStep("bench: source chosen");
   editor.Crl().UserClick("Btn_Clockwise");
+  TraceStep("bench: button done");
   const Clock::time_point turned = Clock::now();
   if (phases) {
     const auto ms = [](Clock::duration d) {
@@ -221,6 +232,23 @@ int TurnButton(const std::string& picture, const std::string& folder, bool phase
     std::printf("choice %.1f ms, button %.1f ms\n", ms(chosen - start), ms(turned - chosen));
   }
   return editor.Failed() || editor.Crl().Ctl("Tex_file").Text() != kChangedSource ? 1 : 0;
+}
+
+int TurnRepeat(const std::string& picture, const std::string& folder, int times) {
+  using Clock = std::chrono::steady_clock;
+  if (times < 1) return 2;
+  FileEditor editor(picture, folder);
+  std::vector<double> ms;
+  for (int i = 0; i < times; ++i) {
+    const Clock::time_point start = Clock::now();
+    editor.Crl().UserClick(i % 2 == 0 ? "Btn_Clockwise" : "Btn_Unclockwise");
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    usleep(100000);
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("button median %.1f ms (min %.1f, max %.1f)\n", ms[ms.size() / 2], ms.front(),
+              ms.back());
+  return editor.Failed() ? 1 : 0;
 }
 
 int PeakMemory(const std::string& jpeg, const std::string& folder) {
@@ -247,11 +275,16 @@ int PeakMemory(const std::string& jpeg, const std::string& folder) {
 }  // namespace quillobe
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--turn-button") == 0) {
-    return quillobe::TurnButton(argv[2], argv[3], false);
+  if (argc == 4 &&
+      (std::strcmp(argv[1], "--turn-button") == 0 || std::strcmp(argv[1], "--turn-phases") == 0)) {
+    quillobe::TraceStep("bench: main");
+    const int status =
+        quillobe::TurnButton(argv[2], argv[3], std::strcmp(argv[1], "--turn-phases") == 0);
+    quillobe::TraceStep("bench: editor gone");
+    return status;
   }
-  if (argc == 4 && std::strcmp(argv[1], "--turn-phases") == 0) {
-    return quillobe::TurnButton(argv[2], argv[3], true);
+  if (argc == 5 && std::strcmp(argv[1], "--turn-repeat") == 0) {
+    return quillobe::TurnRepeat(argv[2], argv[3], std::atoi(argv[4]));
   }
   if (argc == 4 && std::strcmp(argv[1], "--peak-memory") == 0) {
     return quillobe::PeakMemory(argv[2], argv[3]);

@@ -735,6 +735,35 @@ PictureError BmpWriter::WriteRow(int32_t y, const uint8_t* bgr) {
   return PictureError::None;
 }
 
+PictureError BmpWriter::WriteRows(const Picture& picture, int32_t first, int32_t end) {
+  if (!ok_) return PictureError::WriteFailed;
+  if (picture.width != width_ || first < 0 || first > end || end > height_ ||
+      end > picture.height || !Flush()) {
+    return PictureError::WriteFailed;
+  }
+  if (first == end) return PictureError::None;
+  static constexpr uint8_t kPadding[3] = {};
+  const size_t bytes = static_cast<size_t>(width_) * 3;
+  const size_t pad = static_cast<size_t>(WriterStride(width_)) - bytes;
+  // In file order: the bottom row first.
+  pieces_.clear();
+  for (int32_t y = end - 1; y >= first; --y) {
+    pieces_.emplace_back(picture.Row(y), bytes);
+    if (pad != 0) pieces_.emplace_back(kPadding, pad);
+  }
+  const uint64_t offset =
+      kWriterHeaderSize + WriterStride(width_) * static_cast<uint64_t>(height_ - end);
+  ok_ = out_.Seek(offset) && out_.WriteGathered(pieces_);
+  if (!ok_) return PictureError::WriteFailed;
+  for (int32_t y = first; y < end; ++y) {
+    if (!written_[static_cast<size_t>(y)]) {
+      written_[static_cast<size_t>(y)] = true;
+      ++rowsWritten_;
+    }
+  }
+  return PictureError::None;
+}
+
 PictureError BmpWriter::Finish() {
   if (!Flush() || rowsWritten_ != height_) return PictureError::WriteFailed;
   // Within the caps the image is under 2^32 bytes, so the 32-bit fields hold it.

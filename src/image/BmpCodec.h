@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "image/Picture.h"
@@ -26,6 +27,9 @@ class BmpWriter final : public RowSink {
  public:
   BmpWriter(OutputFile& out, int32_t width, int32_t height);
   PictureError WriteRow(int32_t y, const uint8_t* bgr) override;
+  // Rows [first, end) of `picture` (of this writer's width), straight from
+  // its memory: one gathered write, no copy of the rows on the way.
+  PictureError WriteRows(const Picture& picture, int32_t first, int32_t end);
   // Writes the headers; WriteFailed if any write failed or a row never came.
   // Does not commit.
   PictureError Finish();
@@ -43,6 +47,7 @@ class BmpWriter final : public RowSink {
   int32_t bandRows_ = 0;
   int32_t bandFirst_ = 0;  // the band's topmost row
   int32_t bandCount_ = 0;
+  std::vector<std::span<const uint8_t>> pieces_;  // of WriteRows, kept for the next
   std::vector<bool> written_;  // rows written so far: Finish refuses a file with gaps
   int32_t rowsWritten_ = 0;
 };

@@ -9,8 +9,10 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/MainForm.h"
+#include "app/Trace.h"
 #include "image/PictureLoader.h"
 #include "image/Resample.h"
 #include "individual_entries/IndividualStore.h"
@@ -127,8 +129,32 @@ ui::FormSpec MakeCrlFrmSpec() {
   return s;
 }
 
-// Bands of the preview made at once while a source is read.
+// Bands of the preview made at once while a source is read, where the
+// source is read in one band.
 constexpr int32_t kPreviewBands = 4;
+
+// The first preview row of each band of the preview and, last, its height.
+// Where the source is read in several bands at once, each band of the
+// preview is made of one of them (its rows starting in it), so that it is
+// done as soon as that band is: evenly split, one band of the preview
+// would be left most of a decoder's band to stretch after the reading.
+std::vector<int32_t> PreviewBands(const std::vector<int32_t>& sourceStarts, int32_t sourceHeight,
+                                  int32_t previewHeight) {
+  std::vector<int32_t> firsts;
+  if (sourceStarts.size() >= 2) {
+    for (const int32_t start : sourceStarts) {
+      const int64_t first =
+          (int64_t{start} * previewHeight + sourceHeight - 1) / std::max(sourceHeight, 1);
+      firsts.push_back(static_cast<int32_t>(std::clamp<int64_t>(first, 0, previewHeight)));
+    }
+  } else {
+    for (int32_t k = 0; k < kPreviewBands; ++k) firsts.push_back(previewHeight * k / kPreviewBands);
+  }
+  firsts.push_back(previewHeight);
+  firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+  if (firsts.size() == 1) firsts.push_back(previewHeight);  // a band of no rows
+  return firsts;
+}
 
 // Below this size a turn makes its memory when it needs it.
 constexpr int64_t kSpareMinPixels = int64_t{1} << 20;
@@ -164,6 +190,7 @@ std::shared_ptr<const Picture> MakePreview(const Picture& picture, int32_t maxWi
 // page, which for a large picture takes a good part of the decode's time.
 PictureError LoadSource(App& app, const Editor& e, const std::string& path, Picture& picture,
                         std::shared_ptr<const Picture>& preview, Picture& spare) {
+  TraceStep("editor: source opens");
   LoadedPicture loaded;
   if (PictureError error = OpenPicture(app.host.Files(), app.host.Decoder(), path, loaded);
       error != PictureError::None) {
@@ -181,6 +208,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
           Picture made = Picture::Held(height, width);
           TouchPages(made.bgr);
           spare = std::move(made);
+          TraceStep("editor: spare memory made");
         } catch (const std::bad_alloc&) {
           // Not to be had now: the first turn asks again.
         }
@@ -201,6 +229,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
     return PictureError::None;
   }
   auto reduced = std::make_shared<Picture>(w, h);
+  const std::vector<int32_t> bandFirsts = PreviewBands(rows->BandStarts(), height, h);
   RowsInPlace inPlace(height);
   PictureError readError = PictureError::None;
   std::atomic<PictureError> stretchError{PictureError::None};
@@ -209,6 +238,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
     auto read = [&] {
       try {
         readError = rows->ReadInto(whole, &inPlace);
+        TraceStep("editor: source read");
       } catch (const std::bad_alloc&) {
         readError = PictureError::TooLarge;
       }
@@ -222,18 +252,19 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
     // The preview in bands of its rows, each following the decoding on a
     // thread of its own: one alone would fall behind a decode in parts.
     const auto ready = [&inPlace](int32_t row) { return inPlace.WaitFor(row); };
-    auto band = [&](int32_t k) {
+    auto band = [&](size_t k) {
       try {
-        if (!StretchHalftoneRows(whole, *reduced, DestRect{0, 0, w, h}, h * k / kPreviewBands,
-                                 h * (k + 1) / kPreviewBands, ready)) {
+        if (!StretchHalftoneRows(whole, *reduced, DestRect{0, 0, w, h}, bandFirsts[k],
+                                 bandFirsts[k + 1], ready)) {
           stretchError = PictureError::Corrupt;  // the read failed, and says why
         }
       } catch (const std::bad_alloc&) {
         stretchError = PictureError::TooLarge;
       }
     };
-    int32_t k = 1;
-    for (; k < kPreviewBands; ++k) {
+    const size_t bands = bandFirsts.size() - 1;
+    size_t k = 1;
+    for (; k < bands; ++k) {
       try {
         threads.emplace_back(band, k);
       } catch (const std::system_error&) {
@@ -241,8 +272,9 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
       }
     }
     band(0);
-    for (; k < kPreviewBands; ++k) band(k);
+    for (; k < bands; ++k) band(k);
   }
+  TraceStep("editor: preview made");
   if (readError != PictureError::None) return readError;
   if (stretchError != PictureError::None) return stretchError;
   picture = std::move(whole);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/Orientation.h"
 #include "individual_entries/EditorWindows.h"
@@ -25,9 +26,53 @@ namespace {
 
 using ui::EventType;
 
-bool WriteWholeBitmap(FileSystem& files, const std::string& path, const Picture& picture) {
+// The working copy a press replaces is removed on a thread while the new
+// one is made, not after it: freeing a large file's blocks and pages takes
+// a while. Its picture is the one in memory (or a stale one), so a write
+// that then fails loses nothing; only a copy that is the source itself,
+// chosen from the program's folder, stays until the new one is in place.
+class OldCopyRemoval {
+ public:
+  OldCopyRemoval(FileSystem& files, std::string path, const std::string& source)
+      : files_(files), path_(std::move(path)) {
+    const std::string old = files.ChangeStamp(path_);
+    if (old.empty()) return;  // none, or the host cannot tell
+    if (source != kChangedSource) {
+      const std::string stamp = files.ChangeStamp(source);
+      if (stamp.empty() || stamp == old) return;
+    }
+    wanted_ = true;
+  }
+  // Once the new copy's file is made (the files are touched by one thread
+  // at a time until then).
+  void Start() {
+    if (!wanted_) return;
+    try {
+      thread_ = std::jthread([this] { files_.DeleteFile(path_); });
+    } catch (const std::system_error&) {
+      // The commit replaces it.
+    }
+  }
+  // Before the new copy takes the name.
+  void Finish() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  FileSystem& files_;
+  std::string path_;
+  bool wanted_ = false;
+  std::jthread thread_;
+};
+
+bool WriteWholeBitmap(FileSystem& files, const std::string& path, const Picture& picture,
+                      OldCopyRemoval& removal) {
   std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
-  return out && WriteBmp(*out, picture) == PictureError::None && out->Commit();
+  if (!out) return false;
+  removal.Start();
+  if (WriteBmp(*out, picture) != PictureError::None) return false;
+  removal.Finish();
+  return out->Commit();
 }
 
 // Output rows turned per part of a turn: a few megabytes of a large picture.
@@ -41,9 +86,11 @@ constexpr unsigned kMaxTurnHelpers = 3;
 // picture either way. Memory of the picture's size in `turned` is used
 // as it is: the turn writes every byte of it.
 bool TurnAndWrite(FileSystem& files, const std::string& path, const Picture& picture,
-                  bool clockwise, Picture& turned) {
+                  bool clockwise, Picture& turned, OldCopyRemoval& removal) {
+  TraceStep("editor: turn begins");
   std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
   if (!out) return false;
+  removal.Start();
   if (turned.bgr.size() == picture.bgr.size()) {
     turned.width = picture.height;
     turned.height = picture.width;
@@ -83,13 +130,16 @@ bool TurnAndWrite(FileSystem& files, const std::string& path, const Picture& pic
       bandDone.wait(lock, [&] { return done[static_cast<size_t>(band)]; });
     }
     const int32_t end = std::min((band + 1) * kTurnBandRows, turned.height);
-    for (int32_t y = band * kTurnBandRows; ok && y < end; ++y) {
-      ok = writer.WriteRow(y, turned.Row(y)) == PictureError::None;
-    }
+    ok = writer.WriteRows(turned, band * kTurnBandRows, end) == PictureError::None;
   }
   stop = !ok;
   for (std::thread& helper : helpers) helper.join();
-  return ok && writer.Finish() == PictureError::None && out->Commit();
+  TraceStep("editor: turned rows handed to the file");
+  if (!ok || writer.Finish() != PictureError::None) return false;
+  removal.Finish();
+  const bool committed = out->Commit();
+  TraceStep("editor: rotate.bmp in place");
+  return committed;
 }
 
 // Pic_Rotate moved over the control window and painted, then moved back
@@ -155,13 +205,16 @@ void TransformImage(App& app, Editor& e, int code) {
     }
   }
   bool written = false;
+  OldCopyRemoval removal(app.host.Files(), path, e.crl->Ctl("Tex_file").Text());
   if (turn) {
-    written = TurnAndWrite(app.host.Files(), path, e.picture, code == kTurnClockwise, turned);
+    written =
+        TurnAndWrite(app.host.Files(), path, e.picture, code == kTurnClockwise, turned, removal);
     if (previewTurn.joinable()) previewTurn.join();
     if (written && e.preview && !preview) turnPreview();
+    TraceStep("editor: preview turned");
   } else {
     Flip(e.picture, code);
-    written = WriteWholeBitmap(app.host.Files(), path, e.picture);
+    written = WriteWholeBitmap(app.host.Files(), path, e.picture, removal);
   }
   wait.reset();
   if (!written) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -113,6 +114,27 @@ class OutputFile {
   // `bytes` is another buffer of the same size, its contents unspecified.
   virtual bool WriteTaking(std::vector<uint8_t>& bytes) {
     return Write(bytes.data(), bytes.size());
+  }
+  // Writes the pieces one after another, as one write where the system can
+  // gather them: memory already laid out elsewhere (a picture's rows) goes
+  // to the file without being copied together first. Where it cannot,
+  // they are copied together into writes of about a megabyte, not written
+  // piece by piece.
+  virtual bool WriteGathered(std::span<const std::span<const uint8_t>> pieces) {
+    constexpr size_t kChunk = size_t{1} << 20;
+    std::vector<uint8_t> chunk;
+    for (const std::span<const uint8_t> piece : pieces) {
+      if (!chunk.empty() && chunk.size() + piece.size() > kChunk) {
+        if (!Write(chunk.data(), chunk.size())) return false;
+        chunk.clear();
+      }
+      if (piece.size() >= kChunk) {
+        if (!Write(piece.data(), piece.size())) return false;
+      } else {
+        chunk.insert(chunk.end(), piece.begin(), piece.end());
+      }
+    }
+    return chunk.empty() || Write(chunk.data(), chunk.size());
   }
   virtual bool Seek(uint64_t offset) = 0;
   // Said before the first write by a writer that knows the file's final

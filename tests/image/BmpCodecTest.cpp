@@ -681,6 +681,74 @@ TEST(BmpWriter, BandsHandedToTheFileGiveTheSameBytes) {
   EXPECT_EQ(handed, copied);
 }
 
+// Rows handed over as bands straight from a picture, beside rows one by
+// one, give the file the rows alone give: in file order, padded, headers
+// whole; a band that does not fit is refused and a gap still fails Finish.
+TEST(BmpWriter, RowsWrittenAsBandsOfAPictureGiveTheSameFile) {
+  for (const int32_t width : {4, 5, 6, 7}) {  // padded by 0, 1, 2 and 3 bytes
+    SCOPED_TRACE(width);
+    const Picture picture = Sample(width, 9);
+    Bytes alone, banded;
+    BytesOutputFile a([&](Bytes&& b) { return alone = std::move(b), true; });
+    BytesOutputFile b([&](Bytes&& bytes) { return banded = std::move(bytes), true; });
+    ASSERT_EQ(WriteBmp(a, picture), PictureError::None);
+    BmpWriter writer(b, width, 9);
+    ASSERT_EQ(writer.WriteRows(picture, 4, 9), PictureError::None);
+    ASSERT_EQ(writer.WriteRow(3, picture.Row(3)), PictureError::None);  // held in a band
+    ASSERT_EQ(writer.WriteRows(picture, 0, 3), PictureError::None);     // sends it first
+    ASSERT_EQ(writer.WriteRows(picture, 2, 2), PictureError::None);     // nothing
+    ASSERT_EQ(writer.Finish(), PictureError::None);
+    a.Commit();
+    b.Commit();
+    EXPECT_EQ(banded, alone);
+  }
+  const Picture picture = Sample(5, 4);
+  BytesOutputFile out(nullptr);
+  BmpWriter writer(out, 5, 4);
+  EXPECT_EQ(writer.WriteRows(Sample(6, 4), 0, 4), PictureError::WriteFailed) << "another width";
+  BmpWriter beyond(out, 5, 4);
+  EXPECT_EQ(beyond.WriteRows(Sample(5, 6), 2, 6), PictureError::WriteFailed) << "past the end";
+  BmpWriter gap(out, 5, 4);
+  ASSERT_EQ(gap.WriteRows(picture, 0, 2), PictureError::None);
+  ASSERT_EQ(gap.WriteRows(picture, 3, 4), PictureError::None);
+  EXPECT_EQ(gap.Finish(), PictureError::WriteFailed) << "row 2 never came";
+}
+
+// Counts the writes a file without gathered writes of its own is given.
+class CountingOutputFile final : public OutputFile {
+ public:
+  explicit CountingOutputFile(BytesOutputFile& file) : file_(file) {}
+  bool Write(const void* data, size_t n) override {
+    ++writes;
+    return file_.Write(data, n);
+  }
+  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
+  bool Commit() override { return file_.Commit(); }
+  int writes = 0;
+
+ private:
+  BytesOutputFile& file_;
+};
+
+// Such a file (the Windows one) takes a band's rows in writes of about a
+// megabyte, as the writer's own bands were, not one write a row.
+TEST(BmpWriter, BandsOfRowsReachAPlainFileInLargeWrites) {
+  const Picture picture = Sample(4001, 600);  // 12004 bytes a row, 7.2 MB
+  Bytes alone, banded;
+  BytesOutputFile a([&](Bytes&& b) { return alone = std::move(b), true; });
+  BytesOutputFile b([&](Bytes&& bytes) { return banded = std::move(bytes), true; });
+  CountingOutputFile counting(b);
+  ASSERT_EQ(WriteBmp(a, picture), PictureError::None);
+  BmpWriter writer(counting, 4001, 600);
+  ASSERT_EQ(writer.WriteRows(picture, 0, 300), PictureError::None);
+  ASSERT_EQ(writer.WriteRows(picture, 300, 600), PictureError::None);
+  ASSERT_EQ(writer.Finish(), PictureError::None);
+  EXPECT_LE(counting.writes, 2 * 4 + 1) << "two bands of 3.6 MB and the headers";
+  a.Commit();
+  counting.Commit();
+  EXPECT_EQ(banded, alone);
+}
+
 // Fails every Write from the n-th on.
 class FailingOutputFile final : public OutputFile {
  public:

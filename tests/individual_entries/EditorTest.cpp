@@ -583,6 +583,24 @@ TEST_F(EditorTest, ARotateBitmapThatCannotBeWrittenIsReportedAndNothingChanges) 
   EXPECT_FALSE(host.files.Exists(kRotate));
 }
 
+// The working copy a press replaces goes while the new one is made; when
+// the source is that very file, chosen from the program's folder, it stays
+// until the new copy is in place, so a write that fails loses nothing.
+TEST_F(EditorTest, ATurnOfTheWorkingCopyItselfThatFailsKeepsTheFile) {
+  Start();
+  const Picture source = Numbered(6, 4);
+  Choose(source, kRotate);
+  const std::vector<uint8_t> chosen = *host.files.Bytes(kRotate);
+  host.files.FailWritesTo(kRotate);
+  for (const char* button : {"Btn_Clockwise", "Btn_Hor"}) {
+    Crl().UserClick(button);
+    ASSERT_TRUE(host.files.Exists(kRotate)) << button;
+    EXPECT_EQ(*host.files.Bytes(kRotate), chosen) << button;
+    EXPECT_EQ(Composed().bgr, source.bgr) << button;
+  }
+  EXPECT_EQ(host.ui.messages.size(), 2u);
+}
+
 TEST_F(EditorTest, ATurnWhoseWriteFailsPartWayLeavesNoFileAndNothingChanged) {
   Start();
   // Several megabytes: the file is written in several writes while the

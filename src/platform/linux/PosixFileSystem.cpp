@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Trace.h"
 #include "platform/linux/XdgFolders.h"
 
 namespace quillobe {
@@ -89,7 +91,10 @@ class LaterUnlinks {
     std::lock_guard<std::mutex> lock(mutex_);
     JoinAll();  // earlier ones are long done
     try {
-      threads_.emplace_back([path] { unlink(path.c_str()); });
+      threads_.emplace_back([path] {
+        unlink(path.c_str());
+        TraceStep("files: replaced file unlinked");
+      });
     } catch (const std::system_error&) {
       unlink(path.c_str());
     }
@@ -138,6 +143,21 @@ class PosixOutputFile final : public OutputFile {
     position_ += n;
     return Ok();
   }
+  // On the caller's thread, straight from its memory. In a file whose room
+  // was reserved the rename over an older one has no blocks to allocate
+  // and so writes nothing back: the system writes the bytes in its own
+  // time (never, when the file is replaced first). In another one their
+  // writeback is started on the writer's thread, as for Write.
+  bool WriteGathered(std::span<const std::span<const uint8_t>> pieces) override {
+    if (!Ok()) return false;
+    Drain();
+    uint64_t total = 0;
+    for (const std::span<const uint8_t> piece : pieces) total += piece.size();
+    ok_ = ok_ && WriteGatheredAt(fd_, position_, pieces);
+    if (ok_ && !reserved_ && total >= kAsyncBytes) Queue(Job{position_, {}, total});
+    position_ += total;
+    return Ok();
+  }
   bool WriteTaking(std::vector<uint8_t>& bytes) override {
     const size_t n = bytes.size();
     if (n < kAsyncBytes) return Write(bytes.data(), n);
@@ -158,7 +178,11 @@ class PosixOutputFile final : public OutputFile {
   // file system without the call just writes as it would have.
   void Reserve(uint64_t size) override {
     if (fd_ < 0 || size == 0) return;
-    if (fallocate(fd_, 0, 0, static_cast<off_t>(size)) != 0 && errno == ENOSPC) ok_ = false;
+    if (fallocate(fd_, 0, 0, static_cast<off_t>(size)) == 0) {
+      reserved_ = true;
+    } else if (errno == ENOSPC) {
+      ok_ = false;
+    }
   }
   bool Flush() override {
     if (fd_ < 0) return false;
@@ -198,13 +222,54 @@ class PosixOutputFile final : public OutputFile {
 
  private:
   bool flushed_ = false;
+  bool reserved_ = false;  // by Reserve, the whole file
   static constexpr size_t kAsyncBytes = 64 * 1024;
   static constexpr size_t kMaxQueued = 4;
+  static constexpr size_t kMaxVectors = 1024;  // IOV_MAX on Linux
 
+  // Bytes to write at `offset`, or none: then only the writeback of the
+  // `written` bytes there, written already, is started.
   struct Job {
     uint64_t offset = 0;
     std::vector<uint8_t> bytes;
+    uint64_t written = 0;
   };
+
+  static bool WriteGatheredAt(int fd, uint64_t offset,
+                              std::span<const std::span<const uint8_t>> pieces) {
+    std::vector<iovec> vectors;
+    size_t next = 0;     // the first piece not wholly written
+    size_t skipped = 0;  // bytes of it written already
+    for (;;) {
+      while (next < pieces.size() && skipped == pieces[next].size()) {
+        ++next;
+        skipped = 0;
+      }
+      if (next == pieces.size()) break;
+      vectors.clear();
+      for (size_t i = next; i < pieces.size() && vectors.size() < kMaxVectors; ++i) {
+        const size_t from = i == next ? skipped : 0;
+        // iovec's base is not const; the bytes are only read.
+        vectors.push_back(
+            iovec{const_cast<uint8_t*>(pieces[i].data() + from), pieces[i].size() - from});
+      }
+      const ssize_t put =
+          pwritev(fd, vectors.data(), static_cast<int>(vectors.size()), static_cast<off_t>(offset));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      offset += static_cast<uint64_t>(put);
+      for (auto left = static_cast<size_t>(put); left > 0;) {
+        const size_t taken = std::min(left, pieces[next].size() - skipped);
+        skipped += taken;
+        left -= taken;
+        if (skipped == pieces[next].size()) {
+          ++next;
+          skipped = 0;
+        }
+      }
+    }
+    return true;
+  }
 
   static bool WriteAt(int fd, uint64_t offset, const uint8_t* in, size_t n) {
     while (n > 0) {
@@ -235,6 +300,7 @@ class PosixOutputFile final : public OutputFile {
       }
     }
     changed_.wait(lock, [this] { return queue_.size() < kMaxQueued; });
+    if (!job.bytes.empty()) ++dataJobs_;
     queue_.push_back(std::move(job));
     changed_.notify_all();
   }
@@ -255,10 +321,11 @@ class PosixOutputFile final : public OutputFile {
     return bytes;
   }
 
-  // Waits until every queued write is done.
+  // Waits until every queued write is done (a writeback being started may
+  // go on beside the next write).
   void Drain() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    changed_.wait(lock, [this] { return dataJobs_ == 0; });
   }
 
   void StopWriter() {
@@ -277,20 +344,24 @@ class PosixOutputFile final : public OutputFile {
       if (queue_.empty()) return;
       Job job = std::move(queue_.front());
       queue_.pop_front();
-      busy_ = true;
       changed_.notify_all();
       lock.unlock();
-      const bool written = WriteAt(fd_, job.offset, job.bytes.data(), job.bytes.size());
+      const bool written =
+          job.bytes.empty() || WriteAt(fd_, job.offset, job.bytes.data(), job.bytes.size());
       // A file renamed over another has its writeback started by the rename
       // itself on ext4, after the last write, on the caller's thread: started
       // here part by part, beside the writing, the rename finds it done.
       if (written) {
-        (void)sync_file_range(fd_, static_cast<off_t>(job.offset),
-                              static_cast<off_t>(job.bytes.size()), SYNC_FILE_RANGE_WRITE);
+        (void)sync_file_range(
+            fd_, static_cast<off_t>(job.offset),
+            static_cast<off_t>(job.bytes.empty() ? job.written : job.bytes.size()),
+            SYNC_FILE_RANGE_WRITE);
       }
       lock.lock();
-      if (spare_.size() <= kMaxQueued) spare_.push_back(std::move(job.bytes));
-      busy_ = false;
+      if (!job.bytes.empty()) {
+        --dataJobs_;
+        if (spare_.size() <= kMaxQueued) spare_.push_back(std::move(job.bytes));
+      }
       failed_ = failed_ || !written;
       changed_.notify_all();
     }
@@ -306,7 +377,7 @@ class PosixOutputFile final : public OutputFile {
   std::deque<Job> queue_;
   std::vector<std::vector<uint8_t>> spare_;
   std::thread writer_;
-  bool busy_ = false;
+  size_t dataJobs_ = 0;  // queued or being written
   bool failed_ = false;
   bool stopping_ = false;
 };

@@ -159,6 +159,11 @@ class FaultyOutputFile final : public OutputFile {
     if (!Allowed()) failed_ = true;
     return !failed_ && file_->Write(data, n);
   }
+  // One write: one call of the plan.
+  bool WriteGathered(std::span<const std::span<const uint8_t>> pieces) override {
+    if (!Allowed()) failed_ = true;
+    return !failed_ && file_->WriteGathered(pieces);
+  }
   bool Seek(uint64_t offset) override { return !failed_ && file_->Seek(offset); }
   bool Flush() override {
     if (!Allowed()) failed_ = true;

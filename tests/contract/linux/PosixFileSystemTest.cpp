@@ -2,11 +2,17 @@
 // names, the user's folders and the temporary files of CreateReplacing.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,6 +113,66 @@ TEST(PosixFileSystem, CreateReplacingLeavesNoTemporaryFileBehind) {
   umask(mask);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "an ordinary file, not a private temporary";
   EXPECT_FALSE(files.CreateReplacing(folder + "no/such/folder/temp.bmp"));
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// More pieces than one system call takes, empty ones among them, beside
+// small and large plain writes: the file holds every byte in its place.
+TEST(PosixFileSystem, GatheredWritesPutEveryPieceInPlace) {
+  const std::string folder = contract::MakeScratchFolder();
+  PosixFileSystem files;
+  std::vector<std::vector<uint8_t>> stored;
+  for (int i = 0; i < 2500; ++i) {
+    stored.emplace_back(static_cast<size_t>(i % 7 == 0 ? 0 : 100 + i % 13),
+                        static_cast<uint8_t>(i));
+  }
+  std::vector<std::span<const uint8_t>> pieces(stored.begin(), stored.end());
+  std::string expected = "head";
+  for (const auto& piece : stored) expected.append(piece.begin(), piece.end());
+  const std::string large(200000, 'L');
+  expected += large + "tail";
+  auto out = files.CreateReplacing(folder + "rotate.bmp");
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("head", 4));
+  ASSERT_TRUE(out->WriteGathered(pieces));
+  ASSERT_TRUE(out->Write(large.data(), large.size()));  // on the writer's thread
+  ASSERT_TRUE(out->Write("tail", 4));
+  ASSERT_TRUE(out->Commit());
+  EXPECT_EQ(ReadAll(folder + "rotate.bmp"), expected);
+}
+
+// A file that cannot grow as far as the pieces reach (here a size limit;
+// a full disk alike) fails the write and its commit, and leaves the old
+// file as it was and no other behind.
+TEST(PosixFileSystem, AGatheredWriteThatFailsPartWayLeavesNoFile) {
+  const std::string folder = contract::MakeScratchFolder();
+  PosixFileSystem files;
+  {
+    auto old = files.CreateReplacing(folder + "rotate.bmp");
+    ASSERT_TRUE(old && old->Write("old", 3) && old->Commit());
+  }
+  const std::vector<uint8_t> bytes(6000, 7);
+  const std::vector<std::span<const uint8_t>> pieces(3, std::span<const uint8_t>(bytes));
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = before;
+  limited.rlim_cur = 10000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  auto out = files.CreateReplacing(folder + "rotate.bmp");
+  const bool written = out && out->WriteGathered(pieces);
+  const bool committed = out && out->Commit();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(ReadAll(folder + "rotate.bmp"), "old");
+  EXPECT_EQ(contract::AllEntries(folder), std::vector<std::string>{"rotate.bmp"});
 }
 
 TEST(PosixFileSystem, UserFoldersComeFromUserDirsOrTheHomeFolder) {
