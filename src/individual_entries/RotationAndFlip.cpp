@@ -29,8 +29,9 @@ using ui::EventType;
 // The working copy a press replaces is removed on a thread while the new
 // one is made, not after it: freeing a large file's blocks and pages takes
 // a while. Its picture is the one in memory (or a stale one), so a write
-// that then fails loses nothing; only a copy that is the source itself,
-// chosen from the program's folder, stays until the new one is in place.
+// that then fails loses nothing: the picture is written back; only a copy
+// that is the source itself, chosen from the program's folder, stays until
+// the new one is in place.
 class OldCopyRemoval {
  public:
   OldCopyRemoval(FileSystem& files, std::string path, const std::string& source)
@@ -49,6 +50,7 @@ class OldCopyRemoval {
     if (!wanted_) return;
     try {
       thread_ = std::jthread([this] { files_.DeleteFile(path_); });
+      started_ = true;
     } catch (const std::system_error&) {
       // The commit replaces it.
     }
@@ -57,11 +59,13 @@ class OldCopyRemoval {
   void Finish() {
     if (thread_.joinable()) thread_.join();
   }
+  bool Started() const { return started_; }
 
  private:
   FileSystem& files_;
   std::string path_;
   bool wanted_ = false;
+  bool started_ = false;
   std::jthread thread_;
 };
 
@@ -222,6 +226,13 @@ void TransformImage(App& app, Editor& e, int code) {
       e.spare = std::move(turned);
     } else {
       Flip(e.picture, code);
+    }
+    // The copy that went held the picture still being composed: it is put
+    // back, so that "変更済み" still names a file beside the program.
+    if (removal.Started() && e.crl->Ctl("Tex_file").Text() == kChangedSource) {
+      removal.Finish();
+      OldCopyRemoval none(app.host.Files(), path, path);
+      WriteWholeBitmap(app.host.Files(), path, e.picture, none);
     }
     app.host.Ui().ShowMessage(
         "画像を回転・反転できませんでした。\n作業用のファイルを書き込めません。\n" + path +

@@ -621,6 +621,27 @@ TEST_F(EditorTest, ATurnWhoseWriteFailsPartWayLeavesNoFileAndNothingChanged) {
   EXPECT_EQ(Read(kRotate).bgr, RotateClockwise(source).bgr);
 }
 
+// The working copy a failed press had already removed is written back
+// when it held the picture still being composed.
+TEST_F(EditorTest, APressThatFailsAfterAnEarlierOneLeavesItsWorkingCopy) {
+  Start();
+  const Picture source = Numbered(1200, 1100);
+  Choose(source);
+  Crl().UserClick("Btn_Hor");
+  ASSERT_EQ(Crl().Ctl("Tex_file").Text(), kChangedSource);
+  const std::vector<uint8_t> flipped = *host.files.Bytes(kRotate);
+  for (const char* button : {"Btn_Clockwise", "Btn_Ver"}) {
+    host.faults.calls = 0;
+    host.faults.failAt = 2;
+    Crl().UserClick(button);
+    host.faults.failAt = 0;
+    ASSERT_TRUE(host.files.Exists(kRotate)) << button;
+    EXPECT_EQ(*host.files.Bytes(kRotate), flipped) << button;
+    EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kChangedSource) << button;
+  }
+  EXPECT_EQ(host.ui.messages.size(), 2u);
+}
+
 TEST_F(EditorTest, SavingRightAfterChoosingPutsTheSourceInTheCorner) {
   Start();
   const Picture source = Numbered(40, 30);
