@@ -538,21 +538,28 @@ class BlockSink final : public RowSink {
 
 // The blocks came before the rectangle's rows and painted each of its
 // visible pixels once, as the rows have it.
+// Blocks painted each pixel of the rows [y0, y1) in the sink's columns once
+// (none at all unless `inBlocks`), as `expected` has it, and nothing else.
+void ExpectPaintedOnce(const BlockSink& sink, int32_t y0, int32_t y1, bool inBlocks,
+                       const Picture& expected) {
+  for (int32_t y = 0; y < expected.height; ++y) {
+    for (int32_t x = 0; x < expected.width; ++x) {
+      const bool inside = inBlocks && x >= sink.first && x < sink.end && y >= y0 && y < y1;
+      const int times = sink.painted[static_cast<size_t>(y) * static_cast<size_t>(expected.width) +
+                                     static_cast<size_t>(x)];
+      ASSERT_EQ(times, inside ? 1 : 0) << x << ", " << y;
+      if (inside) {
+        ASSERT_EQ(sink.blocks.At(x, y), expected.At(x, y)) << x << ", " << y;
+      }
+    }
+  }
+}
+
 void ExpectBlocksOnceBeforeTheRows(const BlockSink& sink, const OrientedCase& c) {
   const int32_t y0 = std::max(c.dest.y, 0);
   const int32_t y1 = std::min(c.dest.y + c.dest.height, c.canvasHeight);
   EXPECT_LE(sink.rowsBeforeLastBlock, y0) << "the rectangle's rows come after";
-  for (int32_t y = 0; y < c.canvasHeight; ++y) {
-    for (int32_t x = 0; x < c.canvasWidth; ++x) {
-      const bool inside = x >= sink.first && x < sink.end && y >= y0 && y < y1;
-      const int times = sink.painted[static_cast<size_t>(y) * static_cast<size_t>(c.canvasWidth) +
-                                     static_cast<size_t>(x)];
-      ASSERT_EQ(times, inside ? 1 : 0) << x << ", " << y;
-      if (inside) {
-        ASSERT_EQ(sink.blocks.At(x, y), sink.rows.At(x, y)) << x << ", " << y;
-      }
-    }
-  }
+  ExpectPaintedOnce(sink, y0, y1, true, sink.rows);
 }
 
 // A turned picture's stretch gives a sink that takes blocks the rectangle's
@@ -896,20 +903,7 @@ TEST(StretchHalftone, ASourceReadInBandsGivesTheSameStretch) {
           if (c.storedHeight >= 61) {
             EXPECT_EQ(source.opened.size(), static_cast<size_t>(bands > 1 ? bands : 0));
           }
-          const bool inBlocks = !source.opened.empty();
-          for (int32_t y = 0; y < c.canvasHeight; ++y) {
-            for (int32_t x = 0; x < c.canvasWidth; ++x) {
-              const bool inside =
-                  inBlocks && x >= blocks.first && x < blocks.end && y >= y0 && y < y1;
-              const int times =
-                  blocks.painted[static_cast<size_t>(y) * static_cast<size_t>(c.canvasWidth) +
-                                 static_cast<size_t>(x)];
-              ASSERT_EQ(times, inside ? 1 : 0) << x << ", " << y;
-              if (inside) {
-                ASSERT_EQ(blocks.blocks.At(x, y), expected.picture.At(x, y)) << x << ", " << y;
-              }
-            }
-          }
+          ExpectPaintedOnce(blocks, y0, y1, !source.opened.empty(), expected.picture);
         }
       }
     }
