@@ -242,7 +242,7 @@ class ImageRows final : public RowSink {
   ~ImageRows() override {
     if (!shared_.empty()) {
       // The server has read every band once it has answered.
-      XSync(display_, False);
+      SyncUnlessAnswered(display_);
       ReleaseBands();
       return;
     }
@@ -783,8 +783,7 @@ class RootDraft final : public WallpaperDraft {
 
   bool Show() {
     TraceStep("root install begins");
-    if (!atoms_) atoms_ = InternRootPixmapAtoms(connection_);
-    installed_ = InstallRootPixmap(connection_, pixmap_, *atoms_, *trap_);
+    installed_ = InstallRootPixmap(connection_, pixmap_, atoms_, *trap_);
     TraceStep("root installed");
     return installed_;
   }
@@ -809,7 +808,6 @@ class RootDraft final : public WallpaperDraft {
         XFillRectangle(connection_, pixmap_, gc_, end, 0, static_cast<unsigned>(width - end),
                        height);
       }
-      rows_->SendOnly(first_, end_);
     }
   }
 
@@ -843,7 +841,7 @@ class RootDraft final : public WallpaperDraft {
   Pixmap pixmap_ = None;
   GC gc_ = nullptr;
   std::optional<ImageRows> rows_;
-  std::optional<RootPixmapAtoms> atoms_;
+  RootPixmapAtoms atoms_;
   int32_t height_;
   int32_t next_ = 0;
   // What the rows are outside their picture's columns, when the writer says.

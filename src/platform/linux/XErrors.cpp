@@ -9,13 +9,11 @@ namespace {
 
 XErrorTrap* innermostTrap = nullptr;
 
-// A round trip, unless the server has answered the last request sent:
-// every error of the requests before it has then been handled.
+}  // namespace
+
 void SyncUnlessAnswered(Display* display) {
   if (XNextRequest(display) - 1 != LastKnownRequestProcessed(display)) XSync(display, False);
 }
-
-}  // namespace
 
 int HandleXError(Display* display, XErrorEvent* event) {
   for (XErrorTrap* trap = innermostTrap; trap != nullptr; trap = trap->outer_) {

@@ -12,6 +12,10 @@ namespace quillobe {
 // Makes the handler above the process's X error handler.
 void InstallXErrorHandler();
 
+// A round trip, unless the server has answered the last request sent:
+// every request before it (and its error, if any) has then been handled.
+void SyncUnlessAnswered(Display* display);
+
 class XErrorTrap {
  public:
   explicit XErrorTrap(Display* display);
