@@ -115,8 +115,10 @@ class RowSource {
   // can start part way down, on a large picture, with processors to spare),
   // the first rows of the bands it would read, ascending from 0 and sized
   // so that each band takes about as long; empty where it does not. Asked
-  // before any row is read, after any reduction.
-  virtual std::vector<int32_t> BandStarts() { return {}; }
+  // before any row is read, after any reduction. `rowWork` is what the
+  // band's thread does with each row besides reading it, as a share of the
+  // reading (0 where another thread takes the rows).
+  virtual std::vector<int32_t> BandStarts(double /*rowWork*/) { return {}; }
   // Opens one reader for each band (bands may overlap and need not follow
   // BandStarts, though its starts cost least). The readers may be read at
   // once, each on a thread of its own, and outlive this source; each gives
@@ -144,7 +146,7 @@ class PictureRowSource final : public RowSource {
     std::memcpy(bgr, picture_.Row(next_++), picture_.Stride());
     return PictureError::None;
   }
-  std::vector<int32_t> BandStarts() override {
+  std::vector<int32_t> BandStarts(double /*rowWork*/) override {
     std::vector<int32_t> starts;
     for (int k = 0; k < bands_; ++k) {
       const auto first = static_cast<int32_t>(int64_t{picture_.height} * k / bands_);

@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <numeric>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -1202,29 +1201,10 @@ class Pipeline {
 };
 
 // A turned band's thread also stretches every row it decodes, which costs
-// about as much as decoding the row again: the decoder's starts, balanced
-// for decoding alone, would leave the top band (which skips nothing and so
-// is given the most rows) finishing well after the others. The same number
-// of bands, re-balanced with a pass-over worth this share of a decoded and
-// stretched row, starts at multiples of the decoder's row groups.
-constexpr double kTurnedPassOverShare = 0.22;
-
-std::vector<int32_t> TurnedBandStarts(const std::vector<int32_t>& proposed, int32_t height) {
-  if (proposed.size() < 2) return proposed;
-  // Row groups as a JPEG's are (8 or 16 rows, dividing every start).
-  int32_t group = 16;
-  for (const int32_t start : proposed) group = std::gcd(group, start);
-  std::vector<double> reach(proposed.size() + 1, 0.0);
-  for (size_t k = 1; k < reach.size(); ++k) {
-    reach[k] = reach[k - 1] * (1.0 - kTurnedPassOverShare) + 1.0;
-  }
-  std::vector<int32_t> starts;
-  for (size_t k = 0; k < proposed.size(); ++k) {
-    const auto first = static_cast<int32_t>(reach[k] / reach.back() * height / group) * group;
-    if (starts.empty() || first > starts.back()) starts.push_back(first);
-  }
-  return starts;
-}
+// about four fifths of decoding it: balanced for decoding alone, the top
+// band (which skips nothing and so is given the most rows) would finish
+// well after the others.
+constexpr double kTurnedRowWork = 0.8;
 
 // A turned picture's stored rows read in bands at once, where the source
 // offers them: each band of stored rows is a band of the shown picture's
@@ -1237,7 +1217,7 @@ std::vector<int32_t> TurnedBandStarts(const std::vector<int32_t>& proposed, int3
 template <class Emit>
 bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, const Visible& vis,
                           RowSink* blocks, HeldRowsSink* held, Emit& emit, PictureError& result) {
-  const std::vector<int32_t> starts = TurnedBandStarts(stored.BandStarts(), stored.Height());
+  const std::vector<int32_t> starts = stored.BandStarts(kTurnedRowWork);
   if (starts.size() < 2) return false;
   const int32_t storedWidth = stored.Width();
   const int32_t storedHeight = stored.Height();
@@ -1460,7 +1440,7 @@ template <class Emit>
 bool StretchInBands(RowSource& source, PlainRows how, DestRect dest, const Visible& vis,
                     RowSink& sink, HeldRowsSink* held, Emit& emit, PictureError& result) {
   if (std::thread::hardware_concurrency() < 2) return false;
-  const std::vector<int32_t> starts = source.BandStarts();
+  const std::vector<int32_t> starts = source.BandStarts(0.0);
   if (starts.size() < 2) return false;
   const int32_t srcWidth = source.Width();
   const int32_t srcHeight = source.Height();
@@ -1782,7 +1762,7 @@ class MirroredRows final : public RowSource {
     MirrorRow(row_.data(), bgr, static_cast<size_t>(stored_.Width()));
     return PictureError::None;
   }
-  std::vector<int32_t> BandStarts() override { return stored_.BandStarts(); }
+  std::vector<int32_t> BandStarts(double rowWork) override { return stored_.BandStarts(rowWork); }
   bool OpenBands(std::span<const RowBand> bands,
                  std::vector<std::unique_ptr<RowSource>>& readers) override {
     std::vector<std::unique_ptr<RowSource>> stored;

@@ -229,7 +229,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
     return PictureError::None;
   }
   auto reduced = std::make_shared<Picture>(w, h);
-  const std::vector<int32_t> bandFirsts = PreviewBands(rows->BandStarts(), height, h);
+  const std::vector<int32_t> bandFirsts = PreviewBands(rows->BandStarts(0.0), height, h);
   RowsInPlace inPlace(height);
   PictureError readError = PictureError::None;
   std::atomic<PictureError> stretchError{PictureError::None};

@@ -446,7 +446,7 @@ TEST(LibJpegDecoder, BandReadersGiveThePlainDecodesRows) {
     std::unique_ptr<RowSource> source;
     ASSERT_EQ(Open(c.bytes, source), PictureError::None);
     ASSERT_TRUE(c.reduceBy == 1 || source->ReduceBy(c.reduceBy));
-    const std::vector<int32_t> starts = source->BandStarts();
+    const std::vector<int32_t> starts = source->BandStarts(0.0);
     if (!c.inBands) {
       std::vector<std::unique_ptr<RowSource>> readers;
       const RowBand whole[] = {{0, h}};
@@ -596,7 +596,7 @@ TEST(LibJpegDecoder, AStretchFromBandReadersHasTheSinglesPixels) {
       std::unique_ptr<RowSource> rows;
       EXPECT_EQ(Open(c.bytes, rows), PictureError::None);
       EXPECT_TRUE(c.reduceBy == 1 || rows->ReduceBy(c.reduceBy));
-      EXPECT_EQ(rows->BandStarts().size(), parts > 1 ? static_cast<size_t>(parts) : 0u);
+      EXPECT_EQ(rows->BandStarts(0.0).size(), parts > 1 ? static_cast<size_t>(parts) : 0u);
       Picture canvas(c.canvasWidth, c.canvasHeight);
       PictureRowSink sink(canvas);
       SinkThread writing(sink, c.canvasWidth);

@@ -693,7 +693,7 @@ class BandedSource final : public RowSource {
   int32_t Width() const override { return rows_.Width(); }
   int32_t Height() const override { return rows_.Height(); }
   PictureError ReadRow(uint8_t* bgr) override { return Read(rows_, next_++, bgr); }
-  std::vector<int32_t> BandStarts() override { return rows_.BandStarts(); }
+  std::vector<int32_t> BandStarts(double rowWork) override { return rows_.BandStarts(rowWork); }
   bool OpenBands(std::span<const RowBand> bands,
                  std::vector<std::unique_ptr<RowSource>>& readers) override {
     std::vector<std::unique_ptr<RowSource>> inner;

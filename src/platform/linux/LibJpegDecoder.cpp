@@ -130,7 +130,7 @@ class JpegRows final : public RowSource {
   PictureError ReadRow(uint8_t* bgr) override;
   bool ReduceBy(int denominator) override;
   PictureError ReadInto(Picture& picture, RowsInPlace* inPlace) override;
-  std::vector<int32_t> BandStarts() override;
+  std::vector<int32_t> BandStarts(double rowWork) override;
   bool OpenBands(std::span<const RowBand> bands,
                  std::vector<std::unique_ptr<RowSource>>& readers) override;
   // Passes over the next `rows` rows without making their pixels.
@@ -509,14 +509,16 @@ int JpegRows::PartsFor() {
   return std::clamp(std::min(parts, height_ / RowsPerBlockRow() / 2), 1, kMaxParts);
 }
 
-std::vector<int32_t> JpegRows::BandStarts() {
+std::vector<int32_t> JpegRows::BandStarts(double rowWork) {
   const int parts = PartsFor();
   if (parts <= 1) return {};
   // Sized so that each band's decoder, running through the data above it
-  // and then making its own rows, takes about as long as the others.
+  // and then making its own rows (and doing its caller's work with them),
+  // takes about as long as the others.
   const int32_t lines = RowsPerBlockRow();
+  const double skipShare = kSkipCost / (1.0 + std::max(rowWork, 0.0));
   std::vector<double> reach(static_cast<size_t>(parts) + 1, 0.0);
-  for (size_t k = 1; k < reach.size(); ++k) reach[k] = reach[k - 1] * (1.0 - kSkipCost) + 1.0;
+  for (size_t k = 1; k < reach.size(); ++k) reach[k] = reach[k - 1] * (1.0 - skipShare) + 1.0;
   std::vector<int32_t> firsts;
   for (int k = 0; k < parts; ++k) {
     const double share = reach[static_cast<size_t>(k)] / reach.back();
@@ -550,7 +552,7 @@ bool JpegRows::OpenBands(std::span<const RowBand> bands,
 }
 
 PictureError JpegRows::ReadInto(Picture& picture, RowsInPlace* inPlace) {
-  const std::vector<int32_t> firsts = BandStarts();
+  const std::vector<int32_t> firsts = BandStarts(0.0);
   const int32_t lines = firsts.empty() ? 1 : RowsPerBlockRow();
   std::vector<RowBand> bands;
   for (size_t k = 0; k < firsts.size(); ++k) {
