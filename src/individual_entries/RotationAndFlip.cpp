@@ -69,13 +69,14 @@ class OldCopyRemoval {
   std::jthread thread_;
 };
 
+// `removal`, when given, takes the copy this one replaces away meanwhile.
 bool WriteWholeBitmap(FileSystem& files, const std::string& path, const Picture& picture,
-                      OldCopyRemoval& removal) {
+                      OldCopyRemoval* removal) {
   std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
   if (!out) return false;
-  removal.Start();
+  if (removal != nullptr) removal->Start();
   if (WriteBmp(*out, picture) != PictureError::None) return false;
-  removal.Finish();
+  if (removal != nullptr) removal->Finish();
   return out->Commit();
 }
 
@@ -218,7 +219,7 @@ void TransformImage(App& app, Editor& e, int code) {
     TraceStep("editor: preview turned");
   } else {
     Flip(e.picture, code);
-    written = WriteWholeBitmap(app.host.Files(), path, e.picture, removal);
+    written = WriteWholeBitmap(app.host.Files(), path, e.picture, &removal);
   }
   wait.reset();
   if (!written) {
@@ -231,8 +232,7 @@ void TransformImage(App& app, Editor& e, int code) {
     // back, so that "変更済み" still names a file beside the program.
     if (removal.Started() && e.crl->Ctl("Tex_file").Text() == kChangedSource) {
       removal.Finish();
-      OldCopyRemoval none(app.host.Files(), path, path);
-      WriteWholeBitmap(app.host.Files(), path, e.picture, none);
+      WriteWholeBitmap(app.host.Files(), path, e.picture, nullptr);
     }
     app.host.Ui().ShowMessage(
         "画像を回転・反転できませんでした。\n作業用のファイルを書き込めません。\n" + path +
