@@ -41,7 +41,7 @@ uint8_t* MapHuge(size_t size) {
   const auto at = reinterpret_cast<uintptr_t>(start);
   const size_t lead = (kHugePage - at % kHugePage) % kHugePage;
   if (lead > 0) munmap(start, lead);
-  if (kHugePage - lead > 0) munmap(start + lead + mapped, kHugePage - lead);
+  munmap(start + lead + mapped, kHugePage - lead);
   // Only advice: without it the memory is ordinary pages.
   madvise(start + lead, mapped, MADV_HUGEPAGE);
   return start + lead;
@@ -50,7 +50,7 @@ uint8_t* MapHuge(size_t size) {
 
 }  // namespace
 
-PixelBuffer::PixelBuffer(size_t size) : data_(Allocate(size)), size_(size) {}
+PixelBuffer::PixelBuffer(size_t size) : data_(Allocate(size)), size_(size), capacity_(size) {}
 
 PixelBuffer PixelBuffer::Held(size_t size) {
   PixelBuffer buffer;
@@ -59,6 +59,7 @@ PixelBuffer PixelBuffer::Held(size_t size) {
     buffer.data_ = MapHuge(size);
     if (buffer.data_ == nullptr) throw std::bad_alloc();
     buffer.size_ = size;
+    buffer.capacity_ = size;
     buffer.mapped_ = true;
     return buffer;
   }
@@ -67,7 +68,7 @@ PixelBuffer PixelBuffer::Held(size_t size) {
 }
 
 PixelBuffer::PixelBuffer(const PixelBuffer& other)
-    : data_(Allocate(other.size_)), size_(other.size_) {
+    : data_(Allocate(other.size_)), size_(other.size_), capacity_(other.size_) {
   if (size_ != 0) std::memcpy(data_, other.data_, size_);
 }
 
@@ -81,16 +82,22 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
     Release();
     data_ = other.data_;
     size_ = other.size_;
+    capacity_ = other.capacity_;
     mapped_ = other.mapped_;
     other.data_ = nullptr;
     other.size_ = 0;
+    other.capacity_ = 0;
     other.mapped_ = false;
   }
   return *this;
 }
 
 void PixelBuffer::resize(size_t size) {
-  if (size == size_) return;
+  if (size <= capacity_) {
+    if (size > size_) std::memset(data_ + size_, 0, size - size_);
+    size_ = size;
+    return;
+  }
   PixelBuffer bigger(size);
   if (const size_t kept = std::min(size, size_); kept != 0) {
     std::memcpy(bigger.data_, data_, kept);
@@ -114,11 +121,12 @@ void TouchPages(PixelBuffer& buffer) {
 
 void PixelBuffer::Release() noexcept {
 #ifdef __linux__
-  if (mapped_) munmap(data_, MappedSize(size_));
+  if (mapped_) munmap(data_, MappedSize(capacity_));
 #endif
   if (!mapped_) std::free(data_);
   data_ = nullptr;
   size_ = 0;
+  capacity_ = 0;
   mapped_ = false;
 }
 

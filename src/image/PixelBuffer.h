@@ -26,9 +26,10 @@ class PixelBuffer {
   PixelBuffer(const PixelBuffer& other);
   PixelBuffer& operator=(const PixelBuffer& other);
   PixelBuffer(PixelBuffer&& other) noexcept
-      : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_), mapped_(other.mapped_) {
     other.data_ = nullptr;
     other.size_ = 0;
+    other.capacity_ = 0;
     other.mapped_ = false;
   }
   PixelBuffer& operator=(PixelBuffer&& other) noexcept;
@@ -44,7 +45,8 @@ class PixelBuffer {
   iterator end() { return data_ + size_; }
   const_iterator begin() const { return data_; }
   const_iterator end() const { return data_ + size_; }
-  // Keeps the first bytes; any added are zero.
+  // Keeps the first bytes; any added are zero. The memory stays where the
+  // new size fits in it (a buffer resized for every paint keeps its pages).
   void resize(size_t size);
 
   friend bool operator==(const PixelBuffer& a, const PixelBuffer& b);
@@ -54,6 +56,7 @@ class PixelBuffer {
 
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  size_t capacity_ = 0;
   bool mapped_ = false;  // by Held, given back to the system itself
 };
 
