@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/Trace.h"
+#include "image/Parts.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -1307,17 +1308,7 @@ bool StretchTurnedInBands(RowSource& stored, int orientation, DestRect dest, con
   };
   // Every band on a thread of its own: one read on the caller's thread
   // took the longest of them (by 5-15 ms), whatever its share of the rows.
-  std::vector<std::thread> threads;
-  size_t onThreads = 0;
-  for (; onThreads < bands.size(); ++onThreads) {
-    try {
-      threads.emplace_back(run, onThreads);
-    } catch (const std::system_error&) {
-      break;  // the rest are read on this thread
-    }
-  }
-  for (size_t k = onThreads; k < bands.size(); ++k) run(k);
-  for (std::thread& thread : threads) thread.join();
+  RunParts(bands.size(), false, run);
   TraceStep("turned bands done");
   for (const PictureError e : errors) {
     if (e != PictureError::None) {

@@ -12,6 +12,7 @@
 
 #include "app/MainForm.h"
 #include "app/Trace.h"
+#include "image/Parts.h"
 #include "image/PictureLoader.h"
 #include "image/Resample.h"
 #include "individual_entries/IndividualStore.h"
@@ -233,7 +234,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
   PictureError readError = PictureError::None;
   std::atomic<PictureError> stretchError{PictureError::None};
   {
-    std::vector<std::jthread> threads;
+    std::jthread reader;
     auto read = [&] {
       try {
         readError = rows->ReadInto(whole, &inPlace);
@@ -244,7 +245,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
       inPlace.Finish();
     };
     try {
-      threads.emplace_back(read);
+      reader = std::jthread(read);
     } catch (const std::system_error&) {
       read();
     }
@@ -261,17 +262,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
         stretchError = PictureError::TooLarge;
       }
     };
-    const size_t bands = bandFirsts.size() - 1;
-    size_t k = 1;
-    for (; k < bands; ++k) {
-      try {
-        threads.emplace_back(band, k);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    band(0);
-    for (; k < bands; ++k) band(k);
+    RunParts(bandFirsts.size() - 1, true, band);
   }
   TraceStep("editor: preview made");
   if (readError != PictureError::None) return readError;

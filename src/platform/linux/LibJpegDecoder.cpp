@@ -21,6 +21,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "image/Parts.h"
+
 namespace quillobe {
 namespace {
 
@@ -578,20 +580,8 @@ PictureError JpegRows::ReadInto(Picture& picture, RowsInPlace* inPlace) {
     if (e != PictureError::None) stop = true;
     errors[part] = e;
   };
-  // The caller's thread decodes the top band, and any band whose thread
-  // could not start.
-  std::vector<std::thread> helpers;
-  size_t onHelpers = 1;
-  for (; onHelpers < bands.size(); ++onHelpers) {
-    try {
-      helpers.emplace_back(decode, onHelpers);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  decode(0);
-  for (size_t part = onHelpers; part < bands.size(); ++part) decode(part);
-  for (std::thread& helper : helpers) helper.join();
+  // The caller's thread decodes the top band.
+  RunParts(bands.size(), true, decode);
   for (PictureError e : errors) {
     if (e != PictureError::None) return e;
   }
