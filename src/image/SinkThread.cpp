@@ -117,9 +117,15 @@ PictureError SinkThread::TakeHeld(Reader& reader, const Held& held) const {
   uint8_t* row = reader.heldRow;
   uint8_t* segment = row + segmentFirst_ * 3;
   const size_t bytes = (segmentEnd_ - segmentFirst_) * 3;
+  // Held columns as wide as the canvas are the whole row already.
+  const bool whole = bytes == rowBytes_;
   for (int32_t i = 0; i < held.count; ++i) {
-    std::memcpy(segment, held.bgr + static_cast<size_t>(i) * held.stride, bytes);
-    if (PictureError e = reader.sink->WriteRow(held.y + i, row); e != PictureError::None) return e;
+    const uint8_t* source = held.bgr + static_cast<size_t>(i) * held.stride;
+    if (!whole) std::memcpy(segment, source, bytes);
+    if (PictureError e = reader.sink->WriteRow(held.y + i, whole ? source : row);
+        e != PictureError::None) {
+      return e;
+    }
   }
   return PictureError::None;
 }
