@@ -14,7 +14,7 @@
 #include <immintrin.h>
 #endif
 
-#include "app/Trace.h"
+#include "base/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/Resample.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Trace.h"
+#include "base/Trace.h"
 #include "image/BmpCodec.h"
 #include "platform/linux/IniDesktopRegistry.h"
 #include "platform/linux/X11Desktop.h"
