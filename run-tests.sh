@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test of Quillobe: installs what it needs, then builds and runs
+# Runs every test of Quillobe: installs what it needs, checks the format and
+# that no include runs up a floor, then builds and runs
 # the behaviour, host-contract and end-to-end tiers on Linux (also under
 # ASan + UBSan), replays and runs the BMP, INI, JPEG and EXIF fuzzers, and cross-builds the
 # Windows executable and runs its tiers under Wine. Stops at the first
@@ -36,6 +37,9 @@ run_ctest() {
 
 stage "format"
 git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+stage "floors: no include runs upward"
+./scripts/check-floors.py
 
 stage "Linux build"
 cmake --preset linux -DQUILLOBE_WERROR=ON >/dev/null
