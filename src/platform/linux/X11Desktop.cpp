@@ -30,6 +30,7 @@ constexpr PictureError kPictureOk = PictureError::None;
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include "platform/linux/X11Screens.h"
 #include "platform/linux/XErrors.h"
 
 namespace quillobe {
@@ -590,25 +591,6 @@ PictureError Compose(Display* display, Pixmap pixmap, GC gc, RowSource& rows, Di
   return kPictureOk;
 }
 
-// The `count` 32-bit items of a window property of `type`, or nothing when
-// the property is absent or has another shape. Format 32 arrives as longs.
-std::vector<unsigned long> ReadLongProperty(Display* display, Window window, Atom property,
-                                            Atom type, unsigned long count) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> values;
-  if (XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False, type,
-                         &actualType, &format, &items, &after, &data) == Success &&
-      actualType == type && format == 32 && items == count && data != nullptr) {
-    const auto* longs = reinterpret_cast<const unsigned long*>(data);
-    values.assign(longs, longs + count);
-  }
-  if (data != nullptr) XFree(data);
-  return values;
-}
-
 Pixmap ReadPixmapProperty(Display* display, Window window, Atom property) {
   const std::vector<unsigned long> values =
       ReadLongProperty(display, window, property, XA_PIXMAP, 1);
@@ -865,9 +847,8 @@ X11RootSetter::X11RootSetter(Display* display, FileSystem& files,
       takeDisplay_(std::move(takeDisplay)) {}
 
 std::unique_ptr<WallpaperDraft> X11RootSetter::BeginDraft(int32_t width, int32_t height) {
-  if (takeDisplay_ && display_ != nullptr &&
-      DisplayWidth(display_, DefaultScreen(display_)) == width &&
-      DisplayHeight(display_, DefaultScreen(display_)) == height) {
+  if (takeDisplay_ && display_ != nullptr && X11ScreenSize(display_).width == width &&
+      X11ScreenSize(display_).height == height) {
     // The connection is the draft's from now on: it closes it.
     Display* connection = std::exchange(takeDisplay_, nullptr)();
     display_ = nullptr;
@@ -904,39 +885,6 @@ bool X11RootSetter::Show(const WallpaperRequest& request, std::string& why) {
   XCloseDisplay(connection);
   if (!shown) why = "the X server refused the root pixmap, or the BMP is damaged";
   return shown;
-}
-
-WorkArea ReadX11WorkArea(Display* display) {
-  const Window root = DefaultRootWindow(display);
-  XWindowAttributes attributes{};
-  if (!ReadRootAttributes(display, attributes)) attributes = XWindowAttributes{};
-  const WorkArea whole{0, 0, attributes.width, attributes.height};
-
-  const Atom workArea = XInternAtom(display, "_NET_WORKAREA", True);
-  if (workArea == None) return whole;
-  WorkArea result = whole;
-  const std::vector<unsigned long> values =
-      ReadLongProperty(display, root, workArea, XA_CARDINAL, 4);
-  if (!values.empty()) {
-    // The values are 32-bit CARDINALs.
-    const int64_t x = static_cast<uint32_t>(values[0]), y = static_cast<uint32_t>(values[1]);
-    const int64_t width = static_cast<uint32_t>(values[2]);
-    const int64_t height = static_cast<uint32_t>(values[3]);
-    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    if (width > 0 && height > 0 && x + width <= kMax && y + height <= kMax) {
-      // A work area is part of the screen: a larger one would only make a
-      // larger temp.bmp than any monitor shows.
-      const int64_t left = std::min<int64_t>(x, whole.right);
-      const int64_t top = std::min<int64_t>(y, whole.bottom);
-      const int64_t right = std::min<int64_t>(x + width, whole.right);
-      const int64_t bottom = std::min<int64_t>(y + height, whole.bottom);
-      if (right > left && bottom > top) {
-        result = WorkArea{static_cast<int32_t>(left), static_cast<int32_t>(top),
-                          static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
-      }
-    }
-  }
-  return result;
 }
 
 }  // namespace quillobe
