@@ -12,7 +12,8 @@
 namespace quillobe {
 
 // The header names Xlib's XIDs and Atoms by what they are.
-static_assert(std::is_same_v<Window, unsigned long> && std::is_same_v<Atom, unsigned long>);
+static_assert(std::is_same_v<Window, unsigned long>);
+static_assert(std::is_same_v<Atom, unsigned long>);
 
 ScreenSize X11ScreenSize(Display* display) {
   const int screen = DefaultScreen(display);
