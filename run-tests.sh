@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test of Quillobe: installs what it needs, then builds and runs
+# Runs every test of Quillobe: installs what it needs, checks the format and
+# that no include runs up a floor, then builds and runs
 # the behaviour, host-contract and end-to-end tiers on Linux (also under
 # ASan + UBSan), replays and runs the BMP, INI, JPEG and EXIF fuzzers, and cross-builds the
 # Windows executable and runs its tiers under Wine. Every tier runs even when
@@ -59,6 +60,9 @@ run_ctest() {
 
 stage "format"
 check "format" bash -c "git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror"
+
+stage "floors: no include runs upward"
+./scripts/check-floors.py
 
 stage "Linux build"
 if check "Linux build" cmake --preset linux -DQUILLOBE_WERROR=ON >/dev/null &&
