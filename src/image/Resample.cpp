@@ -183,6 +183,7 @@ class MirroredRows final : public RowSource {
     std::vector<std::unique_ptr<RowSource>> opened;
     std::vector<std::unique_ptr<RowSource>> stored;
     try {
+      mirrored.reserve(bands.size());
       for (size_t k = 0; k < bands.size(); ++k) {
         if (stretchMemoryFault.Fails()) throw std::bad_alloc();
         mirrored.push_back(std::make_unique<MirroredRows>(*stored_));
@@ -193,8 +194,8 @@ class MirroredRows final : public RowSource {
       return false;
     }
     if (!stored_->OpenBands(bands, stored)) return false;
-    if (stored.size() != mirrored.size()) return false;  // the stretch finds it Corrupt
-    for (size_t k = 0; k < stored.size(); ++k) {
+    // Fewer or more readers than bands: the stretch finds them Corrupt.
+    for (size_t k = 0; k < std::min(stored.size(), mirrored.size()); ++k) {
       mirrored[k]->stored_ = stored[k].get();
       mirrored[k]->owned_ = std::move(stored[k]);
       opened.push_back(std::move(mirrored[k]));
