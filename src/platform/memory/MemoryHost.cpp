@@ -382,4 +382,18 @@ MemoryHost::MemoryHost() : decoder(std::make_unique<LibJpegDecoder>()) {
 
 MemoryHost::~MemoryHost() = default;
 
+bool MemoryHost::TellResidentToStopRotation() {
+  ++session->stopsAsked;
+  if (!session->resident) return false;
+  // The resident may stop listening from inside: call a copy.
+  std::function<void()> stop = session->resident;
+  stop();
+  return true;
+}
+
+bool MemoryHost::ListenForLaterStarts(std::function<void()> stopRotation) {
+  session->resident = std::move(stopRotation);
+  return true;
+}
+
 }  // namespace quillobe

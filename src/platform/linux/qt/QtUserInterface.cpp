@@ -132,6 +132,11 @@ struct QtUserInterface::Timers {
   uint32_t next = 1;
 };
 
+struct QtUserInterface::Watches {
+  std::map<uint32_t, std::unique_ptr<QSocketNotifier>> running;
+  uint32_t next = 1;
+};
+
 struct QtUserInterface::StopSignals {
   std::unique_ptr<QSocketNotifier> notifier;
 };
@@ -141,12 +146,15 @@ std::weak_ptr<void> sharedToolkit;
 }  // namespace
 
 QtUserInterface::QtUserInterface()
-    : timers_(std::make_unique<Timers>()), stopSignals_(std::make_unique<StopSignals>()) {
+    : timers_(std::make_unique<Timers>()),
+      watches_(std::make_unique<Watches>()),
+      stopSignals_(std::make_unique<StopSignals>()) {
   InstallStopSignals();
 }
 
 QtUserInterface::~QtUserInterface() {
   stopSignals_.reset();
+  watches_.reset();
   timers_.reset();
   // Views that outlive us lose their windows now, while Qt still runs.
   for (QtFormView* view : std::vector<QtFormView*>(views_)) view->ui_ = nullptr;
@@ -273,6 +281,30 @@ void QtUserInterface::KillTimer(uint32_t id) {
   // Its own tick may be on the stack.
   found->second.release()->deleteLater();
   timers_->running.erase(found);
+}
+
+uint32_t QtUserInterface::WatchReadable(int fd, std::function<void()> ready) {
+  if (fd < 0 || !StartToolkit()) return 0;
+  const uint32_t id = watches_->next++;
+  auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                   [this, ready = std::move(ready)] {
+                     if (quit_) return;
+                     // The callback may end its own watch: call a copy.
+                     std::function<void()> call = ready;
+                     call();
+                   });
+  watches_->running[id] = std::move(notifier);
+  return id;
+}
+
+void QtUserInterface::StopWatching(uint32_t id) {
+  auto found = watches_->running.find(id);
+  if (found == watches_->running.end()) return;
+  found->second->setEnabled(false);
+  // Its own callback may be on the stack.
+  found->second.release()->deleteLater();
+  watches_->running.erase(found);
 }
 
 // ---- the standard dialogs ---------------------------------------------------------------
