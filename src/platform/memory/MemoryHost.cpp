@@ -225,6 +225,11 @@ std::unique_ptr<HeldLock> MemoryFileSystem::HoldLock(const std::string& path) {
     int& held;
     std::string& note;
   };
+  if (beforeLockHeld) {
+    const std::function<void()> other = std::move(beforeLockHeld);
+    beforeLockHeld = nullptr;
+    other();
+  }
   return std::make_unique<Held>(locksHeld, lockNotes[KeyOf(path)]);
 }
 
@@ -392,6 +397,8 @@ bool MemoryHost::TellResidentToStopRotation() {
 }
 
 bool MemoryHost::ListenForLaterStarts(std::function<void()> stopRotation) {
+  // As on the real hosts, a later start never takes the resident's place.
+  if (anotherInstance) return !stopRotation;
   session->resident = std::move(stopRotation);
   return true;
 }

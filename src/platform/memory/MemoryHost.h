@@ -63,6 +63,9 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<std::string> listed;
   // Writes fail as this plan says (the host's own).
   FaultPlan* faults = nullptr;
+  // What another process does while this one waits for a lock: run once,
+  // by the next HoldLock, before it is granted.
+  std::function<void()> beforeLockHeld;
   // Locks held now, the note each keeps (by lower-case path), and for each
   // committed file, in order, its path and how many locks were held then.
   int locksHeld = 0;
