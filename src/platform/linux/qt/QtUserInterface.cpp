@@ -133,7 +133,12 @@ struct QtUserInterface::Timers {
 };
 
 struct QtUserInterface::Watches {
-  std::map<uint32_t, std::unique_ptr<QSocketNotifier>> running;
+  struct Watch {
+    int fd = -1;
+    std::function<void()> ready;
+    std::unique_ptr<QSocketNotifier> notifier;  // null until the toolkit runs
+  };
+  std::map<uint32_t, Watch> running;
   uint32_t next = 1;
 };
 
@@ -190,6 +195,7 @@ bool QtUserInterface::StartToolkit() {
                        Quit();
                      });
   }
+  ArmWatches();
   // The windows made before Qt ran get their widgets now.
   for (QtFormView* view : std::vector<QtFormView*>(views_)) view->Build();
   return true;
@@ -284,26 +290,35 @@ void QtUserInterface::KillTimer(uint32_t id) {
 }
 
 uint32_t QtUserInterface::WatchReadable(int fd, std::function<void()> ready) {
-  if (fd < 0 || !StartToolkit()) return 0;
+  if (fd < 0) return 0;
   const uint32_t id = watches_->next++;
-  auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
-                   [this, ready = std::move(ready)] {
-                     if (quit_) return;
-                     // The callback may end its own watch: call a copy.
-                     std::function<void()> call = ready;
-                     call();
-                   });
-  watches_->running[id] = std::move(notifier);
+  watches_->running[id] = Watches::Watch{fd, std::move(ready), nullptr};
+  if (Started()) ArmWatches();
   return id;
+}
+
+void QtUserInterface::ArmWatches() {
+  for (auto& [id, watch] : watches_->running) {
+    if (watch.notifier) continue;
+    watch.notifier = std::make_unique<QSocketNotifier>(watch.fd, QSocketNotifier::Read);
+    QObject::connect(watch.notifier.get(), &QSocketNotifier::activated, watch.notifier.get(),
+                     [this, ready = watch.ready] {
+                       if (quit_) return;
+                       // The callback may end its own watch: call a copy.
+                       std::function<void()> call = ready;
+                       call();
+                     });
+  }
 }
 
 void QtUserInterface::StopWatching(uint32_t id) {
   auto found = watches_->running.find(id);
   if (found == watches_->running.end()) return;
-  found->second->setEnabled(false);
-  // Its own callback may be on the stack.
-  found->second.release()->deleteLater();
+  if (QSocketNotifier* notifier = found->second.notifier.release()) {
+    notifier->setEnabled(false);
+    // Its own callback may be on the stack.
+    notifier->deleteLater();
+  }
   watches_->running.erase(found);
 }
 

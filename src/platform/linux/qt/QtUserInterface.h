@@ -72,6 +72,8 @@ class QtUserInterface final : public ToolkitUserInterface {
   std::unique_ptr<Timers> timers_;
   struct Watches;
   std::unique_ptr<Watches> watches_;
+  // The watches made before the toolkit ran get their notifiers.
+  void ArmWatches();
   // Closes the main window on SIGTERM and SIGINT.
   struct StopSignals;
   std::unique_ptr<StopSignals> stopSignals_;
