@@ -12,6 +12,7 @@
 #include "sources/Favorites.h"
 #include "sources/FolderMenus.h"
 #include "sources/RecentHistory.h"
+#include "sources/TimedRotation.h"
 #include "wallpaper/ApplyWallpaper.h"
 
 namespace quillobe {
@@ -33,7 +34,8 @@ int Main(Host& host) {
   }
   LoadIndividuals(app, 1);
   bool applied = true;
-  if (std::string commandLine = host.CommandLine(); !commandLine.empty()) {
+  const std::string commandLine = host.CommandLine();
+  if (!commandLine.empty()) {
     const std::string path = host.Files().FullPath(StripQuotes(commandLine));
     TraceStep("settings loaded");
     applied = ApplyWallpaper(app, "0", path);
@@ -49,10 +51,17 @@ int Main(Host& host) {
   // image and then quits; its caller learns from the exit code whether it
   // worked.
   if (host.AnotherInstanceRunning()) {
+    // Any other apply stops the rotation, so this one does too, in the
+    // resident, where it runs. A resident that cannot be told keeps it.
+    if (applied && !commandLine.empty()) host.TellResidentToStopRotation();
     UnloadMainForm(app);
     return applied ? 0 : 1;
   }
+  // A second start that has set its picture asks for this.
+  host.ListenForLaterStarts([&app] { TimerCommand(app, "terminate"); });
   host.Ui().RunMessageLoop();
+  // The rotation goes with the App.
+  host.ListenForLaterStarts({});
   return 0;
 }
 

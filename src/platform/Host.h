@@ -374,6 +374,16 @@ class Host {
   virtual std::string CommandLine() = 0;
   // Whether another instance of the program is already running.
   virtual bool AnotherInstanceRunning() = 0;
+  // A second start: asks the resident instance of this user to stop its
+  // timed rotation. False when none could be told (none listens yet, or
+  // what listens is not this user's). It never waits for the resident.
+  virtual bool TellResidentToStopRotation() { return false; }
+  // The resident instance: from now on `stopRotation` runs on the
+  // user-interface thread, in its event loop, each time a later start asks.
+  // An empty function ends the listening. False when the host cannot
+  // listen; the program then runs on without.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that listen keep it.
+  virtual bool ListenForLaterStarts(std::function<void()> /*stopRotation*/) { return false; }
 };
 
 // A host without a shell: no shortcut folder, nothing opens.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/Main.h"
+#include "app/MainForm.h"
 #include "app/Settings.h"
 #include "platform/memory/MemoryHost.h"
 #include "support/TestPictures.h"
@@ -113,6 +114,58 @@ TEST(MainTest, ASecondInstanceWhoseApplyFailedEndsWithAnError) {
     host.anotherInstance = true;
     EXPECT_EQ(Main(host), 1) << c.name;
     EXPECT_TRUE(host.desktop.calls.empty()) << c.name;
+  }
+}
+
+// A second start that sets its picture stops the resident's rotation, as
+// every other apply does; one whose apply failed, or that had no picture,
+// leaves it going.
+TEST(MainTest, ASecondStartThatAppliesStopsTheResidentsRotation) {
+  struct Case {
+    const char* name;
+    const char* commandLine;
+    int code;
+    bool stops;
+  } cases[] = {{"a picture applied", "C:\\a.bmp", 0, true},
+               {"a broken picture", "C:\\bad.bmp", 1, false},
+               {"no such file", "C:\\none.bmp", 1, false},
+               {"no picture", "", 0, false}};
+  const auto bmp = MakeBmp(MakeGradient(4, 3));
+  for (const Case& c : cases) {
+    MemoryHost resident;
+    resident.files.AddFile("D:\\rot\\r1.bmp", bmp);
+    resident.files.AddFile("D:\\rot\\r2.bmp", bmp);
+    resident.store.Save(kAppName, kSettingsSection, "Timers_Folder", "D:\\rot\\");
+    MemoryHost second;
+    second.session = resident.session;
+    second.anotherInstance = true;
+    second.files.AddFile("C:\\a.bmp", bmp);
+    second.files.AddFile("C:\\bad.bmp", "BM not a bitmap");
+    second.commandLine = c.commandLine;
+    bool looped = false;
+    resident.ui.duringLoop = [&] {
+      looped = true;
+      // The rotation turned on in the settings dialog, as a user does.
+      resident.ui.popupAnswers.push_back(ui::MenuChoice{"mnu_setting", -1});
+      resident.ui.ViewOf("MainForm")->form.UserMouseMove(kWmRButtonDown);
+      ASSERT_NE(resident.ui.ViewOf("OpsForm"), nullptr);
+      ui::Form& dialog = resident.ui.ViewOf("OpsForm")->form;
+      dialog.UserClick("Chk_04");
+      dialog.UserClick("cmdOK");
+      ASSERT_EQ(resident.ui.timers.size(), 1u) << c.name;
+      const uint32_t timer = resident.ui.timers.begin()->first;
+
+      EXPECT_EQ(Main(second), c.code) << c.name;
+      EXPECT_EQ(second.session->stopsAsked, c.stops ? 1 : 0) << c.name;
+      EXPECT_EQ(resident.ui.timers.empty(), c.stops) << c.name;
+      // The next tick changes the wallpaper only when the rotation goes on.
+      EXPECT_EQ(resident.ui.FireTimer(timer), !c.stops) << c.name;
+      EXPECT_EQ(resident.desktop.calls.size(), c.stops ? 0u : 1u) << c.name;
+    };
+    EXPECT_EQ(Main(resident), 0) << c.name;
+    EXPECT_TRUE(looped) << c.name;
+    // An ended resident hears no later start.
+    EXPECT_FALSE(second.TellResidentToStopRotation()) << c.name;
   }
 }
 

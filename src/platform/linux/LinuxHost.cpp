@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/LaterStarts.h"
 #include "platform/linux/LibJpegDecoder.h"
 #include "platform/linux/XdgFolders.h"
 
@@ -64,8 +65,13 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
   // kernel drops it when the process ends in any way. O_NOFOLLOW: the /tmp
   // fallback must not follow a link someone else put there.
   constexpr int kLockFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-  lockFd_ = open(InstanceLockPath().c_str(), kLockFlags, 0600);
-  if (lockFd_ < 0) lockFd_ = open(FallbackLockPath().c_str(), kLockFlags, 0600);
+  lockPath_ = InstanceLockPath();
+  lockFd_ = open(lockPath_.c_str(), kLockFlags, 0600);
+  if (lockFd_ < 0) {
+    lockPath_ = FallbackLockPath();
+    lockFd_ = open(lockPath_.c_str(), kLockFlags, 0600);
+  }
+  if (lockFd_ < 0) lockPath_.clear();
   if (lockFd_ >= 0 && flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
     anotherInstance_ = errno == EWOULDBLOCK;
     close(lockFd_);
@@ -77,8 +83,42 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
 }
 
 LinuxHost::~LinuxHost() {
+  StopListening();
   if (lockFd_ >= 0) close(lockFd_);
   if (display_ != nullptr && !desktop_.DisplayTaken()) XCloseDisplay(display_);
+}
+
+}  // namespace quillobe
+
+namespace quillobe {
+
+bool LinuxHost::TellResidentToStopRotation() {
+  return anotherInstance_ && !lockPath_.empty() &&
+         SendStopRotation(LaterStartsSocketPath(lockPath_));
+}
+
+bool LinuxHost::ListenForLaterStarts(std::function<void()> stopRotation) {
+  StopListening();
+  if (!stopRotation) return true;
+  // Whoever holds the lock owns the socket; a host without it never binds.
+  if (lockFd_ < 0) return false;
+  listenFd_ = BindLaterStartsSocket(LaterStartsSocketPath(lockPath_));
+  if (listenFd_ < 0) return false;
+  watchId_ = ui_.WatchReadable(listenFd_, [fd = listenFd_, stop = std::move(stopRotation)] {
+    if (TakeStopRequests(fd) > 0) stop();
+  });
+  if (watchId_ == 0) StopListening();
+  return watchId_ != 0;
+}
+
+void LinuxHost::StopListening() {
+  if (listenFd_ < 0) return;
+  ui_.StopWatching(watchId_);
+  watchId_ = 0;
+  // Still ours: the lock is held until this host ends.
+  unlink(LaterStartsSocketPath(lockPath_).c_str());
+  close(listenFd_);
+  listenFd_ = -1;
 }
 
 }  // namespace quillobe

@@ -5,6 +5,8 @@
 //   $XDG_DATA_HOME/quillobe/                the program's folder (temp.bmp, ...)
 //   $XDG_RUNTIME_DIR/quillobe.lock          held while an instance runs
 //                                           (else /tmp/quillobe-<uid>.lock)
+//   $XDG_RUNTIME_DIR/quillobe.sock          the resident's socket for later
+//                                           starts, beside the lock
 #pragma once
 
 #include <memory>
@@ -48,6 +50,11 @@ class LinuxHost final : public Host {
   // Whether the instance lock was already held by another process (or
   // another host of this one) when this host was made.
   bool AnotherInstanceRunning() override { return anotherInstance_; }
+  // One datagram to the socket beside the lock.
+  bool TellResidentToStopRotation() override;
+  // Only the lock's holder listens, on the socket beside the lock, in the
+  // Qt module's event loop.
+  bool ListenForLaterStarts(std::function<void()> stopRotation) override;
 
   // Null once the wallpaper's draft has taken it over.
   Display* XDisplay() const { return desktop_.DisplayTaken() ? nullptr : display_; }
@@ -66,8 +73,13 @@ class LinuxHost final : public Host {
   std::unique_ptr<PictureDecoder> decoder_;
   std::string programFolder_;
   std::string commandLine_;
+  void StopListening();
+
+  std::string lockPath_;  // the lock file opened, empty when none could be
   int lockFd_ = -1;
   bool anotherInstance_ = false;
+  int listenFd_ = -1;
+  uint32_t watchId_ = 0;
 };
 
 // The settings file, the program's folder and the lock file for the current
