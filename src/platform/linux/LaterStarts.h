@@ -1,6 +1,6 @@
 // What a later start tells the resident instance on Linux: one datagram on
 // a Unix socket beside the instance lock ($XDG_RUNTIME_DIR/quillobe.sock,
-// else /tmp/quillobe-<uid>.sock), mode 0600, that only the lock's holder
+// else quillobe-<uid>.sock beside the fallback lock), mode 0600, that only the lock's holder
 // binds. The datagram is the one line kStopRotationLine; the kernel's
 // credentials on each say who sent it, and only this user's count.
 #pragma once

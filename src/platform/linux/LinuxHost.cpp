@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,7 +47,17 @@ std::string InstanceLockPath() {
   return FallbackLockPath();
 }
 
-std::string FallbackLockPath() { return "/tmp/quillobe-" + std::to_string(getuid()) + ".lock"; }
+// $TMPDIR where it names a folder, as every other program's temporary files
+// go: a session that moved it (a test run among others) then keeps its own.
+std::string FallbackLockPath() {
+  std::string folder = "/tmp";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') {
+    struct stat info {};
+    if (stat(tmp, &info) == 0 && S_ISDIR(info.st_mode)) folder = tmp;
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + "/quillobe-" + std::to_string(getuid()) + ".lock";
+}
 
 LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments,
                      std::future<DesktopFacts> desktopFacts)

@@ -4,7 +4,7 @@
 //   $XDG_CONFIG_HOME/quillobe/settings.ini  settings and desktop values
 //   $XDG_DATA_HOME/quillobe/                the program's folder (temp.bmp, ...)
 //   $XDG_RUNTIME_DIR/quillobe.lock          held while an instance runs
-//                                           (else /tmp/quillobe-<uid>.lock)
+//                                           (else $TMPDIR or /tmp: quillobe-<uid>.lock)
 //   $XDG_RUNTIME_DIR/quillobe.sock          the resident's socket for later
 //                                           starts, beside the lock
 #pragma once
@@ -86,7 +86,8 @@ class LinuxHost final : public Host {
 // environment.
 std::string SettingsFilePath();
 std::string ProgramFolderPath();
-// The lock file; the /tmp one also serves when $XDG_RUNTIME_DIR cannot hold it.
+// The lock file; the one in $TMPDIR (or /tmp) also serves when $XDG_RUNTIME_DIR
+// cannot hold it.
 std::string InstanceLockPath();
 std::string FallbackLockPath();
 

@@ -83,9 +83,13 @@ TEST(LinuxHost, TheInstanceLockHoldsAcrossProcessesWhileTheHostLives) {
   EXPECT_FALSE(ChildSeesAnotherInstance()) << "released with the host";
 }
 
-TEST(LinuxHost, WithoutAUsableRuntimeFolderTheLockLivesInTmp) {
+TEST(LinuxHost, WithoutAUsableRuntimeFolderTheLockLivesInTheTemporaryFolder) {
   contract::ScopedXdgEnvironment env;
   contract::ScopedVariable runtime("XDG_RUNTIME_DIR", env.RuntimeDir() + "/missing");
+  // A folder of the test's own: another run's fallback lock is not this one's.
+  contract::ScopedVariable tmp("TMPDIR", env.RuntimeDir() + "/");
+  ASSERT_EQ(quillobe::FallbackLockPath(),
+            env.RuntimeDir() + "/quillobe-" + std::to_string(getuid()) + ".lock");
   auto first = contract::MakeLinuxHost();
   auto second = contract::MakeLinuxHost();
   EXPECT_FALSE(first->AnotherInstanceRunning());
