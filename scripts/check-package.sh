@@ -33,6 +33,17 @@ lintian --tag-display-limit 0 --fail-on error "$deb"
 
 work=$(mktemp -d /tmp/quillobe-package.XXXXXX)
 root=$work/root
+
+step "hardening"
+# Bound at start (BIND_NOW, read-only relocations) and fortified (the
+# checked variants of the C library's calls), executable and module alike.
+dpkg-deb -x "$deb" "$work/unpacked"
+for file in "$work"/unpacked/usr/bin/quillobe "$work"/unpacked/usr/lib/*/quillobe/libquillobe-qt.so; do
+  readelf -d "$file" | grep -q 'FLAGS.*\bNOW\b' || fail "not bound at start: $file"
+  readelf -lW "$file" | grep -q GNU_RELRO || fail "no read-only relocations: $file"
+  readelf -sW --dyn-syms "$file" | grep -q '__[a-z0-9_]*_chk@' || fail "not fortified: $file"
+done
+echo "bindnow, relro and fortify in the executable and the module"
 xvfb=""
 cleanup() {
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
@@ -62,6 +73,9 @@ for file in /usr/bin/quillobe $module /usr/share/applications/quillobe.desktop \
   [ -e "$root$file" ] || fail "not installed: $file"
 done
 grep -qx 'Name=クイロブ' "$root/usr/share/applications/quillobe.desktop" || fail "menu entry name"
+in_root dpkg-query -W -f='${Depends}\n${Recommends}\n' quillobe
+in_root dpkg-query -W -f='${Status}\n' xdg-utils | grep -q 'install ok installed' ||
+  fail "xdg-utils (ヘルプ's xdg-open) was not installed with the package"
 if [ -d helpweb ]; then
   [ -e "$root/usr/share/quillobe/helpweb/index.htm" ] || fail "the help page is not installed"
 fi

@@ -32,7 +32,7 @@ struct IndividualEntry {
 inline constexpr int kRecentSlots = 10;
 
 struct App {
-  explicit App(Host& h) : host(h), mainForm(std::make_unique<ui::Form>(MainFormSpec())) {}
+  explicit App(Host& h) : host(h), mainForm(std::make_unique<ui::Form>(MainFormSpec(h.Words()))) {}
   Host& host;
   // The hidden main window with the popup menu; its menu item arrays are
   // the submenus the sources fill. It exists for the whole run, opened by

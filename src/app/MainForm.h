@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Host.h"
 #include "ui/Declaration.h"
 #include "ui/Form.h"
 
@@ -23,8 +24,14 @@ inline constexpr int32_t kWmRButtonDown = 516;
 // The Browse dialog's title.
 inline constexpr std::string_view kBrowseTitle = "壁紙にする画像を選択";
 
-// The window and its menu tree, with the menu item arrays mnu_11 to mnu_17.
-const ui::FormSpec& MainFormSpec();
+// The window and its menu tree, with the menu item arrays mnu_11 to mnu_17,
+// in the words of the host's system.
+const ui::FormSpec& MainFormSpec(const PlatformWords& words = kWindowsWords);
+
+// The spec `make` makes with `words`, made once for the whole run: forms
+// keep their spec.
+const ui::FormSpec& WordedSpec(const PlatformWords& words,
+                               ui::FormSpec (*make)(const PlatformWords&));
 
 // Creates the window; its Load adds the notification icon. False when the
 // host could not create it.

@@ -347,12 +347,35 @@ class Shell {
   // not be written.
   virtual bool WriteShortcut(ShortcutKind kind, const std::string& file,
                              const ShortcutInfo& info) = 0;
+  // Undoes what writing the shortcut did beside its file (which is deleted
+  // next). False when that could not be undone.
+  virtual bool ForgetShortcut(ShortcutKind /*kind*/, const std::string& /*file*/) { return true; }
   // Opens a local file in the user's default program for it (the help page
   // in the default browser). False when nothing could be started.
   virtual bool OpenDocument(const std::string& path) = 0;
   // The full path of the running executable.
   virtual std::string ProgramFile() = 0;
 };
+
+// The captions that name a feature of the system the program runs on:
+// Windows's own names, which another host replaces with its equivalents.
+struct PlatformWords {
+  // The standard-folder submenus of the popup menu.
+  std::string_view picturesMenu = "マイピクチャ";
+  std::string_view systemFolderMenu = "Windowsフォルダ";
+  std::string_view wallpaperFolderMenu = "WallPaperフォルダ";
+  // The settings dialog: what "設定を保存" keeps, and the SendTo shortcut's
+  // frame (also what its messages name), check box and explanation.
+  std::string_view keptWallpaperLabel =
+      " 設定を保存すると、表示している壁紙をWindowsが記憶します。再起動後も有効になります。";
+  std::string_view sendToName = "SendToフォルダ";
+  std::string_view sendToCheck = "SendToフォルダに登録する。";
+  std::string_view sendToLabel =
+      "　SendToフォルダに登録すると、右クリックで表示される「送る」メニューの中に"
+      "「壁紙にする」が表示されます。";
+};
+
+inline constexpr PlatformWords kWindowsWords{};
 
 class Host {
  public:
@@ -374,6 +397,12 @@ class Host {
   virtual std::string CommandLine() = 0;
   // Whether another instance of the program is already running.
   virtual bool AnotherInstanceRunning() = 0;
+  // The words of this system's features. The table lives as long as the
+  // program.
+  virtual const PlatformWords& Words() { return kWindowsWords; }
+  // The command line's arguments past the one picture a start applies, on
+  // a host whose shell may pass several: each a path that was not applied.
+  virtual std::vector<std::string> ArgumentsLeftOver() { return {}; }
 };
 
 // A host without a shell: no shortcut folder, nothing opens.

@@ -203,6 +203,8 @@ class MemoryHost final : public Host {
   std::string programFolder = "C:\\Program Files\\Quillobe";
   MemoryShell shell{files, programFolder};
   std::string commandLine;
+  // The paths past the first, as a shell that passes several leaves them.
+  std::vector<std::string> argumentsLeftOver;
   bool anotherInstance = false;
 
   SettingsStore& Store() override { return store; }
@@ -216,6 +218,7 @@ class MemoryHost final : public Host {
   std::string ProgramFolder() override { return programFolder; }
   std::string CommandLine() override { return commandLine; }
   bool AnotherInstanceRunning() override { return anotherInstance; }
+  std::vector<std::string> ArgumentsLeftOver() override { return argumentsLeftOver; }
 };
 
 }  // namespace quillobe
