@@ -35,13 +35,22 @@ work=$(mktemp -d /tmp/quillobe-package.XXXXXX)
 root=$work/root
 
 step "hardening"
-# Bound at start (BIND_NOW, read-only relocations) and fortified (the
-# checked variants of the C library's calls), executable and module alike.
+# Bound at start (BIND_NOW, read-only relocations), executable and module
+# alike, and built fortified: the executable calls the C library's checked
+# variants; the module's calls have no size the compiler knows, so only its
+# flags can show it.
 dpkg-deb -x "$deb" "$work/unpacked"
+grep -rqs -- '-D_FORTIFY_SOURCE=[23]' build/app/src/platform/linux/CMakeFiles/quillobe_qt.dir/flags.make ||
+  fail "the Qt module was not built with _FORTIFY_SOURCE"
 for file in "$work"/unpacked/usr/bin/quillobe "$work"/unpacked/usr/lib/*/quillobe/libquillobe-qt.so; do
-  readelf -d "$file" | grep -q 'FLAGS.*\bNOW\b' || fail "not bound at start: $file"
-  readelf -lW "$file" | grep -q GNU_RELRO || fail "no read-only relocations: $file"
-  readelf -sW --dyn-syms "$file" | grep -q '__[a-z0-9_]*_chk@' || fail "not fortified: $file"
+  # Read whole first: grep -q ending early would fail the pipe.
+  dynamic=$(readelf -d "$file")
+  segments=$(readelf -lW "$file")
+  symbols=$(readelf -sW --dyn-syms "$file")
+  grep -q 'FLAGS.*\bNOW\b' <<<"$dynamic" || fail "not bound at start: $file"
+  grep -q GNU_RELRO <<<"$segments" || fail "no read-only relocations: $file"
+  [[ $file == */libquillobe-qt.so ]] || grep -Eq '__[a-z0-9_]+_chk@' <<<"$symbols" ||
+    fail "not fortified: $file"
 done
 echo "bindnow, relro and fortify in the executable and the module"
 xvfb=""
@@ -73,8 +82,10 @@ for file in /usr/bin/quillobe $module /usr/share/applications/quillobe.desktop \
   [ -e "$root$file" ] || fail "not installed: $file"
 done
 grep -qx 'Name=クイロブ' "$root/usr/share/applications/quillobe.desktop" || fail "menu entry name"
+# shellcheck disable=SC2016 # dpkg-query's own fields
 in_root dpkg-query -W -f='${Depends}\n${Recommends}\n' quillobe
-in_root dpkg-query -W -f='${Status}\n' xdg-utils | grep -q 'install ok installed' ||
+# shellcheck disable=SC2016
+[ "$(in_root dpkg-query -W -f='${Status}' xdg-utils)" = "install ok installed" ] ||
   fail "xdg-utils (ヘルプ's xdg-open) was not installed with the package"
 if [ -d helpweb ]; then
   [ -e "$root/usr/share/quillobe/helpweb/index.htm" ] || fail "the help page is not installed"

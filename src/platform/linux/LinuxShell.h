@@ -1,7 +1,8 @@
 // The Linux shell. The Startup shortcut is an XDG autostart entry,
 //   $XDG_CONFIG_HOME/autostart/quillobe.desktop             (default ~/.config)
-// the SendTo one a desktop entry for JPEG and BMP files, which file managers
-// offer under "Open With",
+// the SendTo one a desktop entry that file managers offer under "Open With"
+// for JPEG and BMP files, listed for them in the user's mimeapps.list
+// (OpenWithList.h),
 //   $XDG_DATA_HOME/applications/quillobe-sendto.desktop     (default ~/.local/share)
 // Both carry the shortcut's name and description as Name and Comment; the
 // file names stay ASCII whatever the shown name is. Documents open through
