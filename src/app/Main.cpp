@@ -3,6 +3,8 @@
 #include "app/Main.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "app/MainForm.h"
@@ -16,6 +18,24 @@
 #include "wallpaper/ApplyWallpaper.h"
 
 namespace quillobe {
+namespace {
+
+constexpr std::string_view kNotAppliedText =
+    "壁紙にできるのは一度に1つの画像だけです。次のファイルは壁紙にしませんでした:";
+constexpr size_t kNotAppliedListed = 10;
+
+// Paths past the one a start applies: the user chose several files and
+// learns which were left.
+void TellNotApplied(Host& host, const std::vector<std::string>& paths) {
+  std::string text(kNotAppliedText);
+  for (size_t i = 0; i < paths.size() && i < kNotAppliedListed; ++i) text += "\n" + paths[i];
+  if (paths.size() > kNotAppliedListed) {
+    text += "\nほか " + std::to_string(paths.size() - kNotAppliedListed) + " 個";
+  }
+  host.Ui().MessageBox(text, std::string(kDisplayName), kMbOk | kMbIconExclamation);
+}
+
+}  // namespace
 
 int Main(Host& host) {
   App app(host);
@@ -45,6 +65,9 @@ int Main(Host& host) {
     // refused says why itself; a path that named nothing to apply has not.
     if (!applied && app.ApplyFailure.empty()) {
       (void)std::fprintf(stderr, "quillobe: %s\n", WhyNotAccepted(app, path).c_str());
+    }
+    if (const std::vector<std::string> left = host.ArgumentsLeftOver(); !left.empty()) {
+      TellNotApplied(host, left);
     }
   }
   // Checked only after the apply, so a second start with a path sets the

@@ -66,6 +66,36 @@ TEST(MainTest, SecondInstanceAppliesThenEnds) {
   EXPECT_FALSE(host.ui.loopRan);
 }
 
+// Several files chosen at once: the first becomes the wallpaper and one
+// message names the others, at most ten of them.
+TEST(MainTest, SeveralPathsApplyTheFirstAndNameTheRest) {
+  struct Case {
+    const char* name;
+    size_t leftOver;
+    bool second;
+  } cases[] = {{"two files", 1, false}, {"two files, second start", 1, true}, {"many", 25, true}};
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.files.AddFile("C:\a.bmp", MakeBmp(MakeGradient(4, 3)));
+    host.commandLine = "C:\a.bmp";
+    for (size_t i = 0; i < c.leftOver; ++i) {
+      host.argumentsLeftOver.push_back("C:\b" + std::to_string(i) + ".jpg");
+    }
+    host.anotherInstance = c.second;
+    EXPECT_EQ(Main(host), 0) << c.name;
+    ASSERT_EQ(host.desktop.calls.size(), 1u) << c.name;
+    EXPECT_EQ(host.store.Get(kAppName, kSettingsSection, "CurrentFile"), "C:\a.bmp");
+    ASSERT_EQ(host.ui.messages.size(), 1u) << c.name;
+    const std::string& text = host.ui.messages[0].text;
+    EXPECT_EQ(host.ui.messages[0].caption, "クイロブ");
+    EXPECT_TRUE(text.starts_with("壁紙にできるのは一度に1つの画像だけです。")) << text;
+    EXPECT_NE(text.find("\nC:\b0.jpg"), std::string::npos) << text;
+    EXPECT_EQ(text.find("C:\a.bmp"), std::string::npos) << text;
+    EXPECT_EQ(text.find("C:\b10.jpg"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ほか 15 個") != std::string::npos, c.leftOver == 25) << text;
+  }
+}
+
 // The folder menus list whole picture folders; a second start, which never
 // shows them, does not make them.
 TEST(MainTest, OnlyTheResidentInstanceListsThePictureFolders) {

@@ -29,6 +29,14 @@ std::string JoinArguments(const std::vector<std::string>& arguments) {
   return text;
 }
 
+// Several paths name several files (the file manager passes each chosen
+// file as an argument): the first is applied, the others are reported.
+std::vector<std::string> LeftOverArguments(const std::vector<std::string>& arguments) {
+  struct stat info {};
+  if (arguments.size() < 2 || stat(JoinArguments(arguments).c_str(), &info) == 0) return {};
+  return {arguments.begin() + 1, arguments.end()};
+}
+
 }  // namespace
 
 std::string SettingsFilePath() {
@@ -69,7 +77,8 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
       shell_(files_),
       decoder_(std::make_unique<LibJpegDecoder>()),
       programFolder_(ProgramFolderPath()),
-      commandLine_(JoinArguments(arguments)) {
+      leftOver_(LeftOverArguments(arguments)) {
+  commandLine_ = leftOver_.empty() ? JoinArguments(arguments) : arguments.front();
   InstallXErrorHandler();
   MakeFolders(programFolder_, 0700);
   // The lock is the open file's: it lasts as long as this host, and the

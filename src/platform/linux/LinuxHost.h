@@ -24,6 +24,21 @@
 
 namespace quillobe {
 
+// What Linux calls the features the captions name: the Pictures folder,
+// the folders the desktops' wallpapers come in, the "Open With" entry, and
+// the wallpaper recorded in the settings file.
+inline constexpr PlatformWords kLinuxWords{
+    .picturesMenu = "ピクチャ",
+    .systemFolderMenu = "wallpapersフォルダ",
+    .wallpaperFolderMenu = "backgroundsフォルダ",
+    .keptWallpaperLabel = " 設定を保存すると、表示している壁紙をユーザーの壁紙として記録します。",
+    .sendToName = "「別のアプリケーションで開く」",
+    .sendToCheck = "「別のアプリケーションで開く」に登録する。",
+    .sendToLabel =
+        "　登録すると、ファイルマネージャーの「別のアプリケーションで開く」の中に"
+        "「壁紙にする(画像のみ)」が表示されます。",
+};
+
 class LinuxHost final : public Host {
  public:
   // Takes `display` (closed with the host; null when there is none, which
@@ -45,8 +60,13 @@ class LinuxHost final : public Host {
   IniFiles& Ini() override { return ini_; }
   Shell& Shortcuts() override { return shell_; }
   std::string ProgramFolder() override { return programFolder_; }
-  // The arguments joined with single blanks.
+  // The first argument; all of them joined with single blanks when that
+  // names an existing file (a path with blanks typed unquoted).
   std::string CommandLine() override { return commandLine_; }
+  // Several paths (a file manager's "Open With" on several files): the
+  // first is the command line, these the rest.
+  std::vector<std::string> ArgumentsLeftOver() override { return leftOver_; }
+  const PlatformWords& Words() override { return kLinuxWords; }
   // Whether the instance lock was already held by another process (or
   // another host of this one) when this host was made.
   bool AnotherInstanceRunning() override { return anotherInstance_; }
@@ -72,6 +92,7 @@ class LinuxHost final : public Host {
   LinuxShell shell_;
   std::unique_ptr<PictureDecoder> decoder_;
   std::string programFolder_;
+  std::vector<std::string> leftOver_;
   std::string commandLine_;
   void StopListening();
 

@@ -216,6 +216,8 @@ class MemoryHost final : public Host {
   std::string programFolder = "C:\\Program Files\\Quillobe";
   MemoryShell shell{files, programFolder};
   std::string commandLine;
+  // The paths past the first, as a shell that passes several leaves them.
+  std::vector<std::string> argumentsLeftOver;
   bool anotherInstance = false;
 
   SettingsStore& Store() override { return store; }
@@ -233,6 +235,7 @@ class MemoryHost final : public Host {
   std::shared_ptr<MemorySession> session = std::make_shared<MemorySession>();
   bool TellResidentToStopRotation() override;
   bool ListenForLaterStarts(std::function<void()> stopRotation) override;
+  std::vector<std::string> ArgumentsLeftOver() override { return argumentsLeftOver; }
 };
 
 }  // namespace quillobe
