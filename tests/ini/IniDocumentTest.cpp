@@ -104,6 +104,9 @@ TEST(IniDocument, NewLinesFollowTheFilesLineEnding) {
        "[s]\nk=0\n; the next one\n[t]\n", "n", "[s]\nk=0\nn=1\n; the next one\n[t]\n"},
       {"no second blank line before a new section", kPlain, "[t]\nx=1\n\n", "k",
        "[t]\nx=1\n\n[s]\nk=1\n"},
+      {"a file of one line without its line end, then a new section", kProfile, "k=0", "k",
+       "k=0\r\n\r\n[s]\r\nk=1\r\n"},
+      {"the same in a settings file", kPlain, "[t]", "k", "[t]\n\n[s]\nk=1\n"},
   };
   for (const auto& c : cases) {
     IniDocument document = IniDocument::Parse(c.before, c.format);

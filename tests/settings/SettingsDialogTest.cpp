@@ -334,6 +334,20 @@ TEST_F(SettingsDialogTest, ASettingTheStoreRefusesIsReported) {
   EXPECT_NE(host.ui.messages[0].text.find("設定を保存できませんでした。"), std::string::npos);
 }
 
+TEST_F(SettingsDialogTest, OkWithOnlyTheGeneralPagesValuesRefusedReportsItAndKeepsTheDialog) {
+  Open();
+  // The first save is the general page's; the favorites' and the timer's
+  // that follow are kept.
+  host.store.faults = &host.faults;
+  host.faults.failAt = 1;
+  Click("cmdOK");
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find("設定を保存できませんでした。"), std::string::npos);
+  EXPECT_TRUE(app.opsForm->IsOpen());
+  EXPECT_EQ(Stored("Favrite_count"), "0");
+  EXPECT_EQ(Stored("Timers_Interval"), "10000");
+}
+
 // ---- the favorites page ----
 
 class FavoritesPageTest : public SettingsDialogTest {
