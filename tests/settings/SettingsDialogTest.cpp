@@ -417,6 +417,34 @@ TEST_F(FavoritesPageTest, MovingKeepsTheListsParallelAndApplyCommitsTheOrder) {
   EXPECT_EQ(host.store.Get(kAppName, "Favorite", "name 3"), "fav2");
 }
 
+TEST_F(FavoritesPageTest, WhatTheLoadCouldNotOpenIsStoredAgainAsItWasWhereverItMoves) {
+  const std::string missing(kMissingFileCaption);
+  // Favorite 2's share is away at start-up and back later; favorite 3's
+  // path ends in a separator.
+  host.files.DeleteFile(File(2));
+  host.store.Save(kAppName, "Favorite", "file 3", File(3) + "\\");
+  UpdateFavorites(app, 1);
+  host.files.AddFile(File(2), bmp);
+  auto stored = [&](const char* key) { return host.store.Get(kAppName, "Favorite", key); };
+  Open();
+  EXPECT_EQ(Lines("ListFav"), (std::vector<std::string>{"fav1", missing, missing}));
+  Click("cmdApply");
+  EXPECT_EQ(stored("file 2"), File(2));
+  EXPECT_EQ(stored("name 2"), "fav2");
+  EXPECT_EQ(stored("file 3"), File(3) + "\\");
+  EXPECT_EQ(stored("name 3"), "fav3");
+  // Moved after that Apply, and one renamed: each row takes its own along.
+  Select(2);
+  Click("BtnFav_up");
+  host.ui.inputAnswers.push_back("renamed");
+  Click("BtnFav_edit");
+  Click("cmdOK");
+  EXPECT_EQ(stored("file 2"), File(3) + "\\");
+  EXPECT_EQ(stored("name 2"), "renamed");
+  EXPECT_EQ(stored("file 3"), File(2));
+  EXPECT_EQ(stored("name 3"), "fav2");
+}
+
 TEST_F(FavoritesPageTest, AddRenameAndTheCurrentWallpaperThenCancelDiscardsThem) {
   Open();
   host.ui.openFileAnswers.push_back(std::string("E:\\new.jpg"));
