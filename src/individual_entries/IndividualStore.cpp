@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/MainForm.h"
+#include "app/PathRoutines.h"
 #include "individual_entries/EditorWindows.h"
 #include "individual_entries/IndividualPage.h"
 #include "individual_entries/IniRoutines.h"
@@ -116,6 +117,11 @@ void Add(App& app, const IndividualEntry& composed) {
     TellNoNumberLeft(app);
     return;
   }
+  if (!IsPlainFileName(composed.FileName)) {
+    app.host.Ui().ShowMessage(DescribeUnsafeFileName(composed.FileName),
+                              std::string(kMessageCaption));
+    return;
+  }
   app.IndividualList.push_back(composed);
   if (!StoreAndRebuild(app)) TellNotKept(app, IndividualsIniPath(app));
   AddIndividualPageLine(app, CountOf(app));
@@ -147,6 +153,13 @@ bool RefusedAsReserved(App& app, std::string_view name) {
   app.host.Ui().MessageBox("　その名前だけは使えません。", "申し訳ない",
                            kMbOk | kMbIconExclamation);
   return true;
+}
+
+std::string DescribeUnsafeFileName(std::string_view name) {
+  return "ファイル名「" + std::string(name) +
+         "」は使えません。個別設定壁紙のファイル名は individual フォルダの中の"
+         "ファイルの名前だけです（フォルダの区切り、「..」、ドライブ名、CON や NUL などの"
+         "装置名は使えません）。";
 }
 
 std::optional<IndividualEntry> NewIndividualEntry(const App& app) {

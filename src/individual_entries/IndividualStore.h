@@ -41,6 +41,11 @@ void LoadIndividuals(App& app, int mode);
 // entries: the editor's save and the individual page's rename refuse it.
 bool RefusedAsReserved(App& app, std::string_view name);
 
+// Why a FileName is refused: it does not name a file inside individual/
+// (app/PathRoutines.h, IsPlainFileName). Such a name is never opened,
+// written or deleted.
+std::string DescribeUnsafeFileName(std::string_view name);
+
 // What the editor starts a new entry with: DisplayName "名称未設定" + n and
 // FileName "no" + n + ".bmp", n being the next entry number; nullopt when
 // no number is left.

@@ -4,6 +4,7 @@
 #include "individual_entries/SaveIndividual.h"
 
 #include "app/MainForm.h"
+#include "app/PathRoutines.h"
 #include "image/BmpCodec.h"
 #include "image/Resample.h"
 #include "individual_entries/EditorWindows.h"
@@ -40,10 +41,17 @@ void SaveIndividual(App& app, Editor& e) {
   ui::Form& crl = *e.crl;
   const std::string name = crl.Ctl("Txt_Main").Text();
   if (RefusedAsReserved(app, name)) return;
+  const std::string fileName = crl.Ctl("Txt_filename").Text();
+  if (!IsPlainFileName(fileName)) {
+    app.host.Ui().ShowMessage("個別設定壁紙を保存できませんでした。\n" +
+                                  DescribeUnsafeFileName(fileName) + "\n壁紙は登録されていません。",
+                              std::string(kDisplayName));
+    return;
+  }
   FileSystem& files = app.host.Files();
   const std::string folder = IndividualFolder(app);
   if (!files.GetAttributes(folder)) files.CreateFolder(folder);
-  const std::string path = folder + app.Sep() + crl.Ctl("Txt_filename").Text();
+  const std::string path = folder + app.Sep() + fileName;
   if (WriteCanvas(app, e, path) != PictureError::None) {
     app.host.Ui().ShowMessage("個別設定壁紙を保存できませんでした。\n" + path +
                                   "\nファイルを書き込めません（書き込みが禁止されているか、"

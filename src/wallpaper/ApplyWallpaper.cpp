@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/PathRoutines.h"
 #include "app/Trace.h"
+#include "individual_entries/IndividualStore.h"
 #include "sources/RecentHistory.h"
 #include "sources/TimedRotation.h"
 #include "wallpaper/DesktopSetter.h"
@@ -82,8 +83,10 @@ std::string ResolveWallpaperPath(App& app, std::string_view kind, std::string_vi
   if (kind == "Favorite") return SlotField(app.FavoriteList, item, &MenuEntry::file);
   if (kind == "Individual") {
     std::string fileName = SlotField(app.IndividualList, item, &IndividualEntry::FileName);
-    return fileName.empty() ? fileName
-                            : app.ProgramFolderWithSep() + "individual" + app.Sep() + fileName;
+    if (fileName.empty()) return fileName;
+    // A name from individuals.ini that leads out of the folder is never opened.
+    if (!IsPlainFileName(fileName)) return std::string(kNoFile);
+    return IndividualFolder(app) + app.Sep() + fileName;
   }
   if (kind == "30") {
     return RegReadString(app.host.Registry(), kHkeyCurrentUser, "Control Panel\\desktop",
@@ -169,14 +172,21 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   app.ApplyFailure.clear();
   const bool byRotation = kind == "50";
   if (!byRotation) TimerCommand(app, "terminate");
-  const std::string path = ResolveWallpaperPath(app, kind, item);
-  if (path == kNoFile) return false;
   auto fail = [&](std::string message) {
     // A rotation tick skips a bad file without a word; the user is told.
     if (!byRotation) app.host.Ui().ShowMessage(message, std::string(kMessageCaption));
     app.ApplyFailure = std::move(message);
     return false;
   };
+  if (kind == "Individual") {
+    const std::string fileName = SlotField(app.IndividualList, item, &IndividualEntry::FileName);
+    if (!fileName.empty() && !IsPlainFileName(fileName)) {
+      return fail("壁紙にできませんでした。\n" + DescribeUnsafeFileName(fileName) +
+                  "\n壁紙は変更されていません。");
+    }
+  }
+  const std::string path = ResolveWallpaperPath(app, kind, item);
+  if (path == kNoFile) return false;
   // An INI value ends at the line break: such a path could not be recorded.
   if (path.find_first_of("\r\n") != std::string::npos) {
     return fail(

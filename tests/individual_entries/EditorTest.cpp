@@ -743,6 +743,25 @@ TEST_F(EditorTest, TheNameThatMarksDeletedEntriesIsRefused) {
   EXPECT_TRUE(app->editor->IsOpen());
 }
 
+TEST_F(EditorTest, AFileNameThatLeadsOutOfTheFolderIsRefusedAndNothingWritten) {
+  Start();
+  Choose(Plain(30, 20));
+  for (const char* name :
+       {"../../escaped.bmp", "..\\..\\escaped.bmp", "C:\\escaped.bmp", "NUL.bmp"}) {
+    host.ui.messages.clear();
+    Crl().Ctl("Txt_filename").SetText(name);
+    const int commits = host.files.commits;
+    Crl().UserClick("Btn_End");
+    ASSERT_EQ(host.ui.messages.size(), 1u) << name;
+    EXPECT_NE(host.ui.messages[0].text.find(name), std::string::npos) << name;
+    EXPECT_EQ(host.files.commits, commits) << name;
+    EXPECT_TRUE(app->editor->IsOpen()) << name;
+    EXPECT_EQ(app->IndividualList.size(), 1u) << name;
+  }
+  EXPECT_FALSE(host.files.Exists(kIni));
+  EXPECT_FALSE(host.files.Exists("C:\\Program Files\\escaped.bmp"));
+}
+
 TEST_F(EditorTest, DiscardingClosesAndChangesNothing) {
   Start();
   Choose(Plain(30, 20));

@@ -540,6 +540,30 @@ class IndividualPageTest : public SettingsDialogTest {
   void Select(int32_t line) { app.opsForm->UserChooseLine("ListInd", -1, line); }
 };
 
+TEST_F(IndividualPageTest, ARecordedFileNameThatLeadsOutOfTheFolderIsNeitherOpenedNorDeleted) {
+  const std::string victim = "C:\\victim.txt";
+  host.files.AddFile(victim, std::string("keep me"));
+  app.IndividualList[3].FileName = "..\\..\\..\\victim.txt";
+  LoadIndividuals(app, 2);
+  // Applied from the menu: refused before anything is opened.
+  host.files.opens.clear();
+  testing::Choose(host, app, "mnu_17", 3);
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find("..\\..\\..\\victim.txt"), std::string::npos);
+  EXPECT_TRUE(host.files.opens.empty());
+  EXPECT_TRUE(host.desktop.calls.empty());
+  // Deleted on the page: the record goes, the file stays.
+  Open();
+  Select(1);
+  host.ui.messageAnswers.push_back(kIdOk);
+  Click("BtnInd_del");
+  ASSERT_EQ(host.ui.messages.size(), 3u);
+  EXPECT_NE(host.ui.messages[2].text.find("ファイルは削除していません"), std::string::npos);
+  EXPECT_TRUE(host.files.Exists(victim));
+  EXPECT_EQ(Ini("no3", "FileName"), "(absent)");
+  EXPECT_EQ(Lines(), (std::vector<std::pair<std::string, int32_t>>{{"entry1", 1}, {"entry4", 4}}));
+}
+
 TEST_F(IndividualPageTest, DeletedEntriesAreLeftOut) {
   Open();
   EXPECT_EQ(Lines(), (std::vector<std::pair<std::string, int32_t>>{
