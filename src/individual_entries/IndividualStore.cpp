@@ -81,22 +81,26 @@ void Load(App& app) {
   ShowEntries(app);
 }
 
-// False when a write failed.
-bool StoreAndRebuild(App& app) {
-  IniFiles& ini = app.host.Ini();
+// Every write of a change to the table in one batch, the file read and
+// written once: `first` (a section's removal, say), then Count, then each
+// entry that is not deleted. The menu follows the table even when the file
+// refuses; false then.
+bool StoreAndRebuild(App& app, std::vector<IniWrite> writes = {}) {
   FileSystem& files = app.host.Files();
-  const std::string file = IndividualsIniPath(app);
   const std::string folder = IndividualFolder(app);
   if (!files.GetAttributes(folder)) files.CreateFolder(folder);
-  bool kept = IniWriteString(ini, kMainSection, kCountKey, std::to_string(CountOf(app)), file);
+  writes.reserve(writes.size() + 1 + 3 * (app.IndividualList.size() - 1));
+  writes.push_back(
+      {std::string(kMainSection), std::string(kCountKey), std::to_string(CountOf(app))});
   for (size_t n = 1; n < app.IndividualList.size(); ++n) {
     const IndividualEntry& entry = app.IndividualList[n];
     if (IsDeleted(entry)) continue;
     const std::string section = SectionOf(n);
-    kept = IniWriteString(ini, section, "DisplayName", entry.DisplayName, file) && kept;
-    kept = IniWriteString(ini, section, "FileName", entry.FileName, file) && kept;
-    kept = IniWriteString(ini, section, "SourceFile", entry.SourceFile, file) && kept;
+    writes.push_back({section, "DisplayName", entry.DisplayName});
+    writes.push_back({section, "FileName", entry.FileName});
+    writes.push_back({section, "SourceFile", entry.SourceFile});
   }
+  const bool kept = app.host.Ini().WriteMany(writes, IndividualsIniPath(app));
   ShowEntries(app);
   return kept;
 }
@@ -104,12 +108,9 @@ bool StoreAndRebuild(App& app) {
 void Delete(App& app, int32_t index) {
   if (index < 1 || index > CountOf(app)) return;
   app.IndividualList[static_cast<size_t>(index)].DisplayName = std::string(kDeletedEntryName);
-  const std::string file = IndividualsIniPath(app);
-  const bool removed =
-      IniWriteString(app.host.Ini(), SectionOf(static_cast<size_t>(index)), std::nullopt, "", file);
-  // Both run: the menu follows the table even when the file refuses.
-  const bool stored = StoreAndRebuild(app);
-  if (!removed || !stored) TellNotKept(app, file);
+  if (!StoreAndRebuild(app, {{SectionOf(static_cast<size_t>(index)), std::nullopt, ""}})) {
+    TellNotKept(app, IndividualsIniPath(app));
+  }
 }
 
 void Add(App& app, const IndividualEntry& composed) {

@@ -219,7 +219,7 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   app.BeforeWorkingBitmapReplaced = nullptr;
   if (saved == false) {
     if (lock) lock->SetNote({});
-    return fail(DescribeSettingsNotSaved(path));
+    return fail(DescribeSettingsNotSaved(path, app.host.Store().WhyNotSaved()));
   }
   if (e != PictureError::None) {
     // The new name was stored but the file could not replace the old one.
@@ -240,19 +240,24 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
     return false;
   }
   // The wallpaper changed; only the history could not be kept.
-  if (!recorded) return fail(DescribeHistoryNotSaved(path));
+  if (!recorded) return fail(DescribeHistoryNotSaved(path, app.host.Store().WhyNotSaved()));
   return true;
 }
 
-std::string DescribeHistoryNotSaved(const std::string& path) {
-  return "壁紙は変更しましたが、履歴を保存できませんでした。\n" + path +
-         "\n（設定ファイルが読み取り専用か、書き込めない場所にあるか、ディスクがいっぱいです）";
+std::string StoreFailureReason(const std::string& why) {
+  return why.empty()
+             ? "設定ファイルが読み取り専用か、書き込めない場所にあるか、ディスクがいっぱいです"
+             : why;
 }
 
-std::string DescribeSettingsNotSaved(const std::string& path) {
-  return "壁紙にできませんでした。\n" + path +
-         "\n設定を保存できませんでした（設定ファイルが読み取り専用か、書き込めない場所にあるか、"
-         "ディスクがいっぱいです）。\n壁紙は変更されていません。";
+std::string DescribeHistoryNotSaved(const std::string& path, const std::string& why) {
+  return "壁紙は変更しましたが、履歴を保存できませんでした。\n" + path + "\n（" +
+         StoreFailureReason(why) + "）";
+}
+
+std::string DescribeSettingsNotSaved(const std::string& path, const std::string& why) {
+  return "壁紙にできませんでした。\n" + path + "\n設定を保存できませんでした（" +
+         StoreFailureReason(why) + "）。\n壁紙は変更されていません。";
 }
 
 }  // namespace quillobe

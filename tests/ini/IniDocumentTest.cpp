@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ini/IniDocument.h"
 
@@ -113,6 +116,38 @@ TEST(IniDocument, NewLinesFollowTheFilesLineEnding) {
     EXPECT_TRUE(document.Set("s", c.key, "1")) << c.rule;
     EXPECT_EQ(document.Text(), c.after) << c.rule;
   }
+}
+
+TEST(IniDocument, SettingManyValuesAtOnceIsSettingThemOneAfterAnother) {
+  const char* texts[] = {
+      "",
+      "k=0",
+      "[s]\r",
+      "[s]",
+      "[s]\nk=0\n",
+      "[t]\nx=1\n[s]\nk=0\n; leads into u\n[u]\ny=2",
+      "[S]\r\nK=0\r\nbare\r\n[s]\r\nk=copy\r\n",
+      "; only a comment\n\n",
+  };
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"k", "1"}, {"n", "new"}, {"bare", "b"}, {"n", "again"}, {"K", "0"}, {"m", " blanks "}};
+  for (const IniFormat format : {kProfile, kPlain}) {
+    for (const char* text : texts) {
+      for (size_t count = 0; count <= values.size(); ++count) {
+        const std::span<const std::pair<std::string, std::string>> some(values.data(), count);
+        IniDocument oneByOne = IniDocument::Parse(text, format);
+        bool changed = false;
+        for (const auto& [key, value] : some) changed = oneByOne.Set("s", key, value) || changed;
+        IniDocument atOnce = IniDocument::Parse(text, format);
+        EXPECT_EQ(atOnce.SetMany("s", some), changed) << text << " " << count;
+        EXPECT_EQ(atOnce.Text(), oneByOne.Text()) << text << " " << count;
+      }
+    }
+  }
+  // A section known to be missing is not searched for.
+  IniDocument known = IniDocument::Parse("[t]\nx=1\n", kPlain);
+  EXPECT_TRUE(known.SetMany("s", values, true));
+  EXPECT_EQ(known.Text(), "[t]\nx=1\n\n[s]\nk=0\nn=again\nbare=b\nm=\" blanks \"\n");
 }
 
 TEST(IniDocument, NamesThatWouldNotReadBackAreRefused) {
