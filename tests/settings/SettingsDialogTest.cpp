@@ -326,12 +326,14 @@ TEST_F(SettingsDialogTest, AShortcutThatCannotBeMadeIsReportedAndOkKeepsTheDialo
   EXPECT_FALSE(app.opsForm->IsOpen());
 }
 
-TEST_F(SettingsDialogTest, ASettingTheStoreRefusesIsReported) {
+TEST_F(SettingsDialogTest, ASettingTheStoreRefusesIsReportedWithTheStoresReason) {
   Open();
   host.store.failSaves = true;
+  host.store.refusal = "設定ファイルが大きくなりすぎる";
   Click("cmdApply");
   ASSERT_EQ(host.ui.messages.size(), 1u);
   EXPECT_NE(host.ui.messages[0].text.find("設定を保存できませんでした。"), std::string::npos);
+  EXPECT_NE(host.ui.messages[0].text.find("設定ファイルが大きくなりすぎる"), std::string::npos);
 }
 
 TEST_F(SettingsDialogTest, OkWithOnlyTheGeneralPagesValuesRefusedReportsItAndKeepsTheDialog) {
