@@ -6,6 +6,8 @@
 #include "individual_entries/IndividualStore.h"
 
 #include <algorithm>
+#include <cctype>
+#include <unordered_set>
 
 #include "app/MainForm.h"
 #include "app/PathRoutines.h"
@@ -113,19 +115,30 @@ void Delete(App& app, int32_t index) {
   }
 }
 
-void Add(App& app, const IndividualEntry& composed) {
+// False when the entry was not added: its record could not be written, so
+// it is neither in the table nor in the menu (its bitmap would be one no
+// record names).
+bool Add(App& app, const IndividualEntry& composed) {
   if (CountOf(app) >= kMaxIndividualNumber) {
     TellNoNumberLeft(app);
-    return;
+    return false;
   }
   if (!IsPlainFileName(composed.FileName)) {
     app.host.Ui().ShowMessage(DescribeUnsafeFileName(composed.FileName),
                               std::string(kMessageCaption));
-    return;
+    return false;
   }
   app.IndividualList.push_back(composed);
-  if (!StoreAndRebuild(app)) TellNotKept(app, IndividualsIniPath(app));
+  if (!StoreAndRebuild(app)) {
+    app.IndividualList.pop_back();
+    ShowEntries(app);
+    app.host.Ui().ShowMessage("個別設定壁紙の記録を保存できませんでした。\n" +
+                                  IndividualsIniPath(app) + "\n壁紙は登録されていません。",
+                              std::string(kMessageCaption));
+    return false;
+  }
   AddIndividualPageLine(app, CountOf(app));
+  return true;
 }
 
 }  // namespace
@@ -170,7 +183,20 @@ std::optional<IndividualEntry> NewIndividualEntry(const App& app) {
       std::string(kUntitledName) + std::to_string(n), "no" + std::to_string(n) + ".bmp", {}};
 }
 
-void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed) {
+std::string FreeIndividualFileName(App& app) {
+  std::unordered_set<std::string> taken;
+  for (std::string& name :
+       app.host.Files().ListFolder(IndividualFolder(app) + app.Sep(), "*.bmp")) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    taken.insert(std::move(name));
+  }
+  for (int64_t n = int64_t{CountOf(app)} + 1;; ++n) {
+    std::string name = "no" + std::to_string(n) + ".bmp";
+    if (!taken.contains(name)) return name;
+  }
+}
+
+bool EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed) {
   switch (mode) {
     case 1:
       if (std::optional<IndividualEntry> entry = NewIndividualEntry(app)) {
@@ -183,12 +209,15 @@ void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& co
       Delete(app, index);
       break;
     case 4:
-      if (index == 1) Add(app, composed);
+      // A composed entry that could not be recorded keeps the editor open,
+      // so nothing the user made is lost.
+      if (index == 1 && !Add(app, composed)) return false;
       CloseEditor(app);
       break;
     default:
       break;
   }
+  return true;
 }
 
 }  // namespace quillobe

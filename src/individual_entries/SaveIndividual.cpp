@@ -41,7 +41,7 @@ void SaveIndividual(App& app, Editor& e) {
   ui::Form& crl = *e.crl;
   const std::string name = crl.Ctl("Txt_Main").Text();
   if (RefusedAsReserved(app, name)) return;
-  const std::string fileName = crl.Ctl("Txt_filename").Text();
+  std::string fileName = crl.Ctl("Txt_filename").Text();
   if (!IsPlainFileName(fileName)) {
     app.host.Ui().ShowMessage("個別設定壁紙を保存できませんでした。\n" +
                                   DescribeUnsafeFileName(fileName) + "\n壁紙は登録されていません。",
@@ -51,6 +51,11 @@ void SaveIndividual(App& app, Editor& e) {
   FileSystem& files = app.host.Files();
   const std::string folder = IndividualFolder(app);
   if (!files.GetAttributes(folder)) files.CreateFolder(folder);
+  // A bitmap of that name is another's: the next free number is taken.
+  if (files.GetAttributes(folder + app.Sep() + fileName)) {
+    fileName = FreeIndividualFileName(app);
+    crl.Ctl("Txt_filename").SetText(fileName);
+  }
   const std::string path = folder + app.Sep() + fileName;
   if (WriteCanvas(app, e, path) != PictureError::None) {
     app.host.Ui().ShowMessage("個別設定壁紙を保存できませんでした。\n" + path +
@@ -59,8 +64,11 @@ void SaveIndividual(App& app, Editor& e) {
                               std::string(kDisplayName));
     return;
   }
-  // Records the entry and closes the editor: nothing here runs after it.
-  EditIndividual(app, 4, 1, {name, crl.Ctl("Txt_filename").Text(), crl.Ctl("Tex_file").Text()});
+  // Records the entry and closes the editor: nothing here runs after it,
+  // but for a record that failed, whose bitmap no record would name.
+  if (!EditIndividual(app, 4, 1, {name, fileName, crl.Ctl("Tex_file").Text()})) {
+    files.DeleteFile(path);
+  }
 }
 
 void BindSaveIndividual(App& app, Editor& editor, ui::Form& crl) {

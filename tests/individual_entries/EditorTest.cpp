@@ -730,6 +730,37 @@ TEST_F(EditorTest, ASaveThatFailsIsReportedRecordsNothingAndStaysOpen) {
   EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
 }
 
+TEST_F(EditorTest, ABitmapAlreadyThereIsKeptAndTheNextFreeNumberTaken) {
+  const std::string kNo2 = kFolder + "individual\\no2.bmp";
+  const std::string kNo3 = kFolder + "individual\\NO3.BMP";
+  host.files.AddFile(kNo1, std::string("another's"));
+  host.files.AddFile(kNo3, std::string("and another's"));
+  Start();
+  Choose(Plain(30, 20));
+  Crl().Ctl("Txt_filename").SetText("no3.bmp");
+  Crl().UserClick("Btn_End");
+  EXPECT_FALSE(app->editor->IsOpen());
+  EXPECT_EQ(host.files.Bytes(kNo1)->size(), 9u);
+  EXPECT_EQ(host.files.Bytes(kNo3)->size(), 13u);
+  EXPECT_EQ(Read(kNo2).width, 1024);
+  EXPECT_EQ(host.ini.ReadString("no1", "FileName", "", kIni), "no2.bmp");
+  EXPECT_TRUE(host.ui.messages.empty());
+}
+
+TEST_F(EditorTest, ABitmapWhoseRecordFailsIsRemovedAndTheEditorStaysOpen) {
+  Start();
+  Choose(Plain(30, 20));
+  host.files.FailWritesTo(kIni);
+  Crl().UserClick("Btn_End");
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find("登録されていません"), std::string::npos);
+  EXPECT_FALSE(host.files.Exists(kNo1));
+  EXPECT_FALSE(host.files.Exists(kIni));
+  EXPECT_EQ(app->IndividualList.size(), 1u);
+  EXPECT_TRUE(app->editor->IsOpen());
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
+}
+
 TEST_F(EditorTest, TheNameThatMarksDeletedEntriesIsRefused) {
   Start();
   Choose(Plain(30, 20));

@@ -184,15 +184,19 @@ TEST_F(IndividualStoreTest, LongNamesReadBackWhole) {
   EXPECT_EQ(Items(*next), (std::vector<ShownItem>{{1, name, true}}));
 }
 
-TEST_F(IndividualStoreTest, AFileThatRefusesWritesIsReportedAndTheMenuStillFollows) {
+TEST_F(IndividualStoreTest, AFileThatRefusesWritesIsReportedAndAddsNothingButDeletesFollow) {
   auto app = Start();
+  EXPECT_TRUE(EditIndividual(*app, 4, 1, {"一", "no1.bmp", ""}));
+  const std::vector<uint8_t> before = *host.files.Bytes(kIni);
   host.files.FailWritesTo(kIni);
-  EditIndividual(*app, 4, 1, {"一", "no1.bmp", ""});
+  // A new entry whose record cannot be written is not added at all.
+  EXPECT_FALSE(EditIndividual(*app, 4, 1, {"二", "no2.bmp", ""}));
   EXPECT_EQ(Items(*app), (std::vector<ShownItem>{{1, "一", true}}));
+  EXPECT_EQ(app->IndividualList.size(), 2u);
   ASSERT_EQ(host.ui.messages.size(), 1u);
   EXPECT_NE(host.ui.messages[0].text.find(kIni), std::string::npos);
-  EXPECT_FALSE(host.files.Exists(kIni));
-
+  EXPECT_EQ(*host.files.Bytes(kIni), before);
+  // A deletion the file refuses still leaves the menu following the table.
   EditIndividual(*app, 3, 1);
   EXPECT_EQ(Items(*app), std::vector<ShownItem>{kPlaceholder});
   EXPECT_EQ(host.ui.messages.size(), 2u);
