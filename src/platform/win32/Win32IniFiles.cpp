@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "ini/IniDocument.h"
@@ -224,14 +223,6 @@ struct ProfileCall {
   std::wstring value;
 };
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 class Win32IniFiles final : public IniFiles {
  public:
   int32_t ReadInt(std::string_view section, std::string_view key, int32_t defaultValue,
@@ -276,9 +267,6 @@ class Win32IniFiles final : public IniFiles {
     if (!wide) return false;
     IniBatch batch(IniDocument::Parse(*wide, {IniRules::ProfileCalls, "\r\n"}));
     std::vector<ProfileCall> calls;
-    // Sections this batch writes keys into: removing one is a change even
-    // where the file held none.
-    std::unordered_set<std::string> made;
     bool all = true, ansi = true;
     for (const IniWrite& write : writes) {
       const std::string_view section = Trim(write.section);
@@ -287,11 +275,10 @@ class Win32IniFiles final : public IniFiles {
         continue;
       }
       if (!write.key) {
+        // A section the file holds, or one this batch wrote keys into.
+        const bool held = !batch.LacksSection(section);
         batch.NoteRemoved(section);
-        const bool wasMade = made.erase(LowerAscii(section)) > 0;
-        if (wasMade || (exists && CountSections(Widen(section), file) > 0)) {
-          calls.push_back({Widen(section), std::nullopt, {}});
-        }
+        if (held) calls.push_back({Widen(section), std::nullopt, {}});
         continue;
       }
       const std::string_view key = Trim(*write.key);
@@ -301,7 +288,6 @@ class Win32IniFiles final : public IniFiles {
       }
       if (batch.Holds(section, key, write.value)) continue;
       batch.NoteSet(section, key);
-      made.insert(LowerAscii(section));
       ProfileCall call{Widen(section), Widen(key), EncodeValue(Widen(write.value))};
       ansi = ansi && FitsAnsiCodePage(call.section) && FitsAnsiCodePage(*call.key) &&
              FitsAnsiCodePage(call.value);
