@@ -4,7 +4,8 @@
 // not crashing: a text reads back byte for byte, the index agrees with the
 // lookup, a write that reports success reads back exactly (also after the
 // text is read again, and under the other rule set for a new file), leaves
-// the other keys as they were, and a removed section reads as absent.
+// the other keys as they were, a removed section reads as absent, and
+// several values set at once give the text they give one after another.
 //   input: FILE \0 SECTION \0 KEY \0 VALUE   (missing parts are empty)
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,17 @@ void CheckDocument(std::string_view file, std::string_view section, std::string_
                        IniDocument::CanBeKeyName(key, rules) && document.CanStore(section) &&
                        document.CanStore(key) && document.CanStore(value);
   if (!namesOk) return;
+  {
+    IniDocument oneByOne = document, atOnce = document;
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {std::string(key), "first"},
+        {"Count", std::string(value)},
+        {std::string(key), std::string(value)}};
+    bool changed = false;
+    for (const auto& [k, v] : values) changed = oneByOne.Set(section, k, v) || changed;
+    Check(atOnce.SetMany(section, values) == changed && atOnce.Text() == oneByOne.Text(),
+          "setting many at once is setting them one after another");
+  }
   const std::string before = document.Text();
   if (!document.Set(section, key, value)) {
     Check(document.Text() == before, "an unchanged value changes no line");

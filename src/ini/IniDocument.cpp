@@ -429,6 +429,11 @@ bool IniDocument::SetMany(std::string_view section,
     const auto& [key, value] = values[v];
     const auto found = keyLines.find(LowerText(key));
     if (found == keyLines.end()) {
+      // The last line gets its line break when the first new key follows
+      // it, from its text as it is then (a later rewrite may drop a CR).
+      if (added.empty() && after == lines_.size() && lines_.back().end == End::None) {
+        lines_.back().end = lines_.back().text.ends_with('\r') ? End::CrLf : end;
+      }
       keyLines.emplace(LowerText(key), lines_.size() + added.size());
       added.push_back({key + "=" + EncodeValue(value), end});
       changed = true;

@@ -128,19 +128,23 @@ TEST(IniDocument, SettingManyValuesAtOnceIsSettingThemOneAfterAnother) {
       "[t]\nx=1\n[s]\nk=0\n; leads into u\n[u]\ny=2",
       "[S]\r\nK=0\r\nbare\r\n[s]\r\nk=copy\r\n",
       "; only a comment\n\n",
+      "[s]\nk=0\r",
   };
   const std::vector<std::pair<std::string, std::string>> values = {
       {"k", "1"}, {"n", "new"}, {"bare", "b"}, {"n", "again"}, {"K", "0"}, {"m", " blanks "}};
+  const std::vector<std::pair<std::string, std::string>> reversed(values.rbegin(), values.rend());
   for (const IniFormat format : {kProfile, kPlain}) {
     for (const char* text : texts) {
-      for (size_t count = 0; count <= values.size(); ++count) {
-        const std::span<const std::pair<std::string, std::string>> some(values.data(), count);
-        IniDocument oneByOne = IniDocument::Parse(text, format);
-        bool changed = false;
-        for (const auto& [key, value] : some) changed = oneByOne.Set("s", key, value) || changed;
-        IniDocument atOnce = IniDocument::Parse(text, format);
-        EXPECT_EQ(atOnce.SetMany("s", some), changed) << text << " " << count;
-        EXPECT_EQ(atOnce.Text(), oneByOne.Text()) << text << " " << count;
+      for (const auto* order : {&values, &reversed}) {
+        for (size_t count = 0; count <= order->size(); ++count) {
+          const std::span<const std::pair<std::string, std::string>> some(order->data(), count);
+          IniDocument oneByOne = IniDocument::Parse(text, format);
+          bool changed = false;
+          for (const auto& [key, value] : some) changed = oneByOne.Set("s", key, value) || changed;
+          IniDocument atOnce = IniDocument::Parse(text, format);
+          EXPECT_EQ(atOnce.SetMany("s", some), changed) << text << " " << count;
+          EXPECT_EQ(atOnce.Text(), oneByOne.Text()) << text << " " << count;
+        }
       }
     }
   }
