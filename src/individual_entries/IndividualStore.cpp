@@ -1,8 +1,10 @@
 // The individual entries' store. Slot N of IndividualList, section "noN"
 // and item N of mnu_17 are the same entry; every change of the table is
-// followed at once by a rewrite of the file and the menu, so the three
-// always match. A write the file refuses leaves the table and the menu
-// changed for this run, and the user is told that the record was not kept.
+// followed at once by a rewrite of the file (one batch: the file read and
+// written once) and the menu, so the three always match. A rename or a
+// deletion the file refuses leaves the table and the menu changed for this
+// run, and the user is told that the record was not kept; a new entry the
+// file refuses is not added at all.
 #include "individual_entries/IndividualStore.h"
 
 #include <algorithm>
