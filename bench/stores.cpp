@@ -1,6 +1,7 @@
 // The stores at their largest: one 削除 among 32,767 individual entries on
 // the in-memory host (the record read once and written once, the menu
-// rebuilt), and a save of 32,767 favorites on the real Linux settings file
+// rebuilt) and the whole record written anew into a file gone meanwhile,
+// and a save of 32,767 favorites on the real Linux settings file
 // whose every slot moved up by one (the page's first row deleted), then the
 // same save again, which changes nothing.
 // Prints the median and the fastest of each in milliseconds.
@@ -75,8 +76,15 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     deletes.push_back(Millis([&] { quillobe::EditIndividual(app, 3, 1000 + r * 1000); }));
   }
+  // The file gone while the program runs: the next change writes it whole.
+  std::vector<double> rewrites;
+  for (int r = 0; r < runs; ++r) {
+    host.files.DeleteFile(host.programFolder + "\\individual\\individuals.ini");
+    rewrites.push_back(Millis([&] { quillobe::LoadIndividuals(app, 2); }));
+  }
   std::printf("%d individual entries, %d runs\n", kEntries, runs);
   Report("削除 of one entry", deletes);
+  Report("the whole record written anew", rewrites);
 
   char folder[] = "/tmp/quillobe-stores-bench.XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;

@@ -351,14 +351,18 @@ void IniDocument::Append(std::string text, End end) {
   lines_.push_back({std::move(text), end});
 }
 
+void IniDocument::AppendSection(std::string_view section, std::string entry, End end) {
+  if (!lines_.empty() && !Trim(lines_.back().text, format_.rules).empty()) Append({}, end);
+  Append("[" + std::string(section) + "]", end);
+  Append(std::move(entry), end);
+}
+
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   const End end = NewLineEnd();
   std::string entry = std::string(key) + "=" + EncodeValue(value);
   const std::optional<size_t> header = FindSection(section);
   if (!header) {
-    if (!lines_.empty() && !Trim(lines_.back().text, format_.rules).empty()) Append({}, end);
-    Append("[" + std::string(section) + "]", end);
-    Append(std::move(entry), end);
+    AppendSection(section, std::move(entry), end);
     return true;
   }
   if (const std::optional<size_t> line = FindKey(*header, key)) {
@@ -408,7 +412,7 @@ bool IniDocument::SetMany(std::string_view section,
   std::optional<size_t> header = absent ? std::nullopt : FindSection(section);
   size_t first = 0;
   if (!header) {
-    Set(section, values[0].first, values[0].second);
+    AppendSection(section, values[0].first + "=" + EncodeValue(values[0].second), end);
     header = lines_.size() - 2;
     first = 1;
   }

@@ -137,6 +137,8 @@ class IniDocument {
   // The first line of `key` in the section whose header is at `header`.
   std::optional<size_t> FindKey(size_t header, std::string_view key) const;
   void Append(std::string text, End end);
+  // A new section at the end, after a blank line, with its first entry.
+  void AppendSection(std::string_view section, std::string entry, End end);
 
   enum class Mark : unsigned char { None, Utf8, Utf16Le };
 
