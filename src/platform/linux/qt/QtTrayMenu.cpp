@@ -136,36 +136,22 @@ void QtTrayMenu::Show(const ui::NotifyIconRecord& record) {
         Qt::QueuedConnection);
     // Only for a StatusNotifierItem: on an XEmbed tray Qt would open a
     // context menu itself beside the one the form opens.
-    if (statusNotifier_) {
-      exported_ = new QMenu;
-      exported_->setObjectName(QStringLiteral("ExportedMenu"));
-      QObject::connect(exported_, &QMenu::aboutToShow, exported_,
-                       [this, alive = std::weak_ptr<bool>(alive_)] {
-                         if (!alive.expired()) SyncExportedMenu();
-                       });
-      QObject::connect(exported_, &QMenu::triggered, exported_,
-                       [this, alive = std::weak_ptr<bool>(alive_)](const QAction* action) {
-                         if (!action->data().isValid()) return;
-                         const auto at = static_cast<size_t>(action->data().toULongLong());
-                         if (at >= exportedChoices_.size()) return;
-                         // Taken now, handled once the menu's own signal
-                         // is done with the action.
-                         QMetaObject::invokeMethod(
-                             exported_.data(),
-                             [this, alive, choice = exportedChoices_[at]] {
-                               if (alive.expired()) return;
-                               calls_.chosen(choice);
-                               // The choice may have changed the lists.
-                               if (!alive.expired()) SyncExportedMenu();
-                             },
-                             Qt::QueuedConnection);
-                       });
-      SyncExportedMenu();
-      icon_->setContextMenu(exported_);
-    }
+    if (statusNotifier_) ExportMenu();
   }
   icon_->setToolTip(QString::fromStdString(record.tip));
   icon_->show();
+}
+
+void QtTrayMenu::ExportMenu() {
+  if (icon_ == nullptr || exported_ != nullptr) return;
+  exported_ = new QMenu;
+  exported_->setObjectName(QStringLiteral("ExportedMenu"));
+  QObject::connect(exported_, &QMenu::aboutToShow, exported_,
+                   [this, alive = std::weak_ptr<bool>(alive_)] {
+                     if (!alive.expired()) SyncExportedMenu();
+                   });
+  SyncExportedMenu();
+  icon_->setContextMenu(exported_);
 }
 
 void QtTrayMenu::SyncExportedMenu() {
@@ -176,12 +162,27 @@ void QtTrayMenu::SyncExportedMenu() {
   if (from == exportedFrom_ && !exported_->isEmpty()) return;
   // Made anew: an id a host still holds from the old menu then names
   // nothing instead of the item that took its place.
+  // Never called from a signal of the items it removes.
   exported_->clear();
-  for (QMenu* submenu : exported_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
-    submenu->deleteLater();
+  qDeleteAll(exported_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
+  std::vector<ui::MenuChoice> choices;
+  AppendMenuItems(*exported_, root, choices);
+  for (QAction* action : exported_->findChildren<QAction*>()) {
+    if (!action->data().isValid()) continue;
+    const auto at = static_cast<size_t>(action->data().toULongLong());
+    if (at >= choices.size()) continue;
+    // Queued: handled once the host's call and the menu's own signals are
+    // done with the item, which the choice may remove.
+    QObject::connect(
+        action, &QAction::triggered, exported_,
+        [this, alive = std::weak_ptr<bool>(alive_), choice = choices[at]] {
+          if (alive.expired()) return;
+          calls_.chosen(choice);
+          // The choice may have changed the lists.
+          if (!alive.expired()) SyncExportedMenu();
+        },
+        Qt::QueuedConnection);
   }
-  exportedChoices_.clear();
-  AppendMenuItems(*exported_, root, exportedChoices_);
   exportedFrom_ = std::move(from);
 }
 

@@ -56,7 +56,10 @@ class QtTrayMenu {
   // Makes or updates the icon; needs the toolkit.
   void Show(const ui::NotifyIconRecord& record);
   QSystemTrayIcon* Icon() const { return icon_; }
-  // The menu the host draws; null unless Qt's icon is a StatusNotifierItem.
+  // Gives the icon the menu a StatusNotifierItem host draws (done by Show
+  // where Qt's icon is one).
+  void ExportMenu();
+  // That menu; null until then.
   QMenu* ExportedMenu() const { return exported_; }
   // The exported menu, made again when the model differs from what it shows.
   void SyncExportedMenu();
@@ -67,7 +70,6 @@ class QtTrayMenu {
   QPointer<QSystemTrayIcon> icon_;
   QPointer<QMenu> exported_;
   bool statusNotifier_ = false;
-  std::vector<ui::MenuChoice> exportedChoices_;
   // What the exported menu was made from, so an unchanged model keeps the
   // item ids a host holds.
   QString exportedFrom_;
