@@ -17,7 +17,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScrollBar>
@@ -532,24 +531,6 @@ TEST_F(QtTrayContract, TheIconReportsItsMouseMessagesAsWindowsNumbersThem) {
   EXPECT_EQ(moves_, (std::vector<int32_t>{516, 515, 513}));
   EXPECT_TRUE(view_->DeleteNotifyIcon(record));
   EXPECT_EQ(view_->TrayIcon(), nullptr);
-}
-
-// Qt gives its XEmbed icon a press soon after another of the same button
-// as a double click alone, which the icon drops but for the left button.
-TEST_F(QtTrayContract, APressTakenForADoubleClickStillReachesTheFormAsAPress) {
-  ui::NotifyIconRecord record;
-  view_->AddNotifyIcon(record);
-  QWidget icon;  // stands for Qt's own icon window, named as Qt names it
-  icon.setObjectName(QStringLiteral("QSystemTrayIconSys"));
-  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
-    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(8, 8), QPointF(8, 8), button, button,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&icon, &twice);
-  }
-  QCoreApplication::processEvents();
-  // The left button's double click is Qt's own to report.
-  EXPECT_EQ(moves_, (std::vector<int32_t>{516, 519}));
-  EXPECT_TRUE(view_->DeleteNotifyIcon(record));
 }
 
 struct MenuSeen {

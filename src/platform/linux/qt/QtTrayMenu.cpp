@@ -2,13 +2,11 @@
 #include "platform/linux/qt/QtTrayMenu.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QIcon>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QObject>
 #include <QVariant>
 
@@ -55,31 +53,6 @@ bool StatusNotifierHostRegistered() {
   }();
   return registered;
 }
-
-// Qt takes a press that follows one of the same button within the
-// double-click time as a double click and gives its XEmbed icon that
-// alone, which the icon drops for any button but the left: a right click
-// soon after the last one (whose menu was just used) opened nothing. Such
-// a press reaches the icon's owner as the press it is.
-class RepeatedPressFilter final : public QObject {
- public:
-  explicit RepeatedPressFilter(QSystemTrayIcon* icon) : QObject(icon), icon_(icon) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonDblClick ||
-        watched->objectName() != QLatin1String("QSystemTrayIconSys")) {
-      return false;
-    }
-    const Qt::MouseButton button = static_cast<const QMouseEvent*>(event)->button();
-    if (button == Qt::RightButton) emit icon_->activated(QSystemTrayIcon::Context);
-    if (button == Qt::MiddleButton) emit icon_->activated(QSystemTrayIcon::MiddleClick);
-    return false;
-  }
-
- private:
-  QSystemTrayIcon* icon_;
-};
 
 }  // namespace
 
@@ -163,11 +136,7 @@ void QtTrayMenu::Show(const ui::NotifyIconRecord& record) {
         Qt::QueuedConnection);
     // Only for a StatusNotifierItem: on an XEmbed tray Qt would open a
     // context menu itself beside the one the form opens.
-    if (statusNotifier_) {
-      ExportMenu();
-    } else {
-      QCoreApplication::instance()->installEventFilter(new RepeatedPressFilter(icon_));
-    }
+    if (statusNotifier_) ExportMenu();
   }
   icon_->setToolTip(QString::fromStdString(record.tip));
   icon_->show();
