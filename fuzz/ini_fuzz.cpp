@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "OneFile.h"
-#include "individual_entries/TextIniFiles.h"
 #include "ini/IniDocument.h"
+#include "ini/TextIniFiles.h"
 
 namespace {
 

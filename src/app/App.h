@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/MainForm.h"
 #include "app/Settings.h"
 #include "platform/Host.h"
 #include "sources/TimedRotation.h"
@@ -32,7 +31,8 @@ struct IndividualEntry {
 inline constexpr int kRecentSlots = 10;
 
 struct App {
-  explicit App(Host& h) : host(h), mainForm(std::make_unique<ui::Form>(MainFormSpec())) {}
+  // Makes the main window's form (not yet shown).
+  explicit App(Host& h);
   Host& host;
   // The hidden main window with the popup menu; its menu item arrays are
   // the submenus the sources fill. It exists for the whole run, opened by

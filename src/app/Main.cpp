@@ -7,7 +7,7 @@
 #include "app/App.h"
 #include "app/MainForm.h"
 #include "app/PathRoutines.h"
-#include "app/Trace.h"
+#include "base/Trace.h"
 #include "individual_entries/IndividualStore.h"
 #include "sources/Favorites.h"
 #include "sources/FolderMenus.h"

@@ -125,6 +125,8 @@ const ui::FormSpec& MainFormSpec() {
   return spec;
 }
 
+App::App(Host& h) : host(h), mainForm(std::make_unique<ui::Form>(MainFormSpec())) {}
+
 bool LoadMainForm(App& app) {
   ui::Form& form = *app.mainForm;
   BindMainForm(app, form);

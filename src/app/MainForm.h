@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/ProgramNames.h"
 #include "ui/Declaration.h"
 #include "ui/Form.h"
 
@@ -13,8 +14,6 @@ namespace quillobe {
 
 struct App;
 
-// The notification icon's tip and the program's display name.
-inline constexpr std::string_view kDisplayName = "クイロブ";
 // The icon's notifications arrive as this window message (WM_MOUSEMOVE),
 // with the mouse message's number in the position field.
 inline constexpr uint32_t kNotifyCallbackMessage = 512;

@@ -1,16 +1,5 @@
-// Where a start's time goes: with QUILLOBE_TRACE set in the environment,
-// each step of a start and an apply is one line on stderr with the wall
-// clock in microseconds (to set beside a system-call trace) and the thread;
-// without it a step costs one test of a flag read once.
+// Tracing moved to base/Trace.h; this stays only until the last include of
+// it is pointed there (the floors check lists that include).
 #pragma once
 
-namespace quillobe {
-
-bool TraceOn();
-void TraceStepAlways(const char* step);
-
-inline void TraceStep(const char* step) {
-  if (TraceOn()) TraceStepAlways(step);
-}
-
-}  // namespace quillobe
+#include "base/Trace.h"

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "app/MainForm.h"
 #include "individual_entries/EditorWindows.h"
 #include "individual_entries/IndividualPage.h"
 #include "individual_entries/IniRoutines.h"

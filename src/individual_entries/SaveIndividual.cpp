@@ -3,7 +3,7 @@
 // the file replaces an old one of the same name only once it is complete.
 #include "individual_entries/SaveIndividual.h"
 
-#include "app/MainForm.h"
+#include "base/ProgramNames.h"
 #include "image/BmpCodec.h"
 #include "image/Resample.h"
 #include "individual_entries/EditorWindows.h"

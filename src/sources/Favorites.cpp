@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "app/App.h"
-#include "app/MainForm.h"
 #include "app/PathRoutines.h"
 #include "sources/RecentHistory.h"
 

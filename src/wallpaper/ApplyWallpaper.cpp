@@ -6,7 +6,7 @@
 
 #include "app/App.h"
 #include "app/PathRoutines.h"
-#include "app/Trace.h"
+#include "base/Trace.h"
 #include "sources/RecentHistory.h"
 #include "sources/TimedRotation.h"
 #include "wallpaper/DesktopSetter.h"

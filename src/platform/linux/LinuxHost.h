@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "individual_entries/TextIniFiles.h"
+#include "ini/TextIniFiles.h"
 #include "platform/Host.h"
 #include "platform/linux/IniDesktopRegistry.h"
 #include "platform/linux/IniSettingsStore.h"

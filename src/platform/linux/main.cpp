@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Trace.h"
+#include "base/Trace.h"
 #include "platform/linux/LinuxHost.h"
 
 // After the portable headers: Xlib defines None as a macro.

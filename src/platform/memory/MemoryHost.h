@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "individual_entries/TextIniFiles.h"
+#include "ini/TextIniFiles.h"
 #include "platform/Host.h"
 #include "platform/memory/MemoryUi.h"
 

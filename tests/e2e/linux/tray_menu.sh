@@ -73,10 +73,18 @@ wait_until "$E2E_PATIENCE" no_other_window || fail "the tip stayed after the poi
 # after a modal dialog the toolkit may drop a press on a window it has not
 # seen the pointer enter.
 to_icon() { xdotool mousemove 300 300 mousemove --window "$ICON" 8 8; }
+# A right press at the icon soon after the last one, at the same place, is
+# the second half of a double click (518, which opens nothing, as on
+# Windows), and Qt drops the press. Keys and dialogs go so fast here that
+# the next click may come within the double-click time: wait it out.
+LAST_RIGHT_PRESS=0
+double_click_time_over() { [ $(($(date +%s%N) - LAST_RIGHT_PRESS)) -gt 1000000000 ]; }
 open_menu() {
   focus_window "$ICON" || fail "the icon did not get the keyboard"
+  wait_until "$E2E_PATIENCE" double_click_time_over
   to_icon
   xdotool click 3
+  LAST_RIGHT_PRESS=$(date +%s%N)
   wait_until "$E2E_PATIENCE" windows_open 1 ||
     fail "the right button opened no menu (line ${BASH_LINENO[0]}; other windows: $(describe_windows);" \
       "pointer: $(xdotool getmouselocation 2>&1); icon: $(xdotool getwindowgeometry "$ICON" 2>&1 | tr '\n' ' ');" \

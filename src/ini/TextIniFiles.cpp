@@ -12,7 +12,7 @@
 // beside the old one and moved over it, so a failed write leaves the old
 // file untouched. A read-only file, a file that cannot be read and texts
 // that cannot live on one line are refused.
-#include "individual_entries/TextIniFiles.h"
+#include "ini/TextIniFiles.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "individual_entries/TextIniFiles.h"
+#include "ini/TextIniFiles.h"
 #include "platform/memory/MemoryHost.h"
 
 namespace quillobe {
