@@ -52,11 +52,14 @@ cat >"$PANEL_CONFIG/xfce4-panel.xml" <<'XML'
 XML
 
 # A session bus of our own, with xfconfd on it for the panel's settings.
-BUS=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "no session bus"
-export DBUS_SESSION_BUS_ADDRESS=${BUS%%$'\n'*}
-E2E_PIDS+=("${BUS##*$'\n'}")
+start_session_bus "$WORK/bus"
 "$XFCONFD" >"$WORK/xfconfd.log" 2>&1 &
 E2E_PIDS+=($!)
+xfconf_up() {
+  gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.NameHasOwner org.xfce.Xfconf 2>/dev/null | grep -q true
+}
+wait_until "$E2E_PATIENCE" xfconf_up || fail "xfconfd did not start: $(cat "$WORK/xfconfd.log")"
 # The panel runs its plugin in a process of its own: both in one group,
 # ended together.
 PANEL=""

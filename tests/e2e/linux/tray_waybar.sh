@@ -14,30 +14,12 @@ done
 SHOTS=$(dirname "$QUILLOBE")/screenshots
 mkdir -p "$SHOTS"
 SWAY=$WORK/sway
-mkdir -p "$SWAY/run" "$SWAY/home/.config/waybar" "$SWAY/bus"
-chmod 755 "$WORK" "$SWAY" "$SWAY/bus"
+mkdir -p "$SWAY/run" "$SWAY/home/.config/waybar"
+chmod 755 "$WORK" "$SWAY"
 chmod 700 "$SWAY/run" "$SWAY/home"
 
 # A session bus that sway's user may use too.
-cat >"$SWAY/bus.conf" <<XML
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$SWAY/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-XML
-BUS=$(dbus-daemon --config-file="$SWAY/bus.conf" --fork --print-address=1 --print-pid=1) ||
-  fail "no session bus"
-export DBUS_SESSION_BUS_ADDRESS=${BUS%%$'\n'*}
-E2E_PIDS+=("${BUS##*$'\n'}")
+start_session_bus "$SWAY/bus"
 
 printf 'output HEADLESS-1 mode 640x120\nxwayland disable\nbar {\n  swaybar_command waybar\n}\n' \
   >"$SWAY/config"
