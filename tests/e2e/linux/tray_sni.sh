@@ -4,10 +4,10 @@
 # the panel's watcher and exports its popup menu over dbusmenu (the same
 # items as the popup menu, refreshed when it opens); the panel draws that
 # menu on a right click and Enter there applies the picture chosen; so does
-# a click sent over dbusmenu by hand; a left click opens the program's own
-# menu; the
-# middle button (SecondaryActivate) restores the recorded wallpaper (here: a
-# message that there is none); 終了 chosen there ends the program.
+# a click sent over dbusmenu by hand; a left click (Activate) and
+# ContextMenu open the program's own menu; the middle button
+# (SecondaryActivate) restores the recorded wallpaper (here: a message that
+# there is none); 終了 chosen in the exported menu ends the program.
 # Screenshots of the panel's menu go to screenshots/ beside the executable.
 source "$(dirname "$0")/lib.sh"
 e2e_run_under_xvfb "$@"
@@ -208,6 +208,12 @@ wait_settled || fail "the screen did not settle with the program's menu open"
 import -window root "$SHOTS/sni-activate-menu.png"
 xdotool key Escape
 wait_until "$E2E_PATIENCE" no_window || fail "Esc did not close the program's menu"
+# ContextMenu, which a host without dbusmenu sends: the same menu.
+gdbus call --session -d "$ITEM" -o /StatusNotifierItem -m org.kde.StatusNotifierItem.ContextMenu -- 40 40 \
+  >/dev/null || fail "ContextMenu was refused"
+wait_until "$E2E_PATIENCE" some_window || fail "ContextMenu opened no menu"
+xdotool key Escape
+wait_until "$E2E_PATIENCE" no_window || fail "Esc did not close the menu ContextMenu opened"
 
 # The middle button's call restores the recorded wallpaper; none is
 # recorded (Save is 0), so a message box says so.

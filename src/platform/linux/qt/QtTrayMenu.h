@@ -25,9 +25,9 @@
 namespace quillobe {
 
 // The mouse message, as Windows numbers them, that an icon's click reaches
-// the form as, by the way Qt reported
-// it: a StatusNotifierItem host sends Activate for a left click, which
-// opens the menu there, and SecondaryActivate for a middle one. Zero: none.
+// the form as, by the way Qt reported it: a StatusNotifierItem host sends
+// Activate for a left click, which opens the menu there, and
+// SecondaryActivate for a middle one. Zero: none.
 int32_t TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool statusNotifier);
 
 // The visible items under `root` as a menu; a chosen action's data is its
