@@ -121,6 +121,9 @@ top_level | cmp -s - "$WORK/top.expected" || fail "the exported menu's top level
 for path in 壁紙/お気に入り 壁紙/個別設定壁紙 壁紙/最近の壁紙 壁紙/設定を復元; do
   grep -q "^$path	1	" "$WORK/layout.seen" || fail "no $path in the exported menu: $(cat "$WORK/layout.seen")"
 done
+# A list with nothing in it shows its placeholder, disabled.
+grep -q "^壁紙/お気に入り/お気に入りはありません。	0	item$" "$WORK/layout.seen" ||
+  fail "the favorites' placeholder is not there, disabled: $(cat "$WORK/layout.seen")"
 item_id() { awk -F'\t' -v p="$1" '$2 == p { print $1; exit }' "$WORK/layout.txt"; }
 
 # A real right click at the icon: the panel opens its menu window, drawn
@@ -137,7 +140,7 @@ plugin_process() {  # the panel's child that runs the plugin, named panel-1-syst
   return 1
 }
 PLUGIN=$(plugin_process) || fail "the panel runs no systray plugin"
-plugin_windows() {  # the plugin's viewable windows, "ID W H" each
+plugin_windows() {  # the plugin's viewable windows, "ID W H X Y" each
   local w
   for w in $(xdotool search --onlyvisible --pid "$PLUGIN" 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
