@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/linux/LibJpegDecoder.h"
+#include "platform/linux/WaylandScreen.h"
 #include "platform/linux/XdgFolders.h"
 
 // After the portable headers: Xlib defines None as a macro.
@@ -59,6 +60,12 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
       programFolder_(ProgramFolderPath()),
       commandLine_(JoinArguments(arguments)) {
   InstallXErrorHandler();
+  // Without X the session's screen: the toolkit's once it runs, else the
+  // compositor's own word, which costs no toolkit.
+  desktop_.SetSessionScreen([this]() -> std::optional<WorkArea> {
+    if (std::optional<WorkArea> area = ui_.ScreenWorkArea()) return area;
+    return ReadWaylandWorkArea();
+  });
   MakeFolders(programFolder_, 0700);
   // The lock is the open file's: it lasts as long as this host, and the
   // kernel drops it when the process ends in any way. O_NOFOLLOW: the /tmp

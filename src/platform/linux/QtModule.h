@@ -41,6 +41,7 @@ class QtModuleUi final : public ToolkitUserInterface {
   bool StartToolkit() override;
   bool Started() const override;
   bool LoopFailed() const override;
+  std::optional<WorkArea> ScreenWorkArea() const override;
 
   // Loads the module once; false, said once on stderr, when it cannot be.
   bool Load();

@@ -4,6 +4,7 @@
 // code's symbols from the executable that loaded it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/Host.h"
@@ -18,6 +19,9 @@ class ToolkitUserInterface : public UserInterface {
   virtual bool Started() const = 0;
   // The event loop could not run (no display, no module).
   virtual bool LoopFailed() const = 0;
+  // The primary screen's work area as the running toolkit has it, in device
+  // pixels from the screen's top-left corner; nothing before it runs.
+  virtual std::optional<WorkArea> ScreenWorkArea() const = 0;
 };
 
 // Before the program is resident nobody sees a window: messages go to

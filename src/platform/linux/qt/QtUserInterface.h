@@ -49,6 +49,7 @@ class QtUserInterface final : public ToolkitUserInterface {
   bool Started() const override;
   // The event loop could not run for want of a display.
   bool LoopFailed() const override { return loopFailed_; }
+  std::optional<WorkArea> ScreenWorkArea() const override;
   bool Quitting() const { return quit_; }
   // Says once on stderr how to reach a program that has no tray to show in.
   void ReportNoTray();

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# A Wayland session with no X server at all: a headless sway with XWayland
+# off. The resident program runs on Qt's Wayland platform and stays; a
+# second start applies its picture through sway, says nothing and ends with
+# 0; grim's screenshot of the output shows the picture; with the fit on, the
+# bitmap has the output's size, which only the compositor could tell. sway
+# refuses to run as root, so as root the session and the program run as
+# "nobody", with the program and its folders in a scratch folder of theirs.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+unset DISPLAY
+make_pictures
+SHOTS=$(dirname "$QUILLOBE")/screenshots
+mkdir -p "$SHOTS"
+
+# The program's own copy, beside its module, where the session's user can run it.
+BIN=$WORK/bin
+mkdir -p "$BIN"
+cp "$QUILLOBE" "$(dirname "$QUILLOBE")/libquillobe-qt.so" "$BIN/"
+QUILLOBE=$BIN/quillobe
+SESSION=$WORK/session
+mkdir -p "$SESSION/run" "$SESSION/home"
+chmod 700 "$SESSION/run" "$SESSION/home"
+chmod 755 "$WORK"
+printf 'output HEADLESS-1 mode 320x240\nxwayland disable\n' >"$SESSION/config"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown -R nobody "$SESSION" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$WORK/pictures"
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+# The session's environment, as a log-in into sway gives it; no X anywhere.
+session_env=(env -u DISPLAY HOME="$SESSION/home" XDG_RUNTIME_DIR="$SESSION/run"
+  XDG_CONFIG_HOME="$XDG_CONFIG_HOME" XDG_DATA_HOME="$XDG_DATA_HOME" LANG=ja_JP.UTF-8)
+
+"${session_env[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  "${as_user[@]}" sway -c "$SESSION/config" >"$SESSION/log" 2>&1 &
+E2E_PIDS+=("$!")
+sway_up() { ls "$SESSION/run"/sway-ipc.*.sock >/dev/null 2>&1 && [ -S "$SESSION/run/wayland-1" ]; }
+wait_until "$E2E_PATIENCE" sway_up || fail "sway did not start: $(cat "$SESSION/log")"
+SWAYSOCK=$(ls "$SESSION/run"/sway-ipc.*.sock | head -n 1)
+wait_until "$E2E_PATIENCE" swaymsg -s "$SWAYSOCK" -t get_outputs >/dev/null || fail "sway does not answer"
+session_env+=(WAYLAND_DISPLAY=wayland-1 SWAYSOCK="$SWAYSOCK")
+in_session() { "${session_env[@]}" "${as_user[@]}" "$@"; }
+
+# --- the resident program ----------------------------------------------------
+"${session_env[@]}" "${as_user[@]}" "$QUILLOBE" >"$WORK/resident.out" 2>"$WORK/resident.err" &
+RESIDENT=$!
+E2E_PIDS+=("$RESIDENT")
+# Resident once Qt's Wayland platform runs in it: its client library mapped.
+on_wayland() { grep -q 'libQt6WaylandClient' "/proc/$RESIDENT/maps" 2>/dev/null || has_ended "$RESIDENT"; }
+wait_until "$E2E_PATIENCE" on_wayland || fail "the resident program never reached Wayland"
+is_running "$RESIDENT" || fail "the resident program ended: $(cat "$WORK/resident.err")"
+if grep -q 'X ディスプレイ\|libqxcb' "$WORK/resident.err" "/proc/$RESIDENT/maps"; then
+  fail "the resident program looked for X: $(cat "$WORK/resident.err")"
+fi
+# Holds the instance lock, as a resident does.
+held() { ! flock -n "$SESSION/run/quillobe.lock" true 2>/dev/null; }
+wait_until "$E2E_PATIENCE" held || fail "the resident program holds no instance lock"
+
+# --- a second start applies and ends quietly -------------------------------------
+set_setting() {  # set_setting KEY VALUE in [Settings], written before a start
+  "$PYTHON" - "$SETTINGS" "$1" "$2" <<'PY'
+import sys
+path, key, value = sys.argv[1:]
+try:
+    lines = open(path, encoding="utf-8").read().split("\n")
+except FileNotFoundError:
+    lines = ["[Settings]"]
+if "[Settings]" not in lines:
+    lines.insert(0, "[Settings]")
+lines = [l for l in lines if not l.lower().startswith(key.lower() + "=")]
+lines.insert(lines.index("[Settings]") + 1, key + "=" + value)
+open(path, "w", encoding="utf-8").write("\n".join(lines))
+PY
+}
+mkdir -p "$(dirname "$SETTINGS")"
+set_setting Pos 1  # tiled: the screenshot holds the bitmap from its top-left corner
+set_setting Style 0
+[ "$(id -u)" -ne 0 ] || chown -R nobody "$XDG_CONFIG_HOME"
+second() {
+  set +e
+  in_session timeout "$E2E_PATIENCE" "$QUILLOBE" "$@" >"$WORK/second.out" 2>"$WORK/second.err"
+  SECOND_RC=$?
+  set -e
+}
+second "$WORK/pictures/b.bmp"
+[ "$SECOND_RC" -eq 0 ] || fail "the second start ended with $SECOND_RC: $(cat "$WORK/second.err")"
+[ ! -s "$WORK/second.err" ] || fail "the second start printed: $(cat "$WORK/second.err")"
+compare same "$TEMP_BMP" "$WORK/pictures/b.bmp" || fail "temp.bmp is not the BMP"
+own=$(find "$PROGRAM_FOLDER" -name 'temp-*.bmp')
+[ -n "$own" ] || fail "sway got no file of its own"
+swaybg_shows() { pgrep -a -x swaybg | grep -qF -- "-i $own -m tile"; }
+wait_until "$E2E_PATIENCE" swaybg_shows || fail "no swaybg shows $own tiled: $(pgrep -a -x swaybg)"
+shot() {
+  WAYLAND_DISPLAY=$SESSION/run/wayland-1 grim "$WORK/sway.png" 2>/dev/null &&
+    compare same "$WORK/sway.png" "$TEMP_BMP" --at 0,0 >/dev/null 2>&1
+}
+wait_until "$E2E_PATIENCE" shot || fail "the screenshot does not show the bitmap from the top-left"
+cp "$WORK/sway.png" "$SHOTS/wayland_session.png"
+
+# The fit: the output's size comes from the compositor, with no toolkit.
+set_setting Magnify true
+[ "$(id -u)" -ne 0 ] || chown -R nobody "$XDG_CONFIG_HOME"
+second "$WORK/pictures/wide.jpg"
+[ "$SECOND_RC" -eq 0 ] || fail "the fit ended with $SECOND_RC: $(cat "$WORK/second.err")"
+[ ! -s "$WORK/second.err" ] || fail "the fit printed: $(cat "$WORK/second.err")"
+compare size "$TEMP_BMP" 320 240 || fail "the fit is not the output's size"
+
+is_running "$RESIDENT" || fail "the resident program ended: $(cat "$WORK/resident.err")"
+kill -TERM "$RESIDENT"
+wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the resident program did not end on SIGTERM"
+echo "ok: a Wayland session without X runs the program resident and takes its pictures"
