@@ -3,11 +3,16 @@
 # off. The resident program runs on Qt's Wayland platform and stays; a
 # second start applies its picture through sway, says nothing and ends with
 # 0; grim's screenshot of the output shows the picture; with the fit on, the
-# bitmap has the output's size, which only the compositor could tell. sway
+# bitmap has the output's size, which only the compositor could tell. Then
+# with an X server beside it (as XWayland is): the windows still go native
+# and the X root is left alone, unless the user asks for X themselves. sway
 # refuses to run as root, so as root the session and the program run as
 # "nobody", with the program and its folders in a scratch folder of theirs.
 source "$(dirname "$0")/lib.sh"
+e2e_run_under_xvfb "$@"
 e2e_init "$@"
+# The X server that stands in for XWayland, for the second part.
+XWAYLAND=$DISPLAY
 unset DISPLAY
 make_pictures
 SHOTS=$(dirname "$QUILLOBE")/screenshots
@@ -43,12 +48,16 @@ session_env+=(WAYLAND_DISPLAY=wayland-1 SWAYSOCK="$SWAYSOCK")
 in_session() { "${session_env[@]}" "${as_user[@]}" "$@"; }
 
 # --- the resident program ----------------------------------------------------
-"${session_env[@]}" "${as_user[@]}" "$QUILLOBE" >"$WORK/resident.out" 2>"$WORK/resident.err" &
-RESIDENT=$!
-E2E_PIDS+=("$RESIDENT")
+start_in_session() {  # start_in_session [VARIABLE=VALUE...]: a resident in RESIDENT
+  "${session_env[@]}" "$@" "${as_user[@]}" "$QUILLOBE" >"$WORK/resident.out" 2>"$WORK/resident.err" &
+  RESIDENT=$!
+  E2E_PIDS+=("$RESIDENT")
+}
+# Whether the resident maps a library (Qt's platform plugins and their own).
+maps_hold() { grep -q "$1" "/proc/$RESIDENT/maps" 2>/dev/null || has_ended "$RESIDENT"; }
+start_in_session
 # Resident once Qt's Wayland platform runs in it: its client library mapped.
-on_wayland() { grep -q 'libQt6WaylandClient' "/proc/$RESIDENT/maps" 2>/dev/null || has_ended "$RESIDENT"; }
-wait_until "$E2E_PATIENCE" on_wayland || fail "the resident program never reached Wayland"
+wait_until "$E2E_PATIENCE" maps_hold libQt6WaylandClient || fail "the resident program never reached Wayland"
 is_running "$RESIDENT" || fail "the resident program ended: $(cat "$WORK/resident.err")"
 if grep -q 'X ディスプレイ\|libqxcb' "$WORK/resident.err" "/proc/$RESIDENT/maps"; then
   fail "the resident program looked for X: $(cat "$WORK/resident.err")"
@@ -107,6 +116,30 @@ second "$WORK/pictures/wide.jpg"
 compare size "$TEMP_BMP" 320 240 || fail "the fit is not the output's size"
 
 is_running "$RESIDENT" || fail "the resident program ended: $(cat "$WORK/resident.err")"
-kill -TERM "$RESIDENT"
-wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the resident program did not end on SIGTERM"
-echo "ok: a Wayland session without X runs the program resident and takes its pictures"
+stop_resident() {
+  kill -TERM "$RESIDENT"
+  wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the resident program did not end on SIGTERM"
+}
+stop_resident
+
+# --- with XWayland beside the compositor -----------------------------------------
+session_env+=(DISPLAY="$XWAYLAND")
+start_in_session
+wait_until "$E2E_PATIENCE" maps_hold libQt6WaylandClient || fail "with XWayland: not on Wayland"
+is_running "$RESIDENT" || fail "with XWayland: the resident ended: $(cat "$WORK/resident.err")"
+! grep -q libqxcb "/proc/$RESIDENT/maps" || fail "with XWayland: Qt's X platform was loaded"
+set_setting Magnify false
+[ "$(id -u)" -ne 0 ] || chown -R nobody "$XDG_CONFIG_HOME"
+second "$WORK/pictures/a.jpg"
+[ "$SECOND_RC" -eq 0 ] || fail "with XWayland: the second start ended with $SECOND_RC"
+[ ! -s "$WORK/second.err" ] || fail "with XWayland: the second start printed: $(cat "$WORK/second.err")"
+! DISPLAY=$XWAYLAND xprop -root _XROOTPMAP_ID | grep -q 'PIXMAP' ||
+  fail "with XWayland: the X root window got a wallpaper nobody sees"
+stop_resident
+# The user's own choice stands.
+start_in_session QT_QPA_PLATFORM=xcb
+wait_until "$E2E_PATIENCE" maps_hold libqxcb || fail "QT_QPA_PLATFORM=xcb: not on X"
+is_running "$RESIDENT" || fail "QT_QPA_PLATFORM=xcb: the resident ended: $(cat "$WORK/resident.err")"
+! grep -q libQt6WaylandClient "/proc/$RESIDENT/maps" || fail "QT_QPA_PLATFORM=xcb: on Wayland"
+stop_resident
+echo "ok: a Wayland session, with X beside it or not, runs the program resident on Wayland and takes its pictures"
