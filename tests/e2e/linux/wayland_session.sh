@@ -136,6 +136,13 @@ second "$WORK/pictures/a.jpg"
 ! DISPLAY=$XWAYLAND xprop -root _XROOTPMAP_ID | grep -q 'PIXMAP' ||
   fail "with XWayland: the X root window got a wallpaper nobody sees"
 stop_resident
+# A compositor that does not answer: XWayland, with no complaint from Qt.
+start_in_session WAYLAND_DISPLAY=no-such-wayland
+wait_until "$E2E_PATIENCE" maps_hold libqxcb || fail "a silent compositor: not on X"
+is_running "$RESIDENT" || fail "a silent compositor: the resident ended: $(cat "$WORK/resident.err")"
+! grep -q 'wl_display\|wayland' "$WORK/resident.err" ||
+  fail "a silent compositor: Qt complained: $(cat "$WORK/resident.err")"
+stop_resident
 # The user's own choice stands.
 start_in_session QT_QPA_PLATFORM=xcb
 wait_until "$E2E_PATIENCE" maps_hold libqxcb || fail "QT_QPA_PLATFORM=xcb: not on X"

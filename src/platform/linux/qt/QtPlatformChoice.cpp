@@ -2,6 +2,10 @@
 // named for Wayland have their metadata read, none is loaded.
 #include "platform/linux/qt/QtPlatformChoice.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -10,6 +14,7 @@
 #include <QPluginLoader>
 #include <QStringList>
 #include <cstdlib>
+#include <cstring>
 
 namespace quillobe {
 
@@ -47,11 +52,32 @@ bool HasWaylandPlugin() {
 
 }  // namespace
 
+// Whether a compositor answers on the session's Wayland socket.
+bool WaylandAnswers() {
+  if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) return true;
+  QByteArray path = qgetenv("WAYLAND_DISPLAY");
+  if (path.isEmpty()) path = "wayland-0";
+  if (!path.startsWith('/')) path = qgetenv("XDG_RUNTIME_DIR") + '/' + path;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (static_cast<size_t>(path.size()) >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool answered =
+      fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return answered;
+}
+
 std::string ChooseQtPlatform(const PlatformFacts& facts) {
   if (!facts.requested.empty() || facts.waylandDisplay.empty()) return {};
+  // X, where there is one, serves without Qt's complaints about the plugin.
   if (!facts.waylandPlugin) return "xcb";
-  // XWayland, where it runs, still serves when the compositor refuses us.
-  return facts.display.empty() ? "wayland" : "wayland;xcb";
+  if (facts.display.empty()) return "wayland";
+  // XWayland serves where the compositor does not answer.
+  if (!facts.compositorAnswers) return "xcb";
+  // And should the compositor refuse us after all.
+  return "wayland;xcb";
 }
 
 PlatformFacts ReadPlatformFacts() {
@@ -62,6 +88,7 @@ PlatformFacts ReadPlatformFacts() {
   // Only a Wayland session asks.
   if (facts.requested.empty() && !facts.waylandDisplay.empty()) {
     facts.waylandPlugin = HasWaylandPlugin();
+    facts.compositorAnswers = WaylandAnswers();
   }
   return facts;
 }

@@ -4,8 +4,6 @@
 #include "platform/linux/qt/QtUserInterface.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -29,7 +27,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 
 #include "platform/linux/qt/QtFormView.h"
@@ -84,30 +81,13 @@ bool TakeStopSignal() {
   return any;
 }
 
-// Whether a compositor answers on the session's Wayland socket.
-bool WaylandReachable() {
-  if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) return true;
-  QByteArray path = qgetenv("WAYLAND_DISPLAY");
-  if (path.isEmpty()) path = "wayland-0";
-  if (!path.startsWith('/')) path = qgetenv("XDG_RUNTIME_DIR") + '/' + path;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (static_cast<size_t>(path.size()) >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const bool answered =
-      fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  if (fd >= 0) close(fd);
-  return answered;
-}
-
 // Whether Qt would reach a display on `platform` (as QT_QPA_PLATFORM, empty
 // for Qt's own choice): Qt ends the process when it finds none.
 bool DisplayReachable(const std::string& platform) {
   const QByteArray tried =
       platform.empty() ? qgetenv("QT_QPA_PLATFORM") : QByteArray::fromStdString(platform);
   if (tried.startsWith("wayland")) {
-    if (WaylandReachable()) return true;
+    if (WaylandAnswers()) return true;
     if (!tried.contains(";xcb")) return false;
   } else if (!tried.isEmpty() && !tried.startsWith("xcb")) {
     return true;
