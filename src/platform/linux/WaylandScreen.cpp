@@ -1,5 +1,5 @@
-// One connection, the registry's outputs bound, two round trips (the globals,
-// then each output's events), and the connection closed again.
+// One connection, the registry's outputs bound, two round trips, and the
+// connection closed again.
 #include "platform/linux/WaylandScreen.h"
 
 #include <wayland-client.h>
@@ -79,7 +79,10 @@ std::optional<WorkArea> ReadWaylandWorkArea() {
   std::optional<WorkArea> area;
   if (registry != nullptr) {
     wl_registry_add_listener(registry, &kRegistryListener, &outputs);
-    if (wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0) {
+    // The first round trip brings the globals, the second their outputs' events.
+    bool answered = wl_display_roundtrip(display) >= 0;
+    answered = answered && wl_display_roundtrip(display) >= 0;
+    if (answered) {
       // The globals come in the order the compositor made them.
       const auto first =
           std::find_if(outputs.found.begin(), outputs.found.end(),
