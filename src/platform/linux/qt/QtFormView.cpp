@@ -703,20 +703,7 @@ std::optional<size_t> QtFormView::IndexOf(const QWidget* widget) const {
 void QtFormView::ShowForm(bool visible) {
   if (visible && !ui_->StartToolkit()) return;
   if (window_ == nullptr) return;
-  const ui::FormSpec& spec = form_.Spec();
-  // A Wayland window cannot place itself: the borderless window laid over
-  // the work area (the editor's canvas, as large as the screen there) fills
-  // the primary output instead.
-  if (visible && spec.border == ui::BorderStyle::None &&
-      spec.startPosition == ui::StartPosition::Manual &&
-      QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
-    if (window_->windowHandle() != nullptr) {
-      window_->windowHandle()->setScreen(QGuiApplication::primaryScreen());
-    }
-    window_->showFullScreen();
-  } else {
-    window_->setVisible(visible);
-  }
+  window_->setVisible(visible);
   if (visible) {
     window_->raise();
     window_->activateWindow();
