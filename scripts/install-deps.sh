@@ -15,7 +15,7 @@ packages="clang libclang-rt-14-dev clang-format clang-tidy
 desktop_packages="libglib2.0-bin gsettings-desktop-schemas cinnamon-desktop-data
   mate-desktop-common xfconf libxfconf-0-3 dbus-daemon dbus-bin python3-gi sway swaybg grim"
 # The resident program on a Wayland session of its own (headless sway).
-desktop_packages="$desktop_packages qt6-wayland"
+desktop_packages="$desktop_packages qt6-wayland waybar"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # A Wayland session with no X server at all: a headless sway with XWayland
-# off. The resident program runs on Qt's Wayland platform and stays; a
+# off and waybar at its foot, on a D-Bus session of its own. The resident
+# program runs on Qt's Wayland platform, stays, and waybar's tray shows its
+# item (StatusNotifierItem: no XEmbed anywhere); a
 # second start applies its picture through sway, says nothing and ends with
 # 0; grim's screenshot of the output shows the picture; with the fit on, the
 # bitmap has the output's size, which only the compositor could tell. Then
@@ -47,6 +49,32 @@ wait_until "$E2E_PATIENCE" swaymsg -s "$SWAYSOCK" -t get_outputs >/dev/null || f
 session_env+=(WAYLAND_DISPLAY=wayland-1 SWAYSOCK="$SWAYSOCK")
 in_session() { "${session_env[@]}" "${as_user[@]}" "$@"; }
 
+# The session's bus, and waybar with only its tray, which watches the items.
+in_session dbus-daemon --session --fork --print-address=3 --print-pid=4 \
+  3>"$SESSION/bus.address" 4>"$SESSION/bus.pid"
+E2E_PIDS+=("$(cat "$SESSION/bus.pid")")
+session_env+=(DBUS_SESSION_BUS_ADDRESS="$(cat "$SESSION/bus.address")")
+printf '%s\n' '{"layer": "top", "position": "bottom", "height": 24,' \
+  '"modules-left": [], "modules-center": [], "modules-right": ["tray"],' \
+  '"tray": {"icon-size": 18}}' >"$SESSION/waybar.json"
+chmod 644 "$SESSION/waybar.json"
+in_session waybar -c "$SESSION/waybar.json" >"$SESSION/waybar.log" 2>&1 &
+E2E_PIDS+=("$!")
+items() {
+  in_session gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+    -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
+    RegisteredStatusNotifierItems 2>/dev/null
+}
+wait_until "$E2E_PATIENCE" items >/dev/null || fail "waybar's tray did not start: $(cat "$SESSION/waybar.log")"
+# The bar as it is drawn with no item: its last 24 rows.
+bar() { WAYLAND_DISPLAY=$SESSION/run/wayland-1 grim -g "0,216 320x24" "$1" 2>/dev/null; }
+# Drawn once two captures in a row agree after waybar has made its bar.
+bar_drawn() {
+  grep -q 'Bar configured' "$SESSION/waybar.log" && bar "$WORK/bar-a.png" &&
+    bar "$WORK/bar-empty.png" && compare same "$WORK/bar-a.png" "$WORK/bar-empty.png" >/dev/null 2>&1
+}
+wait_until "$E2E_PATIENCE" bar_drawn || fail "waybar drew no bar"
+
 # --- the resident program ----------------------------------------------------
 start_in_session() {  # start_in_session [VARIABLE=VALUE...]: a resident in RESIDENT
   "${session_env[@]}" "$@" "${as_user[@]}" "$QUILLOBE" >"$WORK/resident.out" 2>"$WORK/resident.err" &
@@ -62,6 +90,13 @@ is_running "$RESIDENT" || fail "the resident program ended: $(cat "$WORK/residen
 if grep -q 'X ディスプレイ\|libqxcb' "$WORK/resident.err" "/proc/$RESIDENT/maps"; then
   fail "the resident program looked for X: $(cat "$WORK/resident.err")"
 fi
+# Its item in waybar's tray.
+has_item() { items | grep -q StatusNotifierItem; }
+wait_until "$E2E_PATIENCE" has_item || fail "the item never registered: $(cat "$WORK/resident.err")"
+bar_shows_item() { bar "$WORK/bar.png" && ! compare same "$WORK/bar.png" "$WORK/bar-empty.png" >/dev/null 2>&1; }
+wait_until "$E2E_PATIENCE" bar_shows_item || fail "waybar's tray does not show the item"
+cp "$WORK/bar.png" "$SHOTS/wayland_tray.png"
+! grep -q 'システムトレイ' "$WORK/resident.err" || fail "the program found no tray: $(cat "$WORK/resident.err")"
 # Holds the instance lock, as a resident does.
 held() { ! flock -n "$SESSION/run/quillobe.lock" true 2>/dev/null; }
 wait_until "$E2E_PATIENCE" held || fail "the resident program holds no instance lock"
