@@ -36,10 +36,9 @@ FLOORS = [
 # Where the program is put together: these may include any floor.
 ENTRY_POINTS = {"platform/linux/main.cpp", "platform/win32/Main.cpp"}
 
-# Includes that break a floor and are known to be on their way out: the
-# stretch is being split, and its files point at base/Trace.h as they go.
-# app/Trace.h only forwards to base/Trace.h until then; both go together.
-PENDING = {("image/Resample.cpp", "app/Trace.h")}
+# Includes that break a floor and are known to be on their way out, as
+# (file, include) pairs under src/: each is allowed until the file drops it.
+PENDING: set = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCES = ("*.cpp", "*.h")

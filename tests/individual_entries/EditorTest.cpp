@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "image/Orientation.h"
 #include "image/PictureLoader.h"
+#include "image/PlannedFaults.h"
 #include "image/Resample.h"
 #include "individual_entries/EditorWindows.h"
 #include "individual_entries/IndividualStore.h"
@@ -212,6 +213,44 @@ TEST_F(EditorTest, ALargeJpegIsReadInBandsBesideItsPreview) {
   EXPECT_NE(host.ui.messages[0].text.find(damaged), std::string::npos);
   EXPECT_EQ(Crl().Ctl("Tex_file").Text(), path);
   EXPECT_TRUE(Composed().bgr == plain.bgr);
+}
+
+// The preview's bands are made on threads of their own: where none starts,
+// or only some, the caller's thread makes the rest and the preview is
+// whole. A band that fails to be made (its memory runs out) is reported,
+// and the editor keeps the source and the preview it had, never a preview
+// made in part.
+TEST_F(EditorTest, APreviewBandThatCannotBeMadeIsReportedAndMissingThreadsLoseNoBand) {
+  struct Reset {
+    ~Reset() {
+      threadStartFault.Plan(0);
+      stretchMemoryFault.Plan(0);
+    }
+  } reset;
+  Start();
+  const Picture large = Numbered(2400, 900);
+  Picture reduced(1024, 384);
+  StretchHalftone(large, reduced, DestRect{0, 0, 1024, 384});
+  for (const int firstFailing : {1, 2, 3}) {
+    threadStartFault.Plan(firstFailing, /*onward=*/true);
+    Choose(large, "E:\\pictures\\large.bmp");
+    ASSERT_TRUE(host.ui.messages.empty()) << firstFailing;
+    ASSERT_NE(Pre().Ctl("Pic_Main").GetPicture(), nullptr);
+    EXPECT_TRUE(Pre().Ctl("Pic_Main").GetPicture()->bgr == reduced.bgr) << firstFailing;
+  }
+  threadStartFault.Plan(0);
+
+  const auto shown = Pre().Ctl("Pic_Main").GetPicture();
+  for (const int failing : {1, 3}) {
+    stretchMemoryFault.Plan(failing);
+    Choose(Numbered(2000, 1500), "E:\\pictures\\other.bmp");
+    ASSERT_EQ(host.ui.messages.size(), 1u) << failing;
+    EXPECT_NE(host.ui.messages[0].text.find("E:\\pictures\\other.bmp"), std::string::npos);
+    host.ui.messages.clear();
+    EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "E:\\pictures\\large.bmp");
+    EXPECT_EQ(Pre().Ctl("Pic_Main").GetPicture(), shown);
+    EXPECT_TRUE(Composed().bgr == large.bgr);
+  }
 }
 
 TEST_F(EditorTest, ASourceThatCannotBeLoadedIsRefusedAndTheStateKept) {
