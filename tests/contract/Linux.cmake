@@ -25,6 +25,12 @@ add_test(NAME contract.linux.wayland
   COMMAND env -u DISPLAY -u QT_QPA_PLATFORM $<TARGET_FILE:contract_tests>
           --gtest_filter=QtWayland*)
 set_tests_properties(contract.linux.wayland PROPERTIES TIMEOUT 90)
+if(QUILLOBE_SANITIZE)
+  # Qt's Wayland platform and Mesa's EGL under it keep allocations whose
+  # frames cannot be unwound, so no suppression can name them. The Wayland
+  # code of ours is leak-checked by the sway tests of contract.linux.
+  set_property(TEST contract.linux.wayland APPEND PROPERTY ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
+endif()
 add_test(NAME contract.linux.depth16
   COMMAND ${WITH_XVFB} "-screen 0 640x480x16" $<TARGET_FILE:contract_tests>
           --gtest_filter=X11Desktop*)
