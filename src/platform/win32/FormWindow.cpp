@@ -338,7 +338,7 @@ bool Win32FormView::CreateControl(size_t i) {
   DWORD style =
       WS_CHILD | WS_CLIPSIBLINGS | (c.Visible() ? WS_VISIBLE : 0) | (c.Enabled() ? 0 : WS_DISABLED);
   DWORD exStyle = 0;
-  bool tabStop = (flags & ui::kNoTabStop) == 0;
+  bool tabStop = ui::TakesFocus(c.Kind(), flags);
   std::wstring text;
   const DWORD border = (flags & ui::kBorder) ? WS_BORDER : 0;
   switch (c.Kind()) {
@@ -627,6 +627,66 @@ void Win32FormView::ApplyProperty(size_t i, ui::Property property) {
     case Property::Focus:
       break;
   }
+}
+
+void Win32FormView::LinesChanged(const ui::Control& control, const ui::LinesChange& change) {
+  if (const std::optional<size_t> at = IndexOf(control)) ChangeLine(*at, change);
+}
+
+// The one line changed, as the model now holds it; lines out of step with
+// the model, or all cleared, are made again whole.
+void Win32FormView::ChangeLine(size_t i, const ui::LinesChange& change) {
+  using Kind = ui::LinesChange::Kind;
+  const ui::Control& c = *natives_[i].model;
+  const HWND window = natives_[i].window;
+  if (!window) return;
+  const Updating updating(updating_);
+  const auto line = static_cast<WPARAM>(change.line);
+  const auto fits = [&](UINT countMessage) {
+    const LRESULT shown = SendMessageW(window, countMessage, 0, 0);
+    return shown >= 0 && change.Fits(static_cast<int32_t>(shown), c.ListCount());
+  };
+  switch (c.Kind()) {
+    case ControlKind::ListBox:
+    case ControlKind::ComboList: {
+      // The two controls take the same steps under their own messages; a
+      // line's new text is the line made again.
+      const bool list = c.Kind() == ControlKind::ListBox;
+      if (!fits(list ? LB_GETCOUNT : CB_GETCOUNT)) break;
+      if (change.kind != Kind::Insert) {
+        SendMessageW(window, list ? LB_DELETESTRING : CB_DELETESTRING, line, 0);
+      }
+      if (change.kind != Kind::Remove) {
+        const std::wstring text = Widen(c.Line(change.line).text);
+        SendMessageW(window, list ? LB_INSERTSTRING : CB_INSERTSTRING, line,
+                     reinterpret_cast<LPARAM>(text.c_str()));
+      }
+      SetNativeSelection(i);
+      return;
+    }
+    case ControlKind::TabStrip: {
+      if (!fits(TCM_GETITEMCOUNT)) break;
+      std::wstring caption;
+      TCITEMW item = {};
+      item.mask = TCIF_TEXT;
+      if (change.kind != Kind::Remove) {
+        caption = Widen(c.Line(change.line).text);
+        item.pszText = caption.data();
+      }
+      if (change.kind == Kind::Insert) {
+        SendMessageW(window, TCM_INSERTITEMW, line, reinterpret_cast<LPARAM>(&item));
+      } else if (change.kind == Kind::Remove) {
+        SendMessageW(window, TCM_DELETEITEM, line, 0);
+      } else {
+        SendMessageW(window, TCM_SETITEMW, line, reinterpret_cast<LPARAM>(&item));
+      }
+      SetNativeSelection(i);
+      return;
+    }
+    default:
+      return;
+  }
+  RebuildLines(i);
 }
 
 void Win32FormView::RebuildLines(size_t i) {
@@ -1001,6 +1061,11 @@ bool Win32FormView::OnControlKey(HWND control, WPARAM key) {
   return !alive.expired();
 }
 
+bool Win32FormView::Focusable(HWND control) const {
+  const std::optional<size_t> at = IndexOf(control);
+  return !at || (natives_[*at].model->Flags() & ui::kNoFocus) == 0;
+}
+
 void Win32FormView::OnControlFocus(HWND control) {
   const std::optional<size_t> at = IndexOf(control);
   if (!at || !Live()) return;
@@ -1157,7 +1222,26 @@ LRESULT CALLBACK Win32FormView::ControlProc(HWND window, UINT message, WPARAM wP
     case WM_KEYDOWN:
       if (!view->OnControlKey(window, wParam)) return 0;  // the form went
       break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_CONTEXTMENU:
+      // A click would focus it, and its menu would paste into it.
+      if (!view->Focusable(window)) return 0;
+      break;
     case WM_SETFOCUS: {
+      if (!view->Focusable(window)) {
+        // Reached some other way (an arrow key in its group): the focus goes
+        // back where it came from, or on to the next control that takes it.
+        const auto from = reinterpret_cast<HWND>(wParam);
+        HWND to = from && from != window && IsChild(view->window_, from)
+                      ? from
+                      : GetNextDlgTabItem(view->window_, window, FALSE);
+        SetFocus(to && to != window ? to : view->window_);
+        return 0;
+      }
       const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
       view->OnControlFocus(window);
       return result;

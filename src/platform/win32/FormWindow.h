@@ -49,6 +49,7 @@ class Win32FormView final : public ui::FormView {
   void ShowForm(bool visible) override;
   bool SetForeground() override;
   void ControlChanged(const ui::Control& control, ui::Property property) override;
+  void LinesChanged(const ui::Control& control, const ui::LinesChange& change) override;
   void Refresh() override;
   std::optional<ui::MenuChoice> TrackPopupMenu(const ui::MenuItem& root) override;
   bool AddNotifyIcon(const ui::NotifyIconRecord& record) override;
@@ -97,6 +98,7 @@ class Win32FormView final : public ui::FormView {
   bool Live() const;
 
   void ApplyProperty(size_t i, ui::Property property);
+  void ChangeLine(size_t i, const ui::LinesChange& change);
   void RebuildLines(size_t i);
   void SetNativeSelection(size_t i);
   void SetNativeScroll(size_t i, bool range);
@@ -121,6 +123,9 @@ class Win32FormView final : public ui::FormView {
   // Key and focus events of a native control; false when the view went.
   bool OnControlKey(HWND control, WPARAM key);
   void OnControlFocus(HWND control);
+  // False for a control declared to take no focus at all (labels and
+  // frames, which never hold it, still take their clicks).
+  bool Focusable(HWND control) const;
 
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

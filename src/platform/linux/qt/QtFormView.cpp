@@ -405,9 +405,14 @@ bool QtFormView::CreateControl(size_t i) {
         native.widget = edit;
       }
       break;
-    case ControlKind::ListBox:
-      native.widget = new QListWidget(parent);
+    case ControlKind::ListBox: {
+      auto* list = new QListWidget(parent);
+      // Lines of one font and one line each: laying out thousands of them
+      // need not measure every one.
+      list->setUniformItemSizes(true);
+      native.widget = list;
       break;
+    }
     case ControlKind::ComboList:
       native.widget = new QComboBox(parent);
       break;
@@ -436,9 +441,12 @@ bool QtFormView::CreateControl(size_t i) {
   if (native.inner == nullptr) native.inner = native.widget;
   native.widget->setObjectName(QString::fromStdString(c.Name()));
   if (c.GetFont() != ui::Font{}) native.widget->setFont(FontFor(form_.Spec().font, c.GetFont()));
-  const bool takesFocus = c.Kind() != ControlKind::Label && c.Kind() != ControlKind::Frame &&
-                          !IsPicture(c.Kind()) && (flags & ui::kNoTabStop) == 0;
-  if (!takesFocus) native.inner->setFocusPolicy(Qt::NoFocus);
+  if (!ui::TakesFocus(c.Kind(), flags)) native.inner->setFocusPolicy(Qt::NoFocus);
+  if (flags & ui::kNoFocus) {
+    // Nor may its menu or a drop paste into it.
+    native.inner->setContextMenuPolicy(Qt::NoContextMenu);
+    native.inner->setAcceptDrops(false);
+  }
   native.widget->setEnabled(c.Enabled());
   native.widget->setVisible(c.Visible());
   ApplyColors(i);
@@ -782,6 +790,41 @@ void QtFormView::ApplyProperty(size_t i, Property property) {
     case Property::Focus:
       break;
   }
+}
+
+void QtFormView::LinesChanged(const ui::Control& control, const ui::LinesChange& change) {
+  if (window_ == nullptr) return;
+  if (const std::optional<size_t> at = IndexOf(control)) ChangeLine(*at, change);
+}
+
+// The one line changed, as the model now holds it; lines out of step with
+// the model, or all cleared, are made again whole.
+void QtFormView::ChangeLine(size_t i, const ui::LinesChange& change) {
+  using Kind = ui::LinesChange::Kind;
+  const ui::Control& c = *natives_[i].model;
+  const Updating updating(updating_);
+  const int line = change.line;
+  const auto fits = [&](int shown) { return change.Fits(shown, c.ListCount()); };
+  const auto text = [&] { return QString::fromStdString(c.Line(line).text); };
+  QWidget* inner = natives_[i].inner;
+  if (auto* list = qobject_cast<QListWidget*>(inner); list != nullptr && fits(list->count())) {
+    if (change.kind == Kind::Insert) list->insertItem(line, text());
+    if (change.kind == Kind::Remove) delete list->takeItem(line);
+    if (change.kind == Kind::Text) list->item(line)->setText(text());
+  } else if (auto* combo = qobject_cast<QComboBox*>(inner);
+             combo != nullptr && fits(combo->count())) {
+    if (change.kind == Kind::Insert) combo->insertItem(line, text());
+    if (change.kind == Kind::Remove) combo->removeItem(line);
+    if (change.kind == Kind::Text) combo->setItemText(line, text());
+  } else if (auto* tabs = qobject_cast<QTabBar*>(inner); tabs != nullptr && fits(tabs->count())) {
+    if (change.kind == Kind::Insert) tabs->insertTab(line, text());
+    if (change.kind == Kind::Remove) tabs->removeTab(line);
+    if (change.kind == Kind::Text) tabs->setTabText(line, text());
+  } else {
+    RebuildLines(i);
+    return;
+  }
+  SetNativeSelection(i);
 }
 
 void QtFormView::RebuildLines(size_t i) {
