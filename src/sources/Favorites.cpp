@@ -5,6 +5,9 @@
 #include "sources/Favorites.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/App.h"
 #include "app/MainForm.h"
@@ -61,16 +64,18 @@ void Rebuild(App& app) {
   ShowSlots(app);
 }
 
+// In one write: a store of one file written at each key would be written
+// thousands of times over.
 bool Save(App& app) {
-  SettingsStore& store = app.host.Store();
   const int32_t count = ShownCount(app);
-  bool stored = true;
+  std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(static_cast<size_t>(count) * 2);
   for (int32_t n = 1; n <= count; ++n) {
     const MenuEntry& slot = app.FavoriteList[static_cast<size_t>(n)];
-    stored = store.Save(kAppName, kFavoriteSection, FileKey(n), slot.file) && stored;
-    stored = store.Save(kAppName, kFavoriteSection, NameKey(n), slot.name) && stored;
+    values.emplace_back(FileKey(n), slot.file);
+    values.emplace_back(NameKey(n), slot.name);
   }
-  return stored;
+  return app.host.Store().SaveMany(kAppName, kFavoriteSection, values);
 }
 
 }  // namespace
