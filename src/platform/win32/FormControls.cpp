@@ -126,6 +126,9 @@ bool Win32FormView::CreateControl(size_t i) {
   if (IsPicture(c.Kind())) {
     SetWindowLongPtrW(native.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   } else {
+    if (HasLines(c.Kind())) {
+      native.classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(native.window, GCLP_WNDPROC));
+    }
     SetWindowSubclass(native.window, ControlProc, 0, reinterpret_cast<DWORD_PTR>(this));
   }
 

@@ -32,6 +32,10 @@ bool Win32FormView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     return false;
   }
   switch (message) {
+    case kDrawLinesMessage:
+      DrawHeldLines();
+      result = 0;
+      return true;
     case WM_CLOSE:
       // The form decides; its Close destroys this window.
       if (Live()) form_.UserClose();

@@ -26,35 +26,36 @@ void Win32FormView::LinesChanged(const ui::Control& control, const ui::LinesChan
 // the model, or all cleared, are made again whole.
 void Win32FormView::ChangeLine(size_t i, const ui::LinesChange& change) {
   using Kind = ui::LinesChange::Kind;
-  const ui::Control& c = *natives_[i].model;
-  const HWND window = natives_[i].window;
+  Native& native = natives_[i];
+  const ui::Control& c = *native.model;
+  const HWND window = native.window;
   if (!window) return;
   const Updating updating(updating_);
+  HoldLines(native);
   const auto line = static_cast<WPARAM>(change.line);
-  const auto fits = [&](UINT countMessage) {
-    const LRESULT shown = SendMessageW(window, countMessage, 0, 0);
-    return shown >= 0 && change.Fits(static_cast<int32_t>(shown), c.ListCount());
-  };
+  bool inStep = change.Fits(native.lineCount, c.ListCount());
   switch (c.Kind()) {
     case ControlKind::ListBox:
     case ControlKind::ComboList: {
       // The two controls take the same steps under their own messages; a
       // line's new text is the line made again.
       const bool list = c.Kind() == ControlKind::ListBox;
-      if (!fits(list ? LB_GETCOUNT : CB_GETCOUNT)) break;
-      if (change.kind != Kind::Insert) {
-        SendMessageW(window, list ? LB_DELETESTRING : CB_DELETESTRING, line, 0);
+      if (inStep && change.kind != Kind::Insert) {
+        const LRESULT left = LineMessage(native, list ? LB_DELETESTRING : CB_DELETESTRING, line, 0);
+        inStep = left == native.lineCount - 1;
+        if (inStep) --native.lineCount;
       }
-      if (change.kind != Kind::Remove) {
+      if (inStep && change.kind != Kind::Remove) {
         const std::wstring text = Widen(c.Line(change.line).text);
-        SendMessageW(window, list ? LB_INSERTSTRING : CB_INSERTSTRING, line,
-                     reinterpret_cast<LPARAM>(text.c_str()));
+        const LRESULT at = LineMessage(native, list ? LB_INSERTSTRING : CB_INSERTSTRING, line,
+                                       reinterpret_cast<LPARAM>(text.c_str()));
+        inStep = at == static_cast<LRESULT>(line);
+        if (inStep) ++native.lineCount;
       }
-      SetNativeSelection(i);
-      return;
+      break;
     }
     case ControlKind::TabStrip: {
-      if (!fits(TCM_GETITEMCOUNT)) break;
+      if (!inStep) break;
       std::wstring caption;
       TCITEMW item = {};
       item.mask = TCIF_TEXT;
@@ -63,69 +64,112 @@ void Win32FormView::ChangeLine(size_t i, const ui::LinesChange& change) {
         item.pszText = caption.data();
       }
       if (change.kind == Kind::Insert) {
-        SendMessageW(window, TCM_INSERTITEMW, line, reinterpret_cast<LPARAM>(&item));
+        inStep = LineMessage(native, TCM_INSERTITEMW, line, reinterpret_cast<LPARAM>(&item)) ==
+                 static_cast<LRESULT>(line);
       } else if (change.kind == Kind::Remove) {
-        SendMessageW(window, TCM_DELETEITEM, line, 0);
+        inStep = LineMessage(native, TCM_DELETEITEM, line, 0) != FALSE;
       } else {
-        SendMessageW(window, TCM_SETITEMW, line, reinterpret_cast<LPARAM>(&item));
+        inStep = LineMessage(native, TCM_SETITEMW, line, reinterpret_cast<LPARAM>(&item)) != FALSE;
       }
-      SetNativeSelection(i);
-      return;
+      if (inStep) native.lineCount = c.ListCount();
+      break;
     }
     default:
       return;
   }
-  RebuildLines(i);
+  if (!inStep) {
+    RebuildLines(i);
+    return;
+  }
+  // A line added moves the choice with its line, in the control as in the
+  // model; with no choice there is nothing to move.
+  if (change.kind != Kind::Insert || c.ListIndex() >= 0) SetNativeSelection(i);
+}
+
+// A list drawn again at each line, with its scroll bar, costs more than
+// the line itself: lines changed one by one (a page filled with thousands)
+// are drawn once, when the program goes back to its messages.
+void Win32FormView::HoldLines(Native& native) {
+  // A hidden control stays hidden: only a shown one is held.
+  if (native.linesHeld || (GetWindowLongPtrW(native.window, GWL_STYLE) & WS_VISIBLE) == 0) return;
+  if (!drawLinesPosted_) {
+    if (!window_ || !PostMessageW(window_, kDrawLinesMessage, 0, 0)) return;
+    drawLinesPosted_ = true;
+  }
+  LineMessage(native, WM_SETREDRAW, FALSE, 0);
+  native.linesHeld = true;
+}
+
+void Win32FormView::DrawHeldLines() {
+  drawLinesPosted_ = false;
+  for (Native& native : natives_) {
+    if (!native.linesHeld) continue;
+    native.linesHeld = false;
+    if (!native.window) continue;
+    LineMessage(native, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(native.window, nullptr, TRUE);
+  }
+}
+
+LRESULT Win32FormView::LineMessage(const Native& native, UINT message, WPARAM wParam,
+                                   LPARAM lParam) {
+  if (native.classProc)
+    return CallWindowProcW(native.classProc, native.window, message, wParam, lParam);
+  return SendMessageW(native.window, message, wParam, lParam);
 }
 
 void Win32FormView::RebuildLines(size_t i) {
-  const ui::Control& c = *natives_[i].model;
-  const HWND window = natives_[i].window;
-  SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+  const Native& native = natives_[i];
+  const ui::Control& c = *native.model;
+  const HWND window = native.window;
+  LineMessage(native, WM_SETREDRAW, FALSE, 0);
   switch (c.Kind()) {
     case ControlKind::ListBox:
     case ControlKind::ComboList: {
       // The two controls take the same steps under their own messages.
       const bool list = c.Kind() == ControlKind::ListBox;
-      SendMessageW(window, list ? LB_RESETCONTENT : CB_RESETCONTENT, 0, 0);
+      LineMessage(native, list ? LB_RESETCONTENT : CB_RESETCONTENT, 0, 0);
       for (int32_t n = 0; n < c.ListCount(); ++n) {
-        SendMessageW(window, list ? LB_ADDSTRING : CB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(Widen(c.Line(n).text).c_str()));
+        LineMessage(native, list ? LB_ADDSTRING : CB_ADDSTRING, 0,
+                    reinterpret_cast<LPARAM>(Widen(c.Line(n).text).c_str()));
       }
       break;
     }
     case ControlKind::TabStrip:
-      SendMessageW(window, TCM_DELETEALLITEMS, 0, 0);
+      LineMessage(native, TCM_DELETEALLITEMS, 0, 0);
       for (int32_t n = 0; n < c.ListCount(); ++n) {
         std::wstring caption = Widen(c.Line(n).text);
         TCITEMW item = {};
         item.mask = TCIF_TEXT;
         item.pszText = caption.data();
-        SendMessageW(window, TCM_INSERTITEMW, static_cast<WPARAM>(n),
-                     reinterpret_cast<LPARAM>(&item));
+        LineMessage(native, TCM_INSERTITEMW, static_cast<WPARAM>(n),
+                    reinterpret_cast<LPARAM>(&item));
       }
       break;
     default:
       break;
   }
+  natives_[i].lineCount = c.ListCount();
   SetNativeSelection(i);
-  SendMessageW(window, WM_SETREDRAW, TRUE, 0);
+  // Held lines are drawn with the others.
+  if (natives_[i].linesHeld) return;
+  LineMessage(native, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(window, nullptr, TRUE);
 }
 
 void Win32FormView::SetNativeSelection(size_t i) {
-  const ui::Control& c = *natives_[i].model;
-  const HWND window = natives_[i].window;
+  const Native& native = natives_[i];
+  const ui::Control& c = *native.model;
   const auto line = static_cast<WPARAM>(c.ListIndex());  // -1: none
   switch (c.Kind()) {
     case ControlKind::ListBox:
-      SendMessageW(window, LB_SETCURSEL, line, 0);
+      LineMessage(native, LB_SETCURSEL, line, 0);
       break;
     case ControlKind::ComboList:
-      SendMessageW(window, CB_SETCURSEL, line, 0);
+      LineMessage(native, CB_SETCURSEL, line, 0);
       break;
     case ControlKind::TabStrip:
-      SendMessageW(window, TCM_SETCURSEL, line, 0);
+      LineMessage(native, TCM_SETCURSEL, line, 0);
       break;
     default:
       break;

@@ -274,6 +274,7 @@ void Win32FormView::ControlChanged(const ui::Control& control, ui::Property prop
 }
 
 void Win32FormView::Refresh() {
+  DrawHeldLines();
   if (window_) RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
