@@ -120,8 +120,9 @@ ui::FormSpec MakeCrlFrmSpec() {
       Button("Btn_End", "保存して終了", {120, 5560, 2400, 360}, "", -1, ui::kDefaultButton));
   c.push_back(
       Button("Btn_Cancel", "変更を破棄する", {2700, 5560, 2400, 360}, "", -1, ui::kCancelButton));
-  // Below the visible area: never seen.
-  c.push_back(Ctl(ControlKind::TextBox, "Txt_filename", -1, "Text1", {120, 6600, 2000, 300}));
+  // Below the visible area: never seen, so never typed into either.
+  c.push_back(
+      Ctl(ControlKind::TextBox, "Txt_filename", -1, "Text1", {120, 6600, 2000, 300}, ui::kNoFocus));
   // The wait panel, kept just right of the visible area.
   c.push_back(Ctl(ControlKind::PictureBox, "Pic_Rotate", -1, "", {5400, 0, 5190, 6000}));
   c.push_back(Ctl(ControlKind::Label, "Label2", -1, "画像処理中につき、今しばらくお待ちください...",

@@ -5,6 +5,9 @@
 #include "sources/Favorites.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/App.h"
 #include "app/PathRoutines.h"

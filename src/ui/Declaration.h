@@ -65,9 +65,25 @@ enum ControlFlags : uint32_t {
   kAlignCenter = 1u << 6,    // Label, TextBox
   kMultiLine = 1u << 7,      // TextBox
   kStretch = 1u << 8,        // Image: the picture is stretched to the control's place
-  kNoTabStop = 1u << 9,
+  // Takes no keyboard focus: neither Tab, nor a click, nor an arrow key
+  // reaches it (a box kept out of sight that only the program fills).
+  kNoFocus = 1u << 9,
   kChecked = 1u << 10,  // CheckBox ticked at the start
 };
+
+// Whether a control of `kind` with `flags` can hold the keyboard focus
+// (when shown and enabled); the others are passed over by Tab and clicks.
+inline bool TakesFocus(ControlKind kind, uint32_t flags) {
+  switch (kind) {
+    case ControlKind::Label:
+    case ControlKind::Frame:
+    case ControlKind::PictureBox:
+    case ControlKind::Image:
+      return false;
+    default:
+      return (flags & kNoFocus) == 0;
+  }
+}
 
 struct ControlSpec {
   ControlKind kind = ControlKind::Label;

@@ -42,6 +42,10 @@ Control::Control(Form& form, const ControlSpec& spec)
 
 void Control::Changed(Property property) { form_.Notify(*this, property); }
 
+void Control::LinesChanged(LinesChange::Kind kind, int32_t line) {
+  form_.NotifyLines(*this, LinesChange{kind, line});
+}
+
 // The range may run either way (min above max).
 int32_t Control::InRange(int32_t value) const {
   return std::clamp(value, std::min(min_, max_), std::max(min_, max_));
@@ -120,7 +124,7 @@ void Control::AddItem(std::string text, int32_t at) {
   if (at < 0 || at > ListCount()) at = ListCount();
   lines_.insert(lines_.begin() + at, ListLine{std::move(text), 0});
   if (listIndex_ >= at) ++listIndex_;
-  Changed(Property::Lines);
+  LinesChanged(LinesChange::Kind::Insert, at);
 }
 
 void Control::SetLineText(int32_t i, std::string text) {
@@ -128,7 +132,7 @@ void Control::SetLineText(int32_t i, std::string text) {
   lines_[static_cast<size_t>(i)].text = std::move(text);
   if (i == listIndex_ && kind_ == ControlKind::ComboList)
     caption_ = lines_[static_cast<size_t>(i)].text;
-  Changed(Property::Lines);
+  LinesChanged(LinesChange::Kind::Text, i);
 }
 
 void Control::SetItemData(int32_t i, int32_t itemData) {
@@ -145,14 +149,14 @@ void Control::RemoveItem(int32_t i) {
   } else if (listIndex_ > i) {
     --listIndex_;
   }
-  Changed(Property::Lines);
+  LinesChanged(LinesChange::Kind::Remove, i);
 }
 
 void Control::ClearLines() {
   lines_.clear();
   listIndex_ = -1;
   if (kind_ == ControlKind::ComboList) caption_.clear();
-  Changed(Property::Lines);
+  LinesChanged(LinesChange::Kind::Clear, -1);
 }
 
 void Control::SetListIndex(int32_t i) {
@@ -366,6 +370,10 @@ bool Form::UserChooseMenuItem(std::string_view name, int16_t index) {
 
 void Form::Notify(const Control& control, Property property) {
   if (view_) view_->ControlChanged(control, property);
+}
+
+void Form::NotifyLines(const Control& control, const LinesChange& change) {
+  if (view_) view_->LinesChanged(control, change);
 }
 
 void Form::Raise(const Event& event) {

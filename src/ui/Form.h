@@ -65,6 +65,31 @@ struct ListLine {
   int32_t itemData = 0;
 };
 
+// One change of a control's lines, so that a renderer changes that line
+// alone: a list of thousands filled line by line must not be rebuilt at
+// each line.
+struct LinesChange {
+  enum class Kind : uint8_t { Insert, Remove, Text, Clear };
+  Kind kind = Kind::Clear;
+  int32_t line = -1;  // the line inserted, removed or given its text; -1 for Clear
+
+  // Whether a renderer showing `shown` lines can make this change alone to
+  // show the model's `count`: else it is out of step and makes them all.
+  bool Fits(int32_t shown, int32_t count) const {
+    switch (kind) {
+      case Kind::Insert:
+        return shown == count - 1 && line >= 0 && line < count;
+      case Kind::Remove:
+        return shown == count + 1 && line >= 0 && line < shown;
+      case Kind::Text:
+        return shown == count && line >= 0 && line < count;
+      case Kind::Clear:
+        break;
+    }
+    return false;
+  }
+};
+
 class Control {
  public:
   Control(Form& form, const ControlSpec& spec);
@@ -135,6 +160,7 @@ class Control {
  private:
   friend class Form;
   void Changed(Property property);
+  void LinesChanged(LinesChange::Kind kind, int32_t line);
   void Raise(EventType type);
   int32_t InRange(int32_t value) const;
   // Sets the chosen line (-1: none) and a drop-down list's text with it.
@@ -296,6 +322,7 @@ class Form {
   friend class Control;
   friend class MenuArray;
   void Notify(const Control& control, Property property);
+  void NotifyLines(const Control& control, const LinesChange& change);
   MenuItem* FindMenuIn(std::vector<std::unique_ptr<MenuItem>>& items, std::string_view name,
                        int16_t index);
   std::vector<std::unique_ptr<MenuItem>>* FindSiblingsOf(

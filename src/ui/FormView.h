@@ -37,6 +37,12 @@ class FormView {
   virtual bool SetForeground() = 0;
   // The program changed a property of `control`.
   virtual void ControlChanged(const Control& control, Property property) = 0;
+  // The program changed the lines of `control` as `change` says, the model
+  // holding them already. A renderer that keeps no lines of its own need not
+  // tell this apart from any other change of them.
+  virtual void LinesChanged(const Control& control, const LinesChange& /*change*/) {
+    ControlChanged(control, Property::Lines);
+  }
   // Paints every change made so far at once, before the program goes on
   // with a long piece of work (a wait panel shown first). A renderer that
   // always paints at once need not do anything.

@@ -2,13 +2,16 @@
 // of control (a frame and a picture box holding controls, a reversed scroll
 // range, a default and a cancel button), and a hidden form with a popup
 // menu (a submenu with a menu item array, a hidden, a separator and a
-// disabled item), and a settings-dialog shape (pages over a tab strip).
+// disabled item), and a settings-dialog shape (pages over a tab strip);
+// and the line changes both renderers must make one line at a time.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ui/Declaration.h"
+#include "ui/Form.h"
 
 namespace contract {
 
@@ -54,6 +57,8 @@ inline const ui::FormSpec& EveryKindSpec() {
         Ctl(ControlKind::Image, "Img_01", "", {3000, 3420, 960, 720}, ui::kStretch),
         Ctl(ControlKind::TabStrip, "tbsOptions", "", {120, 3600, 5600, 1200}),
         Ctl(ControlKind::Button, "cmdHidden", "隠し", {120, 4900, 1095, 360}, ui::kHidden),
+        // Last in the tab order, so Tab from the tab strip would reach it.
+        Ctl(ControlKind::TextBox, "Txt_filename", "no1.bmp", {3000, 4900, 1095, 285}, ui::kNoFocus),
     };
     auto& c = s.controls;
     c[5].items = {"一", "二", "三"};
@@ -121,6 +126,31 @@ inline const ui::FormSpec& PagesSpec() {
     return s;
   }();
   return spec;
+}
+
+// Changes of a control's lines, each after the one before, on a control of
+// three lines or more: in the middle, at both ends, of the chosen line and
+// on either side of it.
+struct LineStep {
+  const char* what;
+  std::function<void(ui::Control&)> change;
+};
+
+inline const std::vector<LineStep>& LineSteps() {
+  static const std::vector<LineStep> steps = {
+      {"added at the end", [](ui::Control& c) { c.AddItem("末尾"); }},
+      {"added before the chosen line",
+       [](ui::Control& c) {
+         c.SetListIndex(1);
+         c.AddItem("挿入", 1);
+       }},
+      {"retitled", [](ui::Control& c) { c.SetLineText(2, "改名"); }},
+      {"the chosen line retitled", [](ui::Control& c) { c.SetLineText(c.ListIndex(), "選択中"); }},
+      {"removed after the chosen line", [](ui::Control& c) { c.RemoveItem(c.ListCount() - 1); }},
+      {"added at the front", [](ui::Control& c) { c.AddItem("先頭", 0); }},
+      {"removed before the chosen line", [](ui::Control& c) { c.RemoveItem(0); }},
+  };
+  return steps;
 }
 
 }  // namespace contract

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "app/MainForm.h"
@@ -918,6 +920,33 @@ TEST_F(EditorTest, AFileNameThatLeadsOutOfTheFolderIsRefusedAndNothingWritten) {
   }
   EXPECT_FALSE(host.files.Exists(kIni));
   EXPECT_FALSE(host.files.Exists("C:\\Program Files\\escaped.bmp"));
+}
+
+// The file-name box stands out of sight: a user who cannot see it must not
+// type into it, by Tab from the name box, by Shift+Tab or by a click.
+TEST_F(EditorTest, TheOutOfSightFileNameBoxTakesNoFocus) {
+  Start();
+  MemoryFormView* view = host.ui.ViewOf("CrlFrm");
+  ASSERT_NE(view, nullptr);
+  const ui::Control& hidden = Crl().Ctl("Txt_filename");
+  EXPECT_FALSE(view->ClickToFocus(hidden));
+  for (const bool shift : {false, true}) {
+    SCOPED_TRACE(shift ? "Shift+Tab" : "Tab");
+    ASSERT_TRUE(view->ClickToFocus(Crl().Ctl("Txt_Main")));
+    std::vector<std::string> reached;
+    // Round the whole window and back to the name box.
+    for (size_t n = 0; n < Crl().Controls().size(); ++n) {
+      const ui::Control* focused = view->PressTab(shift);
+      ASSERT_NE(focused, nullptr);
+      EXPECT_NE(focused, &hidden);
+      if (focused->Name() == "Txt_Main") break;
+      reached.push_back(focused->Name());
+    }
+    EXPECT_EQ(view->Focused(), &Crl().Ctl("Txt_Main"));
+    // The controls a user sees are still reached.
+    EXPECT_NE(std::find(reached.begin(), reached.end(), "Btn_End"), reached.end());
+  }
+  EXPECT_EQ(Crl().Ctl("Txt_filename").Text(), "no1.bmp");
 }
 
 TEST_F(EditorTest, DiscardingClosesAndChangesNothing) {

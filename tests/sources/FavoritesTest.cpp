@@ -112,6 +112,35 @@ TEST_F(FavoritesTest, CommittingFewerKeepsTheOldKeysAndShowsOnlyTheNewList) {
                 {1, "三", true}, {2, "一", true}, {3, std::string(kFavoriteErrorCaption), false}}));
 }
 
+// A store of one file would otherwise be written again at every key:
+// thousands of favorites go in one write, all of them or none.
+TEST_F(FavoritesTest, CommittingStoresTheWholeListInOneWrite) {
+  for (int i = 1; i <= 3; ++i) {
+    host.files.AddFile(Image(i), bmp);
+    Store(i, Image(i), "n" + std::to_string(i));
+  }
+  struct Case {
+    const char* what;
+    int failAt;
+    bool stored;
+  };
+  for (const Case& c : {Case{"the first write fails: nothing changes", 1, false},
+                        Case{"only a second write would fail", 2, true}}) {
+    SCOPED_TRACE(c.what);
+    auto app = Start("3");
+    app->FavoriteList = {{}, {"三", Image(3)}, {"一", Image(1)}, {"二", Image(2)}};
+    host.faults.calls = 0;
+    host.faults.failAt = c.failAt;
+    EXPECT_EQ(UpdateFavorites(*app, 2), c.stored);
+    host.faults.failAt = 0;
+    EXPECT_EQ(Stored("file", 1), c.stored ? Image(3) : Image(1));
+    EXPECT_EQ(Stored("name", 3), c.stored ? "二" : "n3");
+    Store(1, Image(1), "n1");
+    Store(2, Image(2), "n2");
+    Store(3, Image(3), "n3");
+  }
+}
+
 TEST_F(FavoritesTest, CommittingAnEmptyPageShowsOnlyThePlaceholder) {
   host.files.AddFile(Image(1), bmp);
   Store(1, Image(1), "n1");

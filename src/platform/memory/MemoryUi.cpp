@@ -2,6 +2,7 @@
 #include "platform/memory/MemoryUi.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace quillobe {
 
@@ -24,10 +25,54 @@ bool MemoryFormView::SetForeground() {
 }
 
 void MemoryFormView::ControlChanged(const ui::Control& control, ui::Property property) {
+  // The program's SetFocus, where the control can hold it.
+  if (property == ui::Property::Focus && Reachable(control)) focused_ = &control;
+  if (focused_ == &control && !Reachable(control)) focused_ = nullptr;
   if (property == ui::Property::Place &&
       std::find(moved_.begin(), moved_.end(), &control) == moved_.end()) {
     moved_.push_back(&control);
   }
+}
+
+bool MemoryFormView::Reachable(const ui::Control& control) const {
+  if (!ui::TakesFocus(control.Kind(), control.Flags())) return false;
+  for (const ui::Control* c = &control; c != nullptr;
+       c = c->Container().empty() ? nullptr
+                                  : form.FindControl(c->Container(), c->ContainerIndex())) {
+    if (!c->Visible() || !c->Enabled()) return false;
+  }
+  return true;
+}
+
+void MemoryFormView::MoveFocus(const ui::Control& control) {
+  focused_ = &control;
+  // Last: GotFocus may close the form and this view with it.
+  form.UserFocus(control.Name(), control.Index());
+}
+
+const ui::Control* MemoryFormView::PressTab(bool shift) {
+  const auto& controls = form.Controls();
+  const auto count = static_cast<ptrdiff_t>(controls.size());
+  ptrdiff_t at = -1;
+  for (ptrdiff_t n = 0; n < count; ++n) {
+    if (controls[static_cast<size_t>(n)].get() == focused_) at = n;
+  }
+  // With no focus, Tab starts at the first control and Shift+Tab at the last.
+  if (at < 0) at = shift ? count : -1;
+  for (ptrdiff_t step = 1; step <= count; ++step) {
+    const ptrdiff_t n = ((at + (shift ? -step : step)) % count + count) % count;
+    const ui::Control& next = *controls[static_cast<size_t>(n)];
+    if (!Reachable(next)) continue;
+    MoveFocus(next);
+    return &next;
+  }
+  return nullptr;
+}
+
+bool MemoryFormView::ClickToFocus(const ui::Control& control) {
+  if (!Reachable(control)) return false;
+  MoveFocus(control);
+  return true;
 }
 
 void MemoryFormView::Refresh() {

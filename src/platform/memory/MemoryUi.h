@@ -32,13 +32,27 @@ class MemoryFormView final : public ui::FormView {
   bool AddNotifyIcon(const ui::NotifyIconRecord& record) override;
   bool DeleteNotifyIcon(const ui::NotifyIconRecord& record) override;
 
+  // The keyboard focus, moved as the real renderers move it: Tab and
+  // Shift+Tab go round the controls that take the focus (in declaration
+  // order, shown and enabled, in shown and enabled containers), a click
+  // gives it only to such a control. Each move raises GotFocus; null when no
+  // control has the focus.
+  const ui::Control* Focused() const { return focused_; }
+  const ui::Control* PressTab(bool shift = false);
+  // False, the focus unmoved, when `control` takes no focus.
+  bool ClickToFocus(const ui::Control& control);
+
   ui::Form& form;
   bool shown = false;
   std::optional<ui::NotifyIconRecord> notifyIcon;
 
  private:
+  bool Reachable(const ui::Control& control) const;
+  void MoveFocus(const ui::Control& control);
+
   MemoryUi& ui_;
   ui::WindowHandle handle_;
+  const ui::Control* focused_ = nullptr;
   std::vector<const ui::Control*> moved_;  // since the last Refresh
 };
 

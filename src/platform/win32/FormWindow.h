@@ -27,6 +27,8 @@ class Win32UserInterface;
 inline constexpr int kFirstControlId = 1000;
 inline constexpr wchar_t kFormClassPrefix[] = L"Quillobe";
 inline constexpr wchar_t kPictureClass[] = L"QuillobePicture";
+// Posted to a form's window: the lines held since are drawn.
+inline constexpr UINT kDrawLinesMessage = WM_APP + 1;
 
 inline int32_t TwipsToPixels(int32_t twips, UINT dpi) {
   return MulDiv(twips, static_cast<int>(dpi), ui::kTwipsPerInch);
@@ -49,6 +51,7 @@ class Win32FormView final : public ui::FormView {
   void ShowForm(bool visible) override;
   bool SetForeground() override;
   void ControlChanged(const ui::Control& control, ui::Property property) override;
+  void LinesChanged(const ui::Control& control, const ui::LinesChange& change) override;
   void Refresh() override;
   std::optional<ui::MenuChoice> TrackPopupMenu(const ui::MenuItem& root) override;
   bool AddNotifyIcon(const ui::NotifyIconRecord& record) override;
@@ -80,6 +83,14 @@ class Win32FormView final : public ui::FormView {
     std::vector<uint32_t> shownPixels;
     // A scroll bar changed during a thumb drag, drawn when the drag ends.
     bool redrawAfterDrag = false;
+    // Lines changed since the program last went back to its messages, drawn
+    // then.
+    bool linesHeld = false;
+    // The lines the native list holds, kept by every change of them: asking
+    // the control costs a message, which under Wine costs as much as a line.
+    int32_t lineCount = 0;
+    // A list's own class procedure, which its line messages go straight to.
+    WNDPROC classProc = nullptr;
   };
 
   Win32FormView(Win32UserInterface& ui, ui::Form& form);
@@ -97,6 +108,14 @@ class Win32FormView final : public ui::FormView {
   bool Live() const;
 
   void ApplyProperty(size_t i, ui::Property property);
+  void ChangeLine(size_t i, const ui::LinesChange& change);
+  void HoldLines(Native& native);
+  // A message to a list's lines, past the subclass chain: there each one
+  // costs a property lookup, under Wine a server round trip that costs more
+  // than the line itself (a page of thousands took seconds). Nothing of
+  // ours handles these messages.
+  static LRESULT LineMessage(const Native& native, UINT message, WPARAM wParam, LPARAM lParam);
+  void DrawHeldLines();
   void RebuildLines(size_t i);
   void SetNativeSelection(size_t i);
   void SetNativeScroll(size_t i, bool range);
@@ -121,6 +140,9 @@ class Win32FormView final : public ui::FormView {
   // Key and focus events of a native control; false when the view went.
   bool OnControlKey(HWND control, WPARAM key);
   void OnControlFocus(HWND control);
+  // False for a control declared to take no focus at all (labels and
+  // frames, which never hold it, still take their clicks).
+  bool Focusable(HWND control) const;
 
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -140,6 +162,8 @@ class Win32FormView final : public ui::FormView {
   int updating_ = 0;
   // A scroll bar's thumb is being dragged: other bars are drawn after it.
   bool thumbDrag_ = false;
+  // kDrawLinesMessage is on its way.
+  bool drawLinesPosted_ = false;
   bool closing_ = false;
   // Expires with the view: a window procedure checks it after calling into
   // the form, which may have closed the window.

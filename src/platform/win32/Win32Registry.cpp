@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/WideText.h"
@@ -75,18 +76,29 @@ class RegistrySettingsStore final : public SettingsStore {
 
   bool Save(std::string_view app, std::string_view section, std::string_view key,
             std::string_view text) override {
+    return SaveMany(app, section, {{std::string(key), std::string(text)}});
+  }
+
+  // The key opened once for every value: thousands of favorites would
+  // otherwise open and close it thousands of times.
+  bool SaveMany(std::string_view app, std::string_view section,
+                const std::vector<std::pair<std::string, std::string>>& values) override {
     HKEY hkey = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, StoreSubkey(app, section).c_str(), 0, nullptr,
                         REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &hkey,
                         nullptr) != ERROR_SUCCESS) {
       return false;
     }
-    const std::wstring wide = Widen(text);
-    const LSTATUS status = RegSetValueExW(hkey, Widen(key).c_str(), 0, REG_SZ,
-                                          reinterpret_cast<const BYTE*>(wide.c_str()),
-                                          static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+    bool stored = true;
+    for (const auto& [key, text] : values) {
+      const std::wstring wide = Widen(text);
+      stored = RegSetValueExW(
+                   hkey, Widen(key).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                   static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+      if (!stored) break;
+    }
     RegCloseKey(hkey);
-    return status == ERROR_SUCCESS;
+    return stored;
   }
 };
 

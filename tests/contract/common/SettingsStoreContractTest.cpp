@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ContractHost.h"
 
@@ -28,19 +30,30 @@ const RoundTrip kRoundTrips[] = {
     {"the empty text", "ContractEmpty", ""},
 };
 
+// One value at a time into Settings, all of them in one SaveMany into
+// Favorite (as the favorites are stored).
 TEST(SettingsStoreContract, SavedTextsReadBackOnTheSameAndTheNextHost) {
+  std::vector<std::pair<std::string, std::string>> many;
+  for (const RoundTrip& row : kRoundTrips) many.emplace_back(row.key, row.text);
   {
     std::unique_ptr<quillobe::Host> host = contract::MakeContractHost();
     for (const RoundTrip& row : kRoundTrips) {
       ASSERT_TRUE(host->Store().Save(kApp, "Settings", row.key, row.text)) << row.rule;
     }
-    for (const RoundTrip& row : kRoundTrips) {
-      EXPECT_EQ(host->Store().Get(kApp, "Settings", row.key), row.text) << row.rule;
+    ASSERT_TRUE(host->Store().SaveMany(kApp, "Favorite", many));
+    for (const char* section : {"Settings", "Favorite"}) {
+      for (const RoundTrip& row : kRoundTrips) {
+        EXPECT_EQ(host->Store().Get(kApp, section, row.key), row.text)
+            << row.rule << " " << section;
+      }
     }
   }
   std::unique_ptr<quillobe::Host> next = contract::MakeContractHost();
-  for (const RoundTrip& row : kRoundTrips) {
-    EXPECT_EQ(next->Store().Get(kApp, "Settings", row.key), row.text) << row.rule << " (restart)";
+  for (const char* section : {"Settings", "Favorite"}) {
+    for (const RoundTrip& row : kRoundTrips) {
+      EXPECT_EQ(next->Store().Get(kApp, section, row.key), row.text)
+          << row.rule << " " << section << " (restart)";
+    }
   }
 }
 

@@ -285,6 +285,94 @@ TEST_F(QtUiContract, TheProgramsChangesReachTheWidgets) {
   EXPECT_EQ(shown.pixelColor(Pixels(960) / 2, Pixels(720) / 2), QColor(10, 200, 30));
 }
 
+// The lines a list, a drop-down or a tab strip shows, and its choice.
+struct ShownLines {
+  std::vector<std::string> texts;
+  int chosen = -1;
+  bool operator==(const ShownLines&) const = default;
+};
+
+ShownLines LinesOf(QWidget* widget) {
+  ShownLines shown;
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    for (int n = 0; n < list->count(); ++n)
+      shown.texts.push_back(list->item(n)->text().toStdString());
+    shown.chosen = list->currentRow();
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    for (int n = 0; n < combo->count(); ++n)
+      shown.texts.push_back(combo->itemText(n).toStdString());
+    shown.chosen = combo->currentIndex();
+  } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+    for (int n = 0; n < tabs->count(); ++n) shown.texts.push_back(tabs->tabText(n).toStdString());
+    shown.chosen = tabs->currentIndex();
+  }
+  return shown;
+}
+
+ShownLines LinesOf(const ui::Control& c) {
+  ShownLines shown;
+  for (int32_t n = 0; n < c.ListCount(); ++n) shown.texts.push_back(c.Line(n).text);
+  shown.chosen = c.ListIndex();
+  return shown;
+}
+
+// A mark on the widget's line `n` that a rebuilt line would not carry.
+void Mark(QWidget* widget, int n) {
+  const QVariant mark(QStringLiteral("mark"));
+  if (auto* list = qobject_cast<QListWidget*>(widget)) list->item(n)->setData(Qt::UserRole, mark);
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->setItemData(n, mark);
+  if (auto* tabs = qobject_cast<QTabBar*>(widget)) tabs->setTabData(n, mark);
+}
+
+bool Marked(QWidget* widget, int n) {
+  QVariant mark;
+  if (auto* list = qobject_cast<QListWidget*>(widget)) mark = list->item(n)->data(Qt::UserRole);
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) mark = combo->itemData(n);
+  if (auto* tabs = qobject_cast<QTabBar*>(widget)) mark = tabs->tabData(n);
+  return mark.toString() == QStringLiteral("mark");
+}
+
+// Each line the program adds, removes or retitles changes that line alone
+// (a list of thousands is not made again at every line), and the widget
+// keeps showing exactly the model's lines and choice.
+TEST_F(QtUiContract, EachLineChangeChangesThatLineAlone) {
+  Open();
+  for (const char* name : {"ListFav", "Cmb_01", "tbsOptions"}) {
+    SCOPED_TRACE(name);
+    ui::Control& control = form_->Ctl(name);
+    QWidget* widget = Native(name);
+    ASSERT_EQ(LinesOf(widget), LinesOf(control));
+    Mark(widget, 0);
+    for (const contract::LineStep& step : contract::LineSteps()) {
+      SCOPED_TRACE(step.what);
+      step.change(control);
+      EXPECT_EQ(LinesOf(widget), LinesOf(control));
+    }
+    // The first line was never touched: still the widget's own line.
+    ASSERT_EQ(control.Line(0).text, LinesOf(widget).texts[0]);
+    EXPECT_TRUE(Marked(widget, 0));
+    control.ClearLines();
+    EXPECT_EQ(LinesOf(widget), LinesOf(control));
+  }
+}
+
+// A box declared to take no focus is reached neither by Tab nor by a click.
+TEST_F(QtUiContract, ABoxThatTakesNoFocusIsPassedOverByTabAndClicks) {
+  Open();
+  QWidget* box = Native("Txt_filename");
+  ASSERT_NE(box, nullptr);
+  Native("Txt_Main")->setFocus();
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_EQ(QApplication::focusWidget(), Native("Txt_Main"));
+  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    for (int n = 0; n < 20; ++n) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      EXPECT_NE(QApplication::focusWidget(), box);
+    }
+  }
+  EXPECT_EQ(Native<QLineEdit>("Txt_filename")->text().toStdString(), "no1.bmp");
+}
+
 TEST_F(QtUiContract, TheUsersActionsReachTheHandlersWithTheModelUpdated) {
   // Chk_02 governs Chk_03 and refuses to be cleared while Txt_Main says so.
   form_->On(EventType::Click, "Chk_02", [](ui::Form& f, const ui::Event&) {

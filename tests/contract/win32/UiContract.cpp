@@ -391,6 +391,124 @@ TEST_F(Win32UiContract, TheProgramsChangesReachTheNativeControls) {
   EXPECT_EQ(middle, RGB(10, 200, 30));
 }
 
+// The lines a list, a drop-down or a tab strip shows, its choice and the
+// native item data of each line (a rebuilt line loses what was set on it).
+struct ShownLines {
+  std::vector<std::wstring> texts;
+  LRESULT chosen = -1;
+  bool operator==(const ShownLines&) const = default;
+};
+
+ShownLines LinesOf(HWND window) {
+  ShownLines shown;
+  const std::wstring kind = ClassOf(window);
+  const bool list = kind == L"ListBox";
+  const bool tabs = kind == WC_TABCONTROLW;
+  const LRESULT count = SendMessageW(window,
+                                     tabs   ? TCM_GETITEMCOUNT
+                                     : list ? LB_GETCOUNT
+                                            : CB_GETCOUNT,
+                                     0, 0);
+  for (LRESULT n = 0; n < count; ++n) {
+    wchar_t text[64] = {};
+    if (tabs) {
+      TCITEMW item = {};
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 64;
+      SendMessageW(window, TCM_GETITEMW, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(&item));
+    } else {
+      SendMessageW(window, list ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(n),
+                   reinterpret_cast<LPARAM>(text));
+    }
+    shown.texts.emplace_back(text);
+  }
+  shown.chosen = SendMessageW(window,
+                              tabs   ? TCM_GETCURSEL
+                              : list ? LB_GETCURSEL
+                                     : CB_GETCURSEL,
+                              0, 0);
+  return shown;
+}
+
+ShownLines LinesOf(const ui::Control& c) {
+  ShownLines shown;
+  for (int32_t n = 0; n < c.ListCount(); ++n) shown.texts.push_back(Widen(c.Line(n).text));
+  shown.chosen = c.ListIndex();
+  return shown;
+}
+
+constexpr LPARAM kMark = 0x4D41524B;
+
+void Mark(HWND window) {
+  const std::wstring kind = ClassOf(window);
+  if (kind == WC_TABCONTROLW) {
+    TCITEMW item = {};
+    item.mask = TCIF_PARAM;
+    item.lParam = kMark;
+    SendMessageW(window, TCM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  } else {
+    SendMessageW(window, kind == L"ListBox" ? LB_SETITEMDATA : CB_SETITEMDATA, 0, kMark);
+  }
+}
+
+bool Marked(HWND window) {
+  const std::wstring kind = ClassOf(window);
+  if (kind == WC_TABCONTROLW) {
+    TCITEMW item = {};
+    item.mask = TCIF_PARAM;
+    SendMessageW(window, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return item.lParam == kMark;
+  }
+  return SendMessageW(window, kind == L"ListBox" ? LB_GETITEMDATA : CB_GETITEMDATA, 0, 0) == kMark;
+}
+
+// Each line the program adds, removes or retitles changes that line alone
+// (a list of thousands is not made again at every line), and the control
+// keeps showing exactly the model's lines and choice.
+TEST_F(Win32UiContract, EachLineChangeChangesThatLineAlone) {
+  Open();
+  for (const char* name : {"ListFav", "Cmb_01", "tbsOptions"}) {
+    SCOPED_TRACE(name);
+    ui::Control& control = form_->Ctl(name);
+    const HWND window = Native(name);
+    ASSERT_EQ(LinesOf(window), LinesOf(control));
+    Mark(window);
+    for (const contract::LineStep& step : contract::LineSteps()) {
+      SCOPED_TRACE(step.what);
+      step.change(control);
+      EXPECT_EQ(LinesOf(window), LinesOf(control));
+    }
+    // The first line was never touched: still the control's own line.
+    EXPECT_TRUE(Marked(window));
+    control.ClearLines();
+    EXPECT_EQ(LinesOf(window), LinesOf(control));
+  }
+}
+
+// A box declared to take no focus is reached neither by Tab, nor by a click,
+// nor by a call that would give it the focus.
+TEST_F(Win32UiContract, ABoxThatTakesNoFocusIsPassedOverByTabAndClicks) {
+  Open();
+  const HWND box = Native("Txt_filename");
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(HasStyle(box, WS_TABSTOP, WS_TABSTOP));
+  SetFocus(Native("Txt_Main"));
+  SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  EXPECT_EQ(GetFocus(), Native("Txt_Main"));
+  for (const BOOL back : {FALSE, TRUE}) {
+    HWND at = Native("Txt_Main");
+    for (int n = 0; n < 20; ++n) {
+      at = GetNextDlgTabItem(view_->Window(), at, back);
+      EXPECT_NE(at, box);
+    }
+  }
+  SetFocus(box);
+  EXPECT_NE(GetFocus(), box);
+  EXPECT_EQ(TextOf(box), L"no1.bmp");
+}
+
 TEST_F(Win32UiContract, NativeNotificationsReachTheHandlersWithTheModelUpdated) {
   // Chk_02 governs Chk_03 and refuses to be cleared while Txt_Main says so.
   form_->On(EventType::Click, "Chk_02", [](ui::Form& f, const ui::Event&) {

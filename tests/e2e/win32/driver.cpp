@@ -247,6 +247,8 @@ HWND OpsForm() {
   return form && IsWindowVisible(form) ? form : nullptr;
 }
 
+std::vector<HWND> ChildrenOf(HWND window, const std::wstring& className);
+
 int CountOpsForms() {
   int count = 0;
   for (HWND w = FindWindowExW(nullptr, nullptr, kOpsFormClass, nullptr); w;
@@ -363,6 +365,23 @@ int FormCommand(const std::wstring& command, const std::vector<std::wstring>& ar
   }
   if (command == L"form-keys" && !args.empty()) return PressKeys(form, args[0]) ? 0 : 1;
   if (command == L"form-close") return PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+  if (command == L"form-line" && !args.empty()) {
+    // The list box a user sees (on the shown page) chooses LINE, as a click
+    // on it does; sent, so it returns once the program has handled it.
+    for (const HWND list : ChildrenOf(form, L"ListBox")) {
+      if (!IsWindowVisible(list)) continue;
+      RECT rect = {};
+      GetWindowRect(list, &rect);
+      const POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+      if (WindowFromPoint(centre) != list) continue;
+      SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(_wtoi(args[0].c_str())), 0);
+      SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(list));
+      return 0;
+    }
+    Complain(L"no list box in sight");
+    return 1;
+  }
   return 64;
 }
 
@@ -511,9 +530,10 @@ int Usage() {
       L"menu-open CAPTION... | "
       L"menu-choose CAPTION... | menu-show | menu-escape | menu-opened MS | menu-closed MS | "
       L"dialog-wait TITLE MS | "
-      L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | form-wait MS | "
+      L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | "
+      L"dialog-answer TITLE ID | form-wait MS | "
       L"form-gone MS | form-count | form-click CAPTION | form-check CAPTION | form-tab | "
-      L"form-style [N] | form-keys KEY | form-close | resources | "
+      L"form-style [N] | form-keys KEY | form-close | form-line LINE | resources | "
       L"window-wait TITLE MS | window-gone TITLE MS | window-active TITLE MS | "
       L"window-click TITLE CAPTION | "
       L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | "
@@ -600,6 +620,10 @@ int DialogCommand(const std::wstring& command, const std::vector<std::wstring>& 
     return CloseDialog(dialog, IDOK) ? 0 : 1;
   }
   if (command == L"dialog-cancel") return CloseDialog(dialog, IDCANCEL) ? 0 : 1;
+  // A message box's button by its number (IDOK 1, IDYES 6...).
+  if (command == L"dialog-answer" && args.size() > 1) {
+    return CloseDialog(dialog, _wtoi(args[1].c_str())) ? 0 : 1;
+  }
   return Usage();
 }
 

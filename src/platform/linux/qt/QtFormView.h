@@ -41,6 +41,7 @@ class QtFormView final : public ui::FormView {
   void ShowForm(bool visible) override;
   bool SetForeground() override;
   void ControlChanged(const ui::Control& control, ui::Property property) override;
+  void LinesChanged(const ui::Control& control, const ui::LinesChange& change) override;
   void Refresh() override;
   std::optional<ui::MenuChoice> TrackPopupMenu(const ui::MenuItem& root) override;
   bool AddNotifyIcon(const ui::NotifyIconRecord& record) override;
@@ -74,6 +75,7 @@ class QtFormView final : public ui::FormView {
   void Connect(size_t i);
   void Place(size_t i);
   void ApplyProperty(size_t i, ui::Property property);
+  void ChangeLine(size_t i, const ui::LinesChange& change);
   void RebuildLines(size_t i);
   void SetNativeSelection(size_t i);
   void SetNativeScroll(size_t i);
