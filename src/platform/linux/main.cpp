@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
   }
   quillobe::LinuxHost host(display, arguments, std::move(facts));
   quillobe::TraceStep("host made");
-  const int code = quillobe::Main(host);
+  bool pictureApplied = false;
+  const int code = quillobe::Main(host, &pictureApplied);
   quillobe::TraceStep("main ends");
-  return host.QtUi().LoopFailed() ? 1 : code;
+  // A first start that could not stay resident has said why; it still did
+  // what its command line asked when the picture was applied.
+  if (host.QtUi().LoopFailed()) return pictureApplied ? 0 : 1;
+  return code;
 }
