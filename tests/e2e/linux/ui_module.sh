@@ -13,6 +13,23 @@ BUILD=${2:?usage: $0 path/to/quillobe build-dir}
 make_pictures
 P=$WORK/pictures
 
+# A platform Qt cannot start on (no such plugin, a Wayland socket with no
+# compositor): one line of ours and a normal end, where Qt would abort the
+# program with a line of its own.
+for platform in nosuch wayland "wayland;nosuch:arg=1"; do
+  rm -f "$TEMP_BMP"
+  for picture in "" "$P/a.jpg"; do
+    QT_QPA_PLATFORM=$platform WAYLAND_DISPLAY=nobody-here run_second $picture
+    expected=$([ -n "$picture" ] && echo 0 || echo 1)
+    [ "$SECOND_RC" -eq "$expected" ] ||
+      fail "QT_QPA_PLATFORM=$platform ${picture:+with a picture }ended with $SECOND_RC: $(cat "$WORK/second.err")"
+    [ "$(wc -l <"$WORK/second.err")" -eq 1 ] &&
+      grep -q "^quillobe: クイロブの画面を開けません（QT_QPA_PLATFORM=\"$platform\"）: " "$WORK/second.err" ||
+      fail "QT_QPA_PLATFORM=$platform: not our one line: $(cat "$WORK/second.err")"
+  done
+  compare size "$TEMP_BMP" 321 203 || fail "QT_QPA_PLATFORM=$platform: the picture was not applied"
+done
+
 readelf -d "$QUILLOBE" | grep NEEDED >"$WORK/needed"
 ! grep -q "Qt" "$WORK/needed" || fail "the executable needs Qt: $(grep Qt "$WORK/needed")"
 

@@ -27,13 +27,8 @@
 #include <map>
 
 #include "platform/linux/qt/QtFormView.h"
+#include "platform/linux/qt/QtPlatformCheck.h"
 #include "ui/Form.h"
-
-// After Qt: Xlib defines None, Bool and Status as macros.
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
 
 // The program's icon, compiled in from quillobe.qrc.
 static void LoadIconResource() { Q_INIT_RESOURCE(quillobe); }
@@ -75,17 +70,6 @@ bool TakeStopSignal() {
   bool any = false;
   while (signalPipe[0] >= 0 && read(signalPipe[0], buffer, sizeof buffer) > 0) any = true;
   return any;
-}
-
-// Whether Qt would reach a display: xcb needs an X server, and Qt ends the
-// process when it finds none.
-bool DisplayReachable() {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-  return true;
 }
 
 // The Windows buttons of a message box, as a Japanese Windows labels them.
@@ -161,11 +145,8 @@ bool QtUserInterface::StartToolkit() {
   if (auto shared = std::static_pointer_cast<Toolkit>(sharedToolkit.lock())) {
     toolkit_ = shared;
   } else {
-    if (!DisplayReachable()) {
-      const char* name = std::getenv("DISPLAY");
-      PrintConsoleLine(
-          std::string("X ディスプレイ \"") + (name != nullptr ? name : "") +
-          "\" を開けません。常駐するクイロブには動作中の X11 デスクトップが必要です。");
+    if (const std::string why = WhyQtCannotStart(); !why.empty()) {
+      PrintConsoleLine(why);
       return false;
     }
     toolkit_ = std::make_shared<Toolkit>();
