@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "platform/linux/XdgFolders.h"
@@ -80,6 +82,31 @@ std::optional<std::string> EntryValue(std::string_view text) {
 
 }  // namespace
 
+std::string SystemErrorText(int error) {
+  switch (error) {
+    case 0:
+      return {};
+    case EACCES:
+    case EPERM:
+      return "書き込む権限がありません";
+    case EROFS:
+      return "読み取り専用のファイルシステムです";
+    case ENOSPC:
+    case EDQUOT:
+      return "ディスクがいっぱいです";
+    case ENOTDIR:
+      return "途中にフォルダではないものがあります";
+    case EISDIR:
+      return "同じ名前のフォルダがあります";
+    case ENAMETOOLONG:
+      return "パスが長すぎます";
+    case ENOENT:
+      return "見つかりません";
+    default:
+      return std::string("システムのエラー: ") + std::strerror(error);
+  }
+}
+
 std::optional<std::string> QuoteExecArgument(std::string_view argument) {
   if (HasControl(argument) || !IsValidUtf8(argument)) return std::nullopt;
   // Inside double quotes, '"', '`', '$' and '\' take a backslash; '%' is
@@ -138,12 +165,21 @@ std::string LinuxShell::ShortcutFile(ShortcutKind kind, const std::string& /*nam
 
 bool LinuxShell::WriteShortcut(ShortcutKind kind, const std::string& file,
                                const ShortcutInfo& info) {
+  lastFailure_.clear();
   const std::optional<std::string> text = DesktopEntryText(kind, info);
   const size_t slash = file.rfind('/');
-  if (!text || slash == std::string::npos || slash == 0) return false;
-  if (!MakeFolders(file.substr(0, slash), 0700)) return false;
-  std::unique_ptr<OutputFile> out = files_.CreateReplacing(file);
-  return out && out->Write(text->data(), text->size()) && out->Commit();
+  if (!text || slash == std::string::npos || slash == 0) {
+    lastFailure_ = "プログラムの名前かパスをデスクトップエントリーに書けません";
+    return false;
+  }
+  errno = 0;
+  bool written = MakeFolders(file.substr(0, slash), 0700);
+  if (written) {
+    std::unique_ptr<OutputFile> out = files_.CreateReplacing(file);
+    written = out && out->Write(text->data(), text->size()) && out->Commit();
+  }
+  if (!written) lastFailure_ = SystemErrorText(errno);
+  return written;
 }
 
 bool LinuxShell::OpenDocument(const std::string& path) {

@@ -32,13 +32,18 @@ class LinuxShell final : public Shell {
   // Starts the opener in a session of its own and does not wait for it.
   bool OpenDocument(const std::string& path) override;
   std::string ProgramFile() override;
+  std::string LastFailure() const override { return lastFailure_; }
 
  private:
   void ReapOpeners();
   FileSystem& files_;
   std::string opener_;
   std::vector<pid_t> openers_;
+  std::string lastFailure_;
 };
+
+// A system error number in a few Japanese words; empty for 0.
+std::string SystemErrorText(int error);
 
 // One argument of an Exec key, quoted so that no character of it is read as
 // a field code, a separator or a quote: nullopt for a text that an Exec key

@@ -127,12 +127,22 @@ TEST_F(LinuxShellTest, AShortcutThatCannotBeWrittenOrRemovedIsReported) {
   // The applications folder cannot be made: a file stands in its place.
   ASSERT_EQ(mkdir(env.DataHome().c_str(), 0700) == 0 || errno == EEXIST, true);
   ASSERT_TRUE(contract::WriteFileBytes(env.DataHome() + "/applications", "a file"));
-  EXPECT_FALSE(quillobe::Shortcut(app, "send", "make"));
+  std::string why;
+  EXPECT_FALSE(quillobe::Shortcut(app, "send", "make", &why));
+  EXPECT_EQ(why, "\"" + env.DataHome() + "/applications\" がフォルダではなくファイルなので、\"" +
+                     env.DataHome() + "/applications/quillobe-sendto.desktop\" を作れません。");
   EXPECT_FALSE(quillobe::Shortcut(app, "send", "check"));
-  // Something that is not a file cannot be removed as one.
+  // Something that is not a file can neither be replaced nor removed as one.
   const std::string startup = env.ConfigHome() + "/autostart/quillobe.desktop";
   ASSERT_TRUE(quillobe::MakeFolders(startup + "/inside", 0700));
-  EXPECT_FALSE(quillobe::Shortcut(app, "startup", "kill"));
+  for (const char* mode : {"kill", "make"}) {
+    EXPECT_FALSE(quillobe::Shortcut(app, "startup", mode, &why));
+    EXPECT_EQ(why, "\"" + startup + "\" はフォルダです。") << mode;
+  }
+  // A name longer than the system takes: the system's reason.
+  contract::ScopedVariable deep("XDG_CONFIG_HOME", env.ConfigHome() + "/" + std::string(300, 'x'));
+  EXPECT_FALSE(quillobe::Shortcut(app, "startup", "make", &why));
+  EXPECT_TRUE(why.ends_with("\": パスが長すぎます。")) << why;
 }
 
 TEST_F(LinuxShellTest, AnExecutablePathWithBlanksQuotesAndDollarsStaysOneArgument) {
