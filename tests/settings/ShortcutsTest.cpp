@@ -176,6 +176,13 @@ TEST_F(ShortcutTest, HelpThatCannotBeOpenedIsSaid) {
               "ヘルプを開けませんでした。\nC:\\Program Files\\Quillobe\\helpweb\\index.htm");
     EXPECT_EQ(message.caption, "クイロブ");
   }
+  // The shell's reason, where it has one.
+  host.shell.failure = "\"opener\" が見つかりません";
+  ShowHelp(app);
+  ASSERT_EQ(host.ui.messages.size(), 3u);
+  EXPECT_EQ(host.ui.messages[2].text,
+            "ヘルプを開けませんでした。\nC:\\Program Files\\Quillobe\\helpweb\\index.htm\n"
+            "\"opener\" が見つかりません。");
 }
 
 }  // namespace

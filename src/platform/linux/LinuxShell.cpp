@@ -151,10 +151,55 @@ std::optional<std::string> DesktopEntryText(ShortcutKind kind, const ShortcutInf
   return text;
 }
 
-LinuxShell::LinuxShell(FileSystem& files, std::string opener)
-    : files_(files), opener_(std::move(opener)) {}
+std::string OpenerFailureText(const std::string& opener, int status) {
+  if (WIFSIGNALED(status)) {
+    return opener + " がシグナル " + std::to_string(WTERMSIG(status)) + " で終わりました";
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 0) return {};
+  const int code = WEXITSTATUS(status);
+  std::string why;
+  switch (code) {
+    case 1:
+      why = "指定が正しくありません";
+      break;
+    case 2:
+      why = "ファイルがありません";
+      break;
+    case 3:
+      why = "このファイルを開くアプリケーション（ブラウザー）が見つかりません";
+      break;
+    case 4:
+      why = "開こうとしましたが、うまくいきませんでした";
+      break;
+    default:
+      why = "失敗しました";
+      break;
+  }
+  return opener + ": " + why + "（終了コード " + std::to_string(code) + "）";
+}
 
-LinuxShell::~LinuxShell() { ReapOpeners(); }
+namespace {
+// The watch looks often while an opener usually runs (xdg-open ends once
+// the browser has the page), then seldom: some browsers keep it waiting
+// until they close.
+constexpr uint32_t kWatchMs = 100;
+constexpr uint32_t kSlowWatchMs = 2000;
+constexpr int kFastWatchTicks = 50;
+constexpr std::string_view kMessageCaption = "クイロブ";
+}  // namespace
+
+LinuxShell::LinuxShell(FileSystem& files, std::string opener, UserInterface* ui)
+    : files_(files), opener_(std::move(opener)), ui_(ui) {}
+
+LinuxShell::~LinuxShell() {
+  StopWatching();
+  // Those still running are left to init once we are gone; the ended ones
+  // are collected.
+  for (const Opener& o : openers_) {
+    int status = 0;
+    (void)waitpid(o.pid, &status, WNOHANG);
+  }
+}
 
 std::string LinuxShell::ShortcutFile(ShortcutKind kind, const std::string& /*name*/) {
   if (kind == ShortcutKind::Startup) {
@@ -183,7 +228,8 @@ bool LinuxShell::WriteShortcut(ShortcutKind kind, const std::string& file,
 }
 
 bool LinuxShell::OpenDocument(const std::string& path) {
-  ReapOpeners();
+  lastFailure_.clear();
+  WatchOpeners();
   if (path.empty()) return false;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -210,18 +256,53 @@ bool LinuxShell::OpenDocument(const std::string& path) {
   const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return false;
-  openers_.push_back(pid);
+  if (error != 0) {
+    lastFailure_ = error == ENOENT
+                       ? "\"" + opener_ + "\" が見つかりません（xdg-utils を入れてください）"
+                       : "\"" + opener_ + "\" を起動できません: " + SystemErrorText(error);
+    return false;
+  }
+  openers_.push_back({pid, path});
+  Watch();
   return true;
 }
 
-void LinuxShell::ReapOpeners() {
-  // xdg-open returns once the browser runs (or never, with some browsers):
-  // collect the ones that ended, without waiting.
-  std::erase_if(openers_, [](pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) != 0;
+void LinuxShell::Watch() {
+  if (ui_ == nullptr || watchTimer_ != 0) return;
+  watchTicks_ = 0;
+  watchTimer_ = ui_->SetTimer(kWatchMs, [this] {
+    WatchOpeners();
+    if (watchTimer_ != 0 && ++watchTicks_ == kFastWatchTicks) {
+      ui_->KillTimer(watchTimer_);
+      watchTimer_ = ui_->SetTimer(kSlowWatchMs, [this] { WatchOpeners(); });
+    }
   });
+}
+
+void LinuxShell::StopWatching() {
+  if (watchTimer_ != 0) ui_->KillTimer(watchTimer_);
+  watchTimer_ = 0;
+}
+
+void LinuxShell::WatchOpeners() {
+  std::vector<std::string> failures;
+  std::erase_if(openers_, [&](const Opener& o) {
+    int status = 0;
+    const pid_t got = waitpid(o.pid, &status, WNOHANG);
+    if (got == 0) return false;
+    if (got == o.pid) {
+      if (std::string why = OpenerFailureText(opener_, status); !why.empty()) {
+        failures.push_back("\"" + o.path + "\" を開けませんでした。\n" + why + "。");
+      }
+    }
+    return true;
+  });
+  if (openers_.empty()) StopWatching();
+  // After the list is settled: a message box runs the event loop, timers too.
+  if (ui_ == nullptr) return;
+  for (const std::string& text : failures) {
+    ui_->MessageBox(text, std::string(kMessageCaption), kMbOk | kMbIconExclamation);
+  }
 }
 
 std::string LinuxShell::ProgramFile() {
