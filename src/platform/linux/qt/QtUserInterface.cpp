@@ -4,6 +4,7 @@
 #include "platform/linux/qt/QtUserInterface.h"
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -40,6 +41,23 @@ namespace {
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t loopRunning = 0;
 
+// How long the loop has to leave as Exit does once a stop signal came: an
+// apply or a dialog's own loop may hold it up. After that the process ends
+// at once, which loses nothing (every file is written beside its name and
+// renamed; a killed apply is finished at the next start) and takes the
+// icon with it (the tray sees our connection close).
+constexpr suseconds_t kStopGraceMicroseconds = 150'000;
+
+void OnStopGraceOver(int /*signal*/) {
+  // Once the loop has ended the program is leaving on its own.
+  if (loopRunning != 0) _exit(0);
+}
+
+void EndStopGrace() {
+  const itimerval none{};
+  (void)setitimer(ITIMER_REAL, &none, nullptr);
+}
+
 void OnStopSignal(int signal) {
   // Before the loop runs nobody reads the pipe: start-up ends at once, as
   // without a handler (every file is written beside its name and renamed).
@@ -51,6 +69,9 @@ void OnStopSignal(int signal) {
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
+  itimerval grace{};
+  grace.it_value.tv_usec = kStopGraceMicroseconds;
+  (void)setitimer(ITIMER_REAL, &grace, nullptr);
   errno = saved;
 }
 
@@ -62,6 +83,10 @@ void InstallStopSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  struct sigaction grace {};
+  grace.sa_handler = OnStopGraceOver;
+  sigemptyset(&grace.sa_mask);
+  sigaction(SIGALRM, &grace, nullptr);
 }
 
 // Empties the pipe; true when a signal had arrived.
@@ -205,6 +230,7 @@ void QtUserInterface::RunMessageLoop() {
   loop_ = &loop;
   loop.exec();
   loopRunning = 0;
+  EndStopGrace();
   loop_ = nullptr;
 }
 
