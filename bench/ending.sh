@@ -27,13 +27,6 @@ E2E_PIDS+=($!)
 wait_until "$E2E_PATIENCE" xdotool search --class trayer >/dev/null || fail "trayer did not start"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-tray_icon() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w")" = MainForm ] || { echo "$w"; return 0; }
-  done
-  return 1
-}
 menu_windows() { xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null | wc -l; }
 # A menu that did not open after a click is clicked for again: the figure
 # is the end, not the opening.

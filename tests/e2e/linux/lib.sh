@@ -118,6 +118,16 @@ start_resident() {
   is_running "$RESIDENT" || fail "the first instance ended: $(cat "$WORK/resident.err")"
 }
 
+# The resident's docked icon in an XEmbed tray: its one viewable window
+# besides MainForm.
+tray_icon() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w")" = MainForm ] || { echo "$w"; return 0; }
+  done
+  return 1
+}
+
 # run_second ARGS...: a second instance, which must end by itself; its exit
 # code in SECOND_RC, its stderr in $WORK/second.err.
 run_second() {

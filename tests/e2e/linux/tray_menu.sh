@@ -25,14 +25,6 @@ E2E_PIDS+=($!)
 wait_until "$E2E_PATIENCE" xdotool search --class trayer >/dev/null || fail "trayer did not start"
 
 start_resident
-# The docked icon: the program's one viewable window besides MainForm.
-tray_icon() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w")" = MainForm ] || { echo "$w"; return 0; }
-  done
-  return 1
-}
 wait_until "$E2E_PATIENCE" tray_icon >/dev/null || fail "no icon in the tray: $(cat "$WORK/resident.err")"
 ICON=$(tray_icon)
 grep -q "notification area" "$WORK/resident.err" && fail "a tray is there, yet: $(cat "$WORK/resident.err")"
