@@ -47,7 +47,11 @@ std::string WhyNotDone(App& app, const std::string& file, bool removing) {
       const std::optional<uint32_t> attributes = files.GetAttributes(above);
       if (!attributes) continue;
       if (!IsFolder(attributes)) {
-        return "\"" + above + "\" がフォルダではなくファイルなので、" + quoted + " を作れません。";
+        std::string why = "\"" + above;
+        why += "\" がフォルダではなくファイルなので、";
+        why += quoted;
+        why += " を作れません。";
+        return why;
       }
       break;
     }
