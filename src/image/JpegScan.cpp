@@ -17,6 +17,12 @@ namespace {
 
 constexpr size_t kBufferBytes = size_t{64} * 1024;
 
+// libjpeg counts the bytes left over after a scan's blocks only beyond what
+// it had read ahead into its bit buffer (up to 8 bytes): the check lets as
+// many more pass, so it refuses nothing libjpeg decodes whole.
+constexpr uint64_t kReadAheadBytes = 8;
+constexpr uint64_t kLeftOverAllowed = kJpegScanPaddingBytes + kReadAheadBytes;
+
 // The file's bytes, one at a time, through a buffer.
 class Bytes {
  public:
@@ -236,7 +242,7 @@ class ScanChecker {
         uint64_t leftOver = 0;
         marker = reader_->TakeMarker(leftOver);
         reader_.reset();
-        if (leftOver > kJpegScanPaddingBytes) return Damaged();
+        if (leftOver > kLeftOverAllowed) return Damaged();
         // Every row is decoded by now.
         if (!mustReachEoi_) return PictureError::None;
         continue;
@@ -394,8 +400,7 @@ class ScanChecker {
         reader_->Align();
         uint64_t leftOver = 0;
         const int marker = reader_->TakeMarker(leftOver);
-        if (leftOver > kJpegScanPaddingBytes || marker != 0xD0 + restarts % 8)
-          return Outcome::Damaged;
+        if (leftOver > kLeftOverAllowed || marker != 0xD0 + restarts % 8) return Outcome::Damaged;
         ++restarts;
         reader_ = std::make_unique<BitReader>(bytes_);
         eobRun = 0;

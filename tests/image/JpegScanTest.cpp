@@ -123,6 +123,34 @@ TEST(JpegScan, DataLeftOverAfterTheBlocksIsRefused) {
   }
 }
 
+// However many bytes are left over, the check refuses only what libjpeg
+// refuses too (libjpeg does not count what it had read ahead).
+TEST(JpegScan, LeftOverDataIsNeverRefusedWhereLibjpegDecodesWhole) {
+  for (const bool restarts : {false, true}) {
+    const Picture p = MakeGradient(48, 40);
+    const std::vector<uint8_t> whole =
+        CompressJpeg(p.bgr, 48, 40, 3, JCS_EXT_BGR, 90, false, {2, 2}, restarts ? 1 : 0);
+    // Before the EOI, or before the first restart marker.
+    size_t at = whole.size() - 2;
+    for (size_t i = ScanStart(whole); restarts && i + 1 < whole.size(); ++i) {
+      if (whole[i] == 0xFF && whole[i + 1] == 0xD0) {
+        at = i;
+        break;
+      }
+    }
+    for (size_t n = 0; n <= 40; ++n) {
+      std::vector<uint8_t> bytes = whole;
+      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, uint8_t{0x5A});
+      if (Check(bytes) != PictureError::None) {
+        EXPECT_FALSE(LibJpegDecodesWhole(bytes)) << n << " bytes, restarts " << restarts;
+      }
+      if (n > 2 * kJpegScanPaddingBytes) {
+        EXPECT_NE(Check(bytes), PictureError::None) << n;
+      }
+    }
+  }
+}
+
 // Every cut, with and without an EOI behind it: libjpeg's verdict, for a
 // baseline and a progressive file (its refinement scans included).
 TEST(JpegScan, EveryCutGetsLibjpegsVerdict) {
