@@ -32,7 +32,8 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/Trace.h"
+#include "app/MainForm.h"
+#include "base/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/Orientation.h"
 #include "image/Resample.h"

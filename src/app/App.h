@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/MainForm.h"
 #include "app/Settings.h"
 #include "platform/Host.h"
 #include "sources/TimedRotation.h"
@@ -32,7 +31,8 @@ struct IndividualEntry {
 inline constexpr int kRecentSlots = 10;
 
 struct App {
-  explicit App(Host& h) : host(h), mainForm(std::make_unique<ui::Form>(MainFormSpec())) {}
+  // Makes the main window's form (not yet shown).
+  explicit App(Host& h);
   Host& host;
   // The hidden main window with the popup menu; its menu item arrays are
   // the submenus the sources fill. It exists for the whole run, opened by
@@ -50,6 +50,11 @@ struct App {
   // each list is unused.
   std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(kRecentSlots + 1);
   std::vector<MenuEntry> FavoriteList = std::vector<MenuEntry>(1);
+  // For each slot of FavoriteList that the load showed as missing, the
+  // name and file the store holds for it (empty for every other slot): a
+  // drive or share away at start-up must not erase the favorite when the
+  // page stores it again unchanged.
+  std::vector<MenuEntry> FavoriteKept;
   std::vector<IndividualEntry> IndividualList = std::vector<IndividualEntry>(1);
   // The individual wallpaper editor, made when it is first opened.
   std::shared_ptr<Editor> editor;

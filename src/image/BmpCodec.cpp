@@ -29,6 +29,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <new>
 
 namespace quillobe {
 namespace {
@@ -693,8 +694,9 @@ BmpWriter::BmpWriter(OutputFile& out, int32_t width, int32_t height)
   if (ok_) {
     constexpr uint64_t kBandBytes = 1 << 20;
     const uint64_t stride = WriterStride(width);
+    // The band itself is made by the first row that comes alone: a writer
+    // handed its rows at once (WriteRows) never needs it.
     bandRows_ = static_cast<int32_t>(std::clamp<uint64_t>(kBandBytes / stride, 1, height));
-    band_.assign(static_cast<size_t>(stride) * static_cast<size_t>(bandRows_), 0);
     written_.assign(static_cast<size_t>(height), false);
     out_.Reserve(kWriterHeaderSize + stride * static_cast<uint64_t>(height));
   }
@@ -722,6 +724,14 @@ PictureError BmpWriter::WriteRow(int32_t y, const uint8_t* bgr) {
   }
   if (bandCount_ == 0) bandFirst_ = y;
   const size_t stride = static_cast<size_t>(WriterStride(width_));
+  if (band_.empty()) {
+    try {
+      band_.resize(stride * static_cast<size_t>(bandRows_));
+    } catch (const std::bad_alloc&) {
+      ok_ = false;
+      return PictureError::TooLarge;
+    }
+  }
   const size_t bytes = static_cast<size_t>(width_) * 3;
   uint8_t* row = band_.data() + stride * static_cast<size_t>(bandRows_ - 1 - bandCount_);
   std::memcpy(row, bgr, bytes);

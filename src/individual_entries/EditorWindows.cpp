@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/MainForm.h"
-#include "app/Trace.h"
+#include "base/ProgramNames.h"
+#include "base/Trace.h"
 #include "image/Parts.h"
 #include "image/PictureLoader.h"
 #include "image/Resample.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/MainForm.h"
-#include "app/Trace.h"
+#include "base/ProgramNames.h"
+#include "base/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/Orientation.h"
 #include "individual_entries/EditorWindows.h"

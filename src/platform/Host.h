@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/PlatformWords.h"
 #include "image/Picture.h"
 #include "ui/FormView.h"
 
@@ -36,6 +37,9 @@ class SettingsStore {
     }
     return true;
   }
+  // Why the last save that failed was refused, in the user's words, when
+  // the store itself refused it (not the disk); empty otherwise.
+  virtual std::string WhyNotSaved() const { return {}; }
 };
 
 // The desktop's registry values, with the registry's own call shapes so the
@@ -229,6 +233,13 @@ class PictureDecoder {
   virtual PictureError Open(std::unique_ptr<InputFile> file, std::unique_ptr<RowSource>& rows) = 0;
 };
 
+// One write of an INI file: with `key` nullopt the section goes.
+struct IniWrite {
+  std::string section;
+  std::optional<std::string> key;
+  std::string value;
+};
+
 // INI files through the profile-string semantics: a key, section or file
 // that is absent reads as the default; writing a key adds it, its section
 // and the file as needed; writing with no key removes the whole section.
@@ -250,6 +261,20 @@ class IniFiles {
   // nothing is then changed.
   virtual bool WriteString(std::string_view section, std::optional<std::string_view> key,
                            std::string_view value, const std::string& path) = 0;
+  // The writes one after another, as WriteString makes each, but with the
+  // file read once and written once: a record of thousands of keys is not
+  // read again for every key. A write WriteString would refuse is left out;
+  // false when one was, or when the file could not be written (it is then
+  // unchanged).
+  virtual bool WriteMany(std::span<const IniWrite> writes, const std::string& path) {
+    bool all = true;
+    for (const IniWrite& write : writes) {
+      const std::optional<std::string_view> key =
+          write.key ? std::optional<std::string_view>(*write.key) : std::nullopt;
+      all = WriteString(write.section, key, write.value, path) && all;
+    }
+    return all;
+  }
 };
 
 // Message-box styles and answers, with the Windows values.
@@ -347,6 +372,9 @@ class Shell {
   // not be written.
   virtual bool WriteShortcut(ShortcutKind kind, const std::string& file,
                              const ShortcutInfo& info) = 0;
+  // Undoes what writing the shortcut did beside its file (which is deleted
+  // next). False when that could not be undone.
+  virtual bool ForgetShortcut(ShortcutKind /*kind*/, const std::string& /*file*/) { return true; }
   // Opens a local file in the user's default program for it (the help page
   // in the default browser). False when nothing could be started.
   virtual bool OpenDocument(const std::string& path) = 0;
@@ -377,6 +405,22 @@ class Host {
   virtual std::string CommandLine() = 0;
   // Whether another instance of the program is already running.
   virtual bool AnotherInstanceRunning() = 0;
+  // A second start: asks the resident instance of this user to stop its
+  // timed rotation. False when none could be told (none listens yet, or
+  // what listens is not this user's). It never waits for the resident.
+  virtual bool TellResidentToStopRotation() { return false; }
+  // The resident instance: from now on `stopRotation` runs on the
+  // user-interface thread, in its event loop, each time a later start asks.
+  // An empty function ends the listening. False when the host cannot
+  // listen; the program then runs on without.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that listen keep it.
+  virtual bool ListenForLaterStarts(std::function<void()> /*stopRotation*/) { return false; }
+  // The words of this system's features. The table lives as long as the
+  // program.
+  virtual const PlatformWords& Words() { return kWindowsWords; }
+  // The command line's arguments past the one picture a start applies, on
+  // a host whose shell may pass several: each a path that was not applied.
+  virtual std::vector<std::string> ArgumentsLeftOver() { return {}; }
 };
 
 // A host without a shell: no shortcut folder, nothing opens.

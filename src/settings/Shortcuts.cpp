@@ -78,7 +78,8 @@ bool Shortcut(App& app, std::string_view target, std::string_view mode, std::str
   if (mode == "check") return FileExists(files, file);
   bool done = false;
   if (mode == "kill") {
-    done = files.DeleteFile(file) || !files.GetAttributes(file).has_value();
+    done = shell.ForgetShortcut(chosen->kind, file) &&
+           (files.DeleteFile(file) || !files.GetAttributes(file).has_value());
   } else {
     const ShortcutInfo info{std::string(chosen->name), std::string(chosen->description),
                             std::string(kHotkey), shell.ProgramFile()};

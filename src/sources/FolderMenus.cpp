@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/MainForm.h"
 #include "app/PathRoutines.h"
 
 namespace quillobe {

@@ -2,6 +2,7 @@
 // thread, and each tick applies the next file of TimerFileList.
 #include "sources/TimedRotation.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "app/App.h"
@@ -37,9 +38,8 @@ void Tick(App& app) {
   TimerFiles& list = app.TimerFileList;
   // A folder without images: nothing to apply, and the rotation stays on.
   if (list.files.empty()) return;
-  const auto last = static_cast<int32_t>(list.files.size()) - 1;
-  // The 16-bit position cannot pass its limit: a longer list starts over there.
-  if (list.index < last && list.index >= 0 && list.index < INT16_MAX) {
+  const auto last = static_cast<int32_t>(std::min<size_t>(list.files.size() - 1, INT32_MAX));
+  if (list.index < last && list.index >= 0) {
     ++list.index;
   } else {
     list.index = 0;

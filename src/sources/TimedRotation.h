@@ -17,7 +17,9 @@ struct App;
 // The rotation's files: the folder's *.jpg names, then its *.bmp names, and
 // the position of the one applied last.
 struct TimerFiles {
-  int16_t index = 0;
+  // As wide as the list: a folder of more than 32767 images is gone through
+  // whole.
+  int32_t index = 0;
   std::vector<std::string> files;
 };
 

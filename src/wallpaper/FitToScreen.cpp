@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/App.h"
-#include "app/Trace.h"
+#include "base/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/PictureLoader.h"
 #include "wallpaper/WorkingBitmap.h"

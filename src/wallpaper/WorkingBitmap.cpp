@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/Trace.h"
+#include "base/Trace.h"
 #include "image/BmpCodec.h"
 #include "image/PictureLoader.h"
 #include "image/SinkThread.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "image/Orientation.h"
+#include "image/PlannedFaults.h"
 #include "image/Resample.h"
 #include "image/SinkThread.h"
 #include "support/TestPictures.h"
@@ -837,6 +838,57 @@ TEST(StretchHalftoneOriented, BandsStopOnAFailure) {
               PictureError::None);
     EXPECT_EQ(refusing.WholeReads(), 800);
     EXPECT_EQ(sink.picture.bgr, expected.picture.bgr);
+  }
+}
+
+// Bands whose threads do not start (none, or none past the first few) are
+// made on the caller's thread in their turn: the pixels and the rows' order
+// are the single reading's. Where a band's stretcher finds no memory the
+// stretch fails whole; where a mirrored picture's band readers find none,
+// its bands are not opened and the source is read whole, as it would be
+// where it offers no bands.
+TEST(StretchHalftoneOriented, BandsWithoutThreadsOrMemory) {
+  struct Reset {
+    ~Reset() {
+      threadStartFault.Plan(0);
+      stretchMemoryFault.Plan(0);
+    }
+  } reset;
+  const Picture stored = MakeNoise(1400, 800, 21);
+  const DestRect dest{20, 0, 300, 520};
+  for (int orientation : {1, 2, 3, 6, 8}) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    CountingSource whole(stored);
+    RecordingSink expected(700, 520);
+    ASSERT_EQ(StretchHalftoneOriented(whole, orientation, 700, 520, Bgr{4, 5, 6}, dest, expected),
+              PictureError::None);
+    for (const int firstFailing : {1, 2, 4}) {
+      threadStartFault.Plan(firstFailing, /*onward=*/true);
+      BandedSource source(stored, 4);
+      RecordingSink sink(700, 520);
+      ASSERT_EQ(StretchHalftoneOriented(source, orientation, 700, 520, Bgr{4, 5, 6}, dest, sink),
+                PictureError::None)
+          << firstFailing;
+      EXPECT_EQ(source.opened.size(), 4u);
+      EXPECT_EQ(sink.order, expected.order);
+      EXPECT_EQ(sink.picture.bgr, expected.picture.bgr) << firstFailing;
+    }
+    threadStartFault.Plan(0);
+
+    stretchMemoryFault.Plan(1);
+    BandedSource source(stored, 4);
+    RecordingSink sink(700, 520);
+    const PictureError e =
+        StretchHalftoneOriented(source, orientation, 700, 520, Bgr{4, 5, 6}, dest, sink);
+    if (orientation == 2) {
+      EXPECT_EQ(e, PictureError::None);
+      EXPECT_TRUE(source.opened.empty());
+      EXPECT_EQ(source.WholeReads(), 800);
+      EXPECT_EQ(sink.picture.bgr, expected.picture.bgr);
+    } else {
+      EXPECT_EQ(e, PictureError::TooLarge);
+    }
+    stretchMemoryFault.Plan(0);
   }
 }
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Trace.h"
+#include "base/Trace.h"
 #include "platform/linux/XdgFolders.h"
 
 namespace quillobe {

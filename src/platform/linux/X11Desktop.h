@@ -50,13 +50,4 @@ class X11RootSetter final : public WallpaperSetter {
   std::function<Display*()> takeDisplay_;
 };
 
-// A row of BGR pixels as 32-bit BGRX (X = alpha), the root pixels of the
-// usual 24- and 32-bit visuals; with `simd`, in vector steps where the
-// processor has them. Both ways give the same bytes.
-void BgrToBgrx(const uint8_t* bgr, uint8_t* out, size_t pixels, uint8_t alpha, bool simd = true);
-
-// The first rectangle of the root window's _NET_WORKAREA, else the root
-// window's size.
-WorkArea ReadX11WorkArea(Display* display);
-
 }  // namespace quillobe

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Trace.h"
+#include "base/Trace.h"
 #include "platform/linux/LinuxHost.h"
 
 // After the portable headers: Xlib defines None as a macro.
@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
   }
   quillobe::LinuxHost host(display, arguments, std::move(facts));
   quillobe::TraceStep("host made");
+  // Several files: the message box that names those not applied needs the
+  // toolkit (before it, messages are stderr lines that nobody sees there).
+  if (!host.ArgumentsLeftOver().empty()) host.QtUi().StartToolkit();
   bool pictureApplied = false;
   const int code = quillobe::Main(host, &pictureApplied);
   quillobe::TraceStep("main ends");

@@ -112,6 +112,8 @@ const std::vector<uint8_t>* MemoryFileSystem::Bytes(const std::string& path) con
 }
 
 bool MemoryFileSystem::CanOpenForReading(const std::string& path) {
+  // As on Windows and Linux, a file's name followed by a separator opens nothing.
+  if (path.ends_with('\\') || path.ends_with('/')) return false;
   const Node* n = Find(path);
   return n != nullptr && (n->attributes & kFileAttributeDirectory) == 0 && !n->locked;
 }
@@ -229,6 +231,11 @@ std::unique_ptr<HeldLock> MemoryFileSystem::HoldLock(const std::string& path) {
     int& held;
     std::string& note;
   };
+  if (beforeLockHeld) {
+    const std::function<void()> other = std::move(beforeLockHeld);
+    beforeLockHeld = nullptr;
+    other();
+  }
   return std::make_unique<Held>(locksHeld, lockNotes[KeyOf(path)]);
 }
 
@@ -385,5 +392,21 @@ MemoryHost::MemoryHost() : decoder(std::make_unique<LibJpegDecoder>()) {
 }
 
 MemoryHost::~MemoryHost() = default;
+
+bool MemoryHost::TellResidentToStopRotation() {
+  ++session->stopsAsked;
+  if (!session->resident) return false;
+  // The resident may stop listening from inside: call a copy.
+  std::function<void()> stop = session->resident;
+  stop();
+  return true;
+}
+
+bool MemoryHost::ListenForLaterStarts(std::function<void()> stopRotation) {
+  // As on the real hosts, a later start never takes the resident's place.
+  if (anotherInstance) return !stopRotation;
+  session->resident = std::move(stopRotation);
+  return true;
+}
 
 }  // namespace quillobe

@@ -3,12 +3,14 @@
 // and its calls are recorded.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "individual_entries/TextIniFiles.h"
+#include "ini/TextIniFiles.h"
 #include "platform/Host.h"
 #include "platform/memory/MemoryUi.h"
 
@@ -61,6 +63,9 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<std::string> listed;
   // Writes fail as this plan says (the host's own).
   FaultPlan* faults = nullptr;
+  // What another process does while this one waits for a lock: run once,
+  // by the next HoldLock, before it is granted.
+  std::function<void()> beforeLockHeld;
   // Locks held now, the note each keeps (by lower-case path), and for each
   // committed file, in order, its path and how many locks were held then.
   int locksHeld = 0;
@@ -93,6 +98,9 @@ class MemoryStore final : public SettingsStore {
   // "section/key" of every save, in order.
   std::vector<std::string> saveLog;
   bool failSaves = false;
+  // What WhyNotSaved answers while saves fail.
+  std::string refusal;
+  std::string WhyNotSaved() const override { return refusal; }
   FaultPlan* faults = nullptr;
   // One batch: every value or, when a save fails, none.
   bool SaveMany(std::string_view app, std::string_view section,
@@ -190,6 +198,14 @@ class MemoryShell final : public Shell {
   const std::string& programFolder_;
 };
 
+// The instances of one user's session: hosts that share it are starts of
+// the same program. A later start's request reaches the listening resident
+// at once (one thread runs them all).
+struct MemorySession {
+  std::function<void()> resident;  // empty while none listens
+  int stopsAsked = 0;              // by later starts, heard or not
+};
+
 class MemoryHost final : public Host {
  public:
   MemoryHost();
@@ -205,6 +221,8 @@ class MemoryHost final : public Host {
   std::string programFolder = "C:\\Program Files\\Quillobe";
   MemoryShell shell{files, programFolder};
   std::string commandLine;
+  // The paths past the first, as a shell that passes several leaves them.
+  std::vector<std::string> argumentsLeftOver;
   bool anotherInstance = false;
 
   SettingsStore& Store() override { return store; }
@@ -218,6 +236,11 @@ class MemoryHost final : public Host {
   std::string ProgramFolder() override { return programFolder; }
   std::string CommandLine() override { return commandLine; }
   bool AnotherInstanceRunning() override { return anotherInstance; }
+  // Share one between hosts to make them starts of one session.
+  std::shared_ptr<MemorySession> session = std::make_shared<MemorySession>();
+  bool TellResidentToStopRotation() override;
+  bool ListenForLaterStarts(std::function<void()> stopRotation) override;
+  std::vector<std::string> ArgumentsLeftOver() override { return argumentsLeftOver; }
 };
 
 }  // namespace quillobe

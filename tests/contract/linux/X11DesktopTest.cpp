@@ -19,6 +19,7 @@
 #include <X11/Xutil.h>
 
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11ImageRows.h"
 #include "platform/linux/XErrors.h"
 
 namespace {

@@ -118,8 +118,19 @@ start_resident() {
   is_running "$RESIDENT" || fail "the first instance ended: $(cat "$WORK/resident.err")"
 }
 
-# The resident's docked icon in an XEmbed tray: its one viewable window
-# besides MainForm.
+# start_resident_in_tray: a real notification area (trayer, an XEmbed tray)
+# at the top right, then the first instance; ICON is its docked icon.
+start_resident_in_tray() {
+  command -v trayer >/dev/null || fail "trayer is not installed"
+  trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 32 \
+    --SetDockType true --transparent false --tint 0x808080 >"$WORK/trayer.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "$E2E_PATIENCE" xdotool search --class trayer >/dev/null || fail "trayer did not start"
+  start_resident
+  wait_until "$E2E_PATIENCE" tray_icon >/dev/null || fail "no icon in the tray: $(cat "$WORK/resident.err")"
+  ICON=$(tray_icon)
+}
+# The docked icon: the program's one viewable window besides MainForm.
 tray_icon() {
   local w
   for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
@@ -173,3 +184,34 @@ PY
 }
 
 compare() { "$PYTHON" "$E2E_DIR/compare.py" "$@"; }
+
+# start_session_bus DIR: a D-Bus session of the script's own, its socket in
+# DIR, open to every user (a compositor that refuses root runs as another),
+# with no services started on demand, so what runs on it is what the script
+# started; exported as DBUS_SESSION_BUS_ADDRESS.
+start_session_bus() {
+  local bus
+  mkdir -p "$1"
+  chmod 755 "$1"
+  cat >"$1/bus.conf" <<XML
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+XML
+  bus=$(dbus-daemon --config-file="$1/bus.conf" --fork --print-address=1 --print-pid=1) ||
+    fail "no session bus: dbus-daemon failed"
+  export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+  E2E_PIDS+=("${bus##*$'\n'}")
+  # Nothing asks for the accessibility bus, which is not there.
+  export NO_AT_BRIDGE=1
+}

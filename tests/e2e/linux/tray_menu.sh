@@ -12,21 +12,13 @@
 source "$(dirname "$0")/lib.sh"
 e2e_run_under_xvfb "$@"
 e2e_init "$@"
-command -v trayer >/dev/null || fail "trayer is not installed"
 make_pictures
 SHOTS=$(dirname "$QUILLOBE")/screenshots
 mkdir -p "$SHOTS" "$WORK/user" "$(dirname "$SETTINGS")"
 cp "$WORK/pictures/b.bmp" "$WORK/user/"
 printf '[Settings]\nfoldername=%s/user/\n' "$WORK" >"$SETTINGS"
 
-trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 32 \
-  --SetDockType true --transparent false --tint 0x808080 >"$WORK/trayer.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_until "$E2E_PATIENCE" xdotool search --class trayer >/dev/null || fail "trayer did not start"
-
-start_resident
-wait_until "$E2E_PATIENCE" tray_icon >/dev/null || fail "no icon in the tray: $(cat "$WORK/resident.err")"
-ICON=$(tray_icon)
+start_resident_in_tray
 grep -q "notification area" "$WORK/resident.err" && fail "a tray is there, yet: $(cat "$WORK/resident.err")"
 import -window root "$SHOTS/tray.png"
 # The viewable windows of the program other than the icon and MainForm: its
@@ -65,10 +57,18 @@ wait_until "$E2E_PATIENCE" no_other_window || fail "the tip stayed after the poi
 # after a modal dialog the toolkit may drop a press on a window it has not
 # seen the pointer enter.
 to_icon() { xdotool mousemove 300 300 mousemove --window "$ICON" 8 8; }
+# A right press at the icon soon after the last one, at the same place, is
+# the second half of a double click (518, which opens nothing, as on
+# Windows), and Qt drops the press. Keys and dialogs go so fast here that
+# the next click may come within the double-click time: wait it out.
+LAST_RIGHT_PRESS=0
+double_click_time_over() { [ $(($(date +%s%N) - LAST_RIGHT_PRESS)) -gt 1000000000 ]; }
 open_menu() {
   focus_window "$ICON" || fail "the icon did not get the keyboard"
+  wait_until "$E2E_PATIENCE" double_click_time_over
   to_icon
   xdotool click 3
+  LAST_RIGHT_PRESS=$(date +%s%N)
   wait_until "$E2E_PATIENCE" windows_open 1 ||
     fail "the right button opened no menu (line ${BASH_LINENO[0]}; other windows: $(describe_windows);" \
       "pointer: $(xdotool getmouselocation 2>&1); icon: $(xdotool getwindowgeometry "$ICON" 2>&1 | tr '\n' ' ');" \

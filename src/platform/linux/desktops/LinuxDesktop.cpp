@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/Trace.h"
+#include "base/Trace.h"
 #include "image/BmpCodec.h"
 #include "platform/linux/IniDesktopRegistry.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11Screens.h"
 #include "platform/linux/desktops/GSettingsSetter.h"
 #include "platform/linux/desktops/PlasmaSetter.h"
 #include "platform/linux/desktops/SwaySetter.h"
