@@ -19,7 +19,7 @@ P=$WORK/pictures
 for platform in nosuch wayland "wayland;nosuch:arg=1"; do
   rm -f "$TEMP_BMP"
   for picture in "" "$P/a.jpg"; do
-    QT_QPA_PLATFORM=$platform WAYLAND_DISPLAY=nobody-here run_second $picture
+    QT_QPA_PLATFORM=$platform run_second $picture
     expected=$([ -n "$picture" ] && echo 0 || echo 1)
     [ "$SECOND_RC" -eq "$expected" ] ||
       fail "QT_QPA_PLATFORM=$platform ${picture:+with a picture }ended with $SECOND_RC: $(cat "$WORK/second.err")"

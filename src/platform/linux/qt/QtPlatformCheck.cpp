@@ -3,10 +3,6 @@
 // connecting to them.
 #include "platform/linux/qt/QtPlatformCheck.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -15,9 +11,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <set>
+
+#include "platform/linux/qt/QtPlatformChoice.h"
 
 // After Qt: Xlib defines None, Bool and Status as macros.
 #include <X11/Xlib.h>
@@ -61,25 +58,9 @@ std::set<std::string> PlatformPlugins() {
 
 // Why Wayland's display cannot be reached; empty when a compositor answers.
 std::string WhyNoWayland() {
-  if (!Environment("WAYLAND_SOCKET").empty()) return {};
+  if (WaylandAnswers()) return {};
   std::string name = Environment("WAYLAND_DISPLAY");
   if (name.empty()) name = "wayland-0";
-  std::string path = name;
-  if (name[0] != '/') {
-    const std::string runtime = Environment("XDG_RUNTIME_DIR");
-    if (runtime.empty()) return "XDG_RUNTIME_DIR がないので Wayland の表示サーバーを探せません";
-    path = runtime + "/" + name;
-  }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  bool answered = false;
-  if (path.size() < sizeof address.sun_path) {
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    answered = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) close(fd);
-  }
-  if (answered) return {};
   return "Wayland の表示サーバー \"" + name + "\" に接続できません";
 }
 
@@ -114,11 +95,12 @@ std::vector<std::string> QtPlatformsToTry(std::string_view requested, bool wayla
   return names;
 }
 
-std::string WhyQtCannotStart() {
-  const std::string requested = Environment("QT_QPA_PLATFORM");
+std::string WhyQtCannotStart(const std::string& chosen) {
+  const std::string requested = chosen.empty() ? Environment("QT_QPA_PLATFORM") : std::string();
   const bool waylandSession =
       !Environment("WAYLAND_DISPLAY").empty() || Environment("XDG_SESSION_TYPE") == "wayland";
-  const std::vector<std::string> names = QtPlatformsToTry(requested, waylandSession);
+  const std::vector<std::string> names =
+      QtPlatformsToTry(chosen.empty() ? requested : chosen, waylandSession);
   // Reading every plugin's metadata takes milliseconds: not done for Qt's
   // default, xcb, which comes with Qt's own GUI library.
   std::optional<std::set<std::string>> found;
@@ -139,8 +121,8 @@ std::string WhyQtCannotStart() {
     if (why.empty()) return {};
     if (std::find(reasons.begin(), reasons.end(), why) == reasons.end()) reasons.push_back(why);
   }
-  // Without a request, Qt falls back on X: say what the resident program needs.
-  if (requested.empty() && names.size() == 1) {
+  // Left to X: say what the resident program needs.
+  if (requested.empty() && names.size() == 1 && names.front() == "xcb") {
     return reasons.front() + "。常駐するクイロブには動作中の X11 デスクトップが必要です。";
   }
   std::string line = "クイロブの画面を開けません";

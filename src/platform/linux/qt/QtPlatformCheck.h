@@ -16,7 +16,9 @@ namespace quillobe {
 std::vector<std::string> QtPlatformsToTry(std::string_view requested, bool waylandSession);
 
 // Empty when one of the platforms Qt would try has its plugin and its
-// display; else one line that says why none can start.
-std::string WhyQtCannotStart();
+// display; else one line that says why none can start. `chosen` is the
+// program's own choice of platforms (as ChooseQtPlatform gives it), empty
+// for Qt's: the user's QT_QPA_PLATFORM, or Qt's default.
+std::string WhyQtCannotStart(const std::string& chosen);
 
 }  // namespace quillobe
