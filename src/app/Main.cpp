@@ -37,7 +37,7 @@ void TellNotApplied(Host& host, const std::vector<std::string>& paths) {
 
 }  // namespace
 
-int Main(Host& host) {
+int Main(Host& host, bool* pictureApplied) {
   App app(host);
   // What a killed apply left half done is finished before anything reads
   // CurrentFile.
@@ -59,6 +59,7 @@ int Main(Host& host) {
     const std::string path = host.Files().FullPath(StripQuotes(commandLine));
     TraceStep("settings loaded");
     applied = ApplyWallpaper(app, "0", path);
+    if (pictureApplied != nullptr) *pictureApplied = applied;
     TraceStep("applied");
     // A picture or a store that failed has had its message box (on Linux,
     // before the program is resident, a line on stderr), and a desktop that

@@ -10,7 +10,8 @@ namespace quillobe {
 // to stop its rotation when the image was applied), and otherwise handles
 // events, later starts' requests among them, until MainForm is closed.
 // Returns the exit code: 1 for a second instance whose command line was
-// not applied.
-int Main(Host& host);
+// not applied. Sets `pictureApplied`, where given, when a command-line
+// picture was applied.
+int Main(Host& host, bool* pictureApplied = nullptr);
 
 }  // namespace quillobe

@@ -17,6 +17,12 @@ namespace {
 
 constexpr size_t kBufferBytes = size_t{64} * 1024;
 
+// libjpeg counts the bytes left over after a scan's blocks only beyond what
+// it had read ahead into its bit buffer (up to 8 bytes): the check lets as
+// many more pass, so it refuses nothing libjpeg decodes whole.
+constexpr uint64_t kReadAheadBytes = 8;
+constexpr uint64_t kLeftOverAllowed = kJpegScanPaddingBytes + kReadAheadBytes;
+
 // The file's bytes, one at a time, through a buffer.
 class Bytes {
  public:
@@ -150,15 +156,26 @@ class BitReader {
   }
   // Drops the bits left in the current byte (before a restart marker).
   void Align() { count_ = 0; }
-  // The marker that ended the data, read (0 when the file ended).
-  int TakeMarker() {
-    if (marker_ == 0) {
-      // Past the scan: skip what remains up to the next marker.
-      return bytes_.NextMarker();
+  // The marker that ended the data, read (0 when the file ended), and how
+  // many whole bytes of data no block used came before it (libjpeg warns of
+  // "extraneous bytes": the codes went out of step with the blocks).
+  int TakeMarker(uint64_t& leftOver) {
+    leftOver = 0;
+    if (marker_ != 0) {
+      const int m = marker_;
+      marker_ = 0;
+      return m;
     }
-    const int m = marker_;
-    marker_ = 0;
-    return m;
+    for (int b = bytes_.Next(); b >= 0; b = bytes_.Next()) {
+      if (b == 0xFF) {
+        int m = bytes_.Next();
+        while (m == 0xFF) m = bytes_.Next();  // fill bytes
+        if (m < 0) return 0;
+        if (m != 0) return m;
+      }
+      ++leftOver;
+    }
+    return 0;
   }
 
  private:
@@ -222,8 +239,10 @@ class ScanChecker {
         if (outcome == Outcome::Unchecked) return PictureError::None;
         if (outcome == Outcome::Damaged) return Damaged();
         ++scans_;
-        marker = reader_->TakeMarker();
+        uint64_t leftOver = 0;
+        marker = reader_->TakeMarker(leftOver);
         reader_.reset();
+        if (leftOver > kLeftOverAllowed) return Damaged();
         // Every row is decoded by now.
         if (!mustReachEoi_) return PictureError::None;
         continue;
@@ -379,8 +398,9 @@ class ScanChecker {
       if (restartInterval_ != 0 && mcu != 0 && mcu % restartInterval_ == 0) {
         // A restart marker, RST0 to RST7 in turn, between intervals.
         reader_->Align();
-        const int marker = reader_->TakeMarker();
-        if (marker != 0xD0 + restarts % 8) return Outcome::Damaged;
+        uint64_t leftOver = 0;
+        const int marker = reader_->TakeMarker(leftOver);
+        if (leftOver > kLeftOverAllowed || marker != 0xD0 + restarts % 8) return Outcome::Damaged;
         ++restarts;
         reader_ = std::make_unique<BitReader>(bytes_);
         eobRun = 0;

@@ -380,6 +380,9 @@ class Shell {
   virtual bool OpenDocument(const std::string& path) = 0;
   // The full path of the running executable.
   virtual std::string ProgramFile() = 0;
+  // Why the last WriteShortcut or OpenDocument that failed did (the
+  // system's reason, in a few Japanese words); empty when it cannot tell.
+  virtual std::string LastFailure() const { return {}; }
 };
 
 class Host {

@@ -41,8 +41,15 @@ void ShowHelp(App& app) {
   const std::string page = HelpPagePath(app);
   // Not every opener tells that the file is missing (xdg-open ends quietly
   // later): a page that is not there is said here, on every host.
-  if (FileExists(app.host.Files(), page) && app.host.Shortcuts().OpenDocument(page)) return;
-  app.host.Ui().ShowMessage("ヘルプを開けませんでした。\n" + page, std::string(kMessageCaption));
+  if (!FileExists(app.host.Files(), page)) {
+    app.host.Ui().ShowMessage("ヘルプを開けませんでした。\n" + page, std::string(kMessageCaption));
+    return;
+  }
+  if (app.host.Shortcuts().OpenDocument(page)) return;
+  const std::string why = app.host.Shortcuts().LastFailure();
+  app.host.Ui().ShowMessage(
+      "ヘルプを開けませんでした。\n" + page + (why.empty() ? "" : "\n" + why + "。"),
+      std::string(kMessageCaption));
 }
 
 }  // namespace quillobe

@@ -320,12 +320,15 @@ void BrowseInto(App& app, ui::Form& form, std::string_view text, std::string_vie
 // `problems`.
 void ApplyShortcut(App& app, bool ticked, std::string_view target, std::string_view what,
                    std::string& problems) {
+  std::string why;
   if (ticked) {
-    if (!Shortcut(app, target, "make"))
-      problems += std::string(what) + std::string(kNotMadeText) + "\n";
+    if (!Shortcut(app, target, "make", &why)) {
+      problems += std::string(what) + std::string(kNotMadeText) + "\n" + why + "\n";
+    }
   } else if (Shortcut(app, target, "check")) {
-    if (!Shortcut(app, target, "kill"))
-      problems += std::string(what) + std::string(kNotKilledText) + "\n";
+    if (!Shortcut(app, target, "kill", &why)) {
+      problems += std::string(what) + std::string(kNotKilledText) + "\n" + why + "\n";
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // are the only record of the user's choice.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quillobe {
@@ -10,8 +11,9 @@ struct App;
 
 // target "startup" or "send"; mode "make" writes the shortcut (replacing
 // one), "kill" deletes it, "check" tells whether its file exists. "make"
-// and "kill" are false when the shell could not do it; any other mode or
+// and "kill" are false when the shell could not do it, and then set `why`,
+// where given, to the shortcut's path and the reason; any other mode or
 // target does nothing and is false.
-bool Shortcut(App& app, std::string_view target, std::string_view mode);
+bool Shortcut(App& app, std::string_view target, std::string_view mode, std::string* why = nullptr);
 
 }  // namespace quillobe

@@ -75,6 +75,82 @@ TEST(JpegScan, WholeFilesPassAndTheFaultsWicLetThroughAreRefused) {
   EXPECT_EQ(Check({'n', 'o'}), PictureError::NotAPicture);
 }
 
+// Data that the blocks leave over (beyond a few bytes of padding), before
+// the EOI or a restart marker, is refused as libjpeg's warning of
+// "extraneous bytes" refuses it; stray bytes between the segments before
+// the scan are not.
+TEST(JpegScan, DataLeftOverAfterTheBlocksIsRefused) {
+  const std::vector<uint8_t> whole = Jpeg(48, 40, false);
+  const auto withBeforeEoi = [&](std::vector<uint8_t> extra) {
+    std::vector<uint8_t> bytes = whole;
+    bytes.insert(bytes.end() - 2, extra.begin(), extra.end());
+    return bytes;
+  };
+  const std::vector<uint8_t> padding =
+      withBeforeEoi(std::vector<uint8_t>(kJpegScanPaddingBytes, 0));
+  std::vector<uint8_t> data(300, 0x12);
+  const std::vector<uint8_t> beforeEoi = withBeforeEoi(data);
+  data.insert(data.begin(), {0xFF, 0x00});  // a data byte 0xFF, stuffed
+  const std::vector<uint8_t> stuffed = withBeforeEoi(data);
+  std::vector<uint8_t> beforeScan = whole;
+  beforeScan.insert(beforeScan.begin() + static_cast<std::ptrdiff_t>(ScanStart(whole)),
+                    {0x01, 0x02});
+  const Picture p = MakeGradient(48, 40);
+  const std::vector<uint8_t> restarts =
+      CompressJpeg(p.bgr, 48, 40, 3, JCS_EXT_BGR, 90, false, {2, 2}, 1);
+  std::vector<uint8_t> beforeRst = restarts;
+  for (size_t i = ScanStart(beforeRst); i + 1 < beforeRst.size(); ++i) {
+    if (beforeRst[i] == 0xFF && beforeRst[i + 1] == 0xD1) {
+      beforeRst.insert(beforeRst.begin() + static_cast<std::ptrdiff_t>(i), 100, uint8_t{0x5A});
+      break;
+    }
+  }
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    PictureError expected;
+  } cases[] = {
+      {"restart markers", restarts, PictureError::None},
+      {"bytes before a restart marker", beforeRst, PictureError::Corrupt},
+      {"a few bytes of padding before the EOI", padding, PictureError::None},
+      {"bytes before the EOI", beforeEoi, PictureError::Corrupt},
+      {"a stuffed byte before the EOI", stuffed, PictureError::Corrupt},
+      {"stray bytes before the scan", beforeScan, PictureError::None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Check(c.bytes), c.expected) << c.name;
+    EXPECT_EQ(LibJpegDecodesWhole(c.bytes), c.expected == PictureError::None) << c.name;
+  }
+}
+
+// However many bytes are left over, the check refuses only what libjpeg
+// refuses too (libjpeg does not count what it had read ahead).
+TEST(JpegScan, LeftOverDataIsNeverRefusedWhereLibjpegDecodesWhole) {
+  for (const bool restarts : {false, true}) {
+    const Picture p = MakeGradient(48, 40);
+    const std::vector<uint8_t> whole =
+        CompressJpeg(p.bgr, 48, 40, 3, JCS_EXT_BGR, 90, false, {2, 2}, restarts ? 1 : 0);
+    // Before the EOI, or before the first restart marker.
+    size_t at = whole.size() - 2;
+    for (size_t i = ScanStart(whole); restarts && i + 1 < whole.size(); ++i) {
+      if (whole[i] == 0xFF && whole[i + 1] == 0xD0) {
+        at = i;
+        break;
+      }
+    }
+    for (size_t n = 0; n <= 40; ++n) {
+      std::vector<uint8_t> bytes = whole;
+      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, uint8_t{0x5A});
+      if (Check(bytes) != PictureError::None) {
+        EXPECT_FALSE(LibJpegDecodesWhole(bytes)) << n << " bytes, restarts " << restarts;
+      }
+      if (n > 2 * kJpegScanPaddingBytes) {
+        EXPECT_NE(Check(bytes), PictureError::None) << n;
+      }
+    }
+  }
+}
+
 // Every cut, with and without an EOI behind it: libjpeg's verdict, for a
 // baseline and a progressive file (its refinement scans included).
 TEST(JpegScan, EveryCutGetsLibjpegsVerdict) {

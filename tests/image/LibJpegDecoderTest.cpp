@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/ByteStreams.h"
+#include "image/JpegScan.h"
 #include "image/Resample.h"
 #include "image/SinkThread.h"
 #include "platform/linux/LibJpegDecoder.h"
@@ -526,6 +527,44 @@ TEST(LibJpegDecoder, ABandReaderFailsWhereItMeetsTheDamage) {
   ASSERT_TRUE(OpenBandReaders(std::make_unique<HalfReadable>(good), 1, bands, got));
   EXPECT_EQ(got.errors[0], PictureError::None);
   EXPECT_EQ(got.errors[3], PictureError::ReadFailed);
+}
+
+// Scan data that the blocks leave over means the codes went out of step
+// with the blocks (libjpeg decodes every row, wrongly, and warns of
+// "extraneous bytes"): corrupt, read whole or in bands. A few bytes of
+// padding are not.
+TEST(LibJpegDecoder, ScanDataLeftOverIsCorrupt) {
+  Picture noise(600, 400);
+  uint32_t seed = 12345;
+  for (uint8_t& v : noise.bgr) {
+    seed = seed * 1103515245u + 12345u;
+    v = static_cast<uint8_t>(seed >> 24);
+  }
+  const Bytes good = CompressBgr(noise, false);
+  const size_t scan = FindMarker(good, 0xDA);
+  Bytes zeroed = good;
+  const size_t third = scan + (good.size() - scan) / 3;
+  std::fill(zeroed.begin() + static_cast<long>(third),
+            zeroed.begin() + static_cast<long>(third) + 64, uint8_t{0});
+  Bytes beforeEoi = good;
+  beforeEoi.insert(beforeEoi.end() - 2, 100, uint8_t{0x12});
+  Bytes padded = good;
+  padded.insert(padded.end() - 2, kJpegScanPaddingBytes, uint8_t{0});
+  const JpegParts banded(4);
+  for (const auto& [name, bytes] : {std::pair{"64 zero bytes a third of the way in", zeroed},
+                                    std::pair{"bytes before the EOI", beforeEoi}}) {
+    Picture p;
+    EXPECT_EQ(DecodeRows(bytes, p, 1), PictureError::Corrupt) << name;
+    EXPECT_EQ(Decode(bytes, p), PictureError::Corrupt) << name << ", in bands";
+    BandRows got;
+    ASSERT_TRUE(OpenBandReaders(std::make_unique<BytesInputFile>(bytes), 1,
+                                {{0, 100}, {100, 300}, {300, 400}}, got));
+    EXPECT_EQ(got.errors[2], PictureError::Corrupt) << name << ", the last band reader";
+  }
+  Picture whole, p;
+  ASSERT_EQ(Decode(good, whole), PictureError::None);
+  ASSERT_EQ(Decode(padded, p), PictureError::None);
+  EXPECT_EQ(p.bgr, whole.bgr);
 }
 
 // A turned picture's stretch from the band readers (each band of stored

@@ -307,7 +307,8 @@ TEST_F(SettingsDialogTest, TheShortcutBoxesShowTheFilesAndApplyMakesOrRemovesThe
   Click("Chk_send");
   Click("cmdApply");
   ASSERT_EQ(host.ui.messages.size(), 1u);
-  EXPECT_EQ(host.ui.messages[0].text, "SendToフォルダのショートカットを削除できませんでした。");
+  EXPECT_EQ(host.ui.messages[0].text, "SendToフォルダのショートカットを削除できませんでした。\n\"" +
+                                          sendTo + "\" は読み取り専用です。");
 }
 
 TEST_F(SettingsDialogTest, AShortcutThatCannotBeMadeIsReportedAndOkKeepsTheDialog) {
@@ -316,7 +317,9 @@ TEST_F(SettingsDialogTest, AShortcutThatCannotBeMadeIsReportedAndOkKeepsTheDialo
   Click("Chk_start");
   Click("cmdOK");
   ASSERT_EQ(host.ui.messages.size(), 1u);
-  EXPECT_EQ(host.ui.messages[0].text, "スタートアップのショートカットを作成できませんでした。");
+  EXPECT_EQ(host.ui.messages[0].text,
+            "スタートアップのショートカットを作成できませんでした。\n"
+            "ショートカットを置くフォルダが見つかりません。");
   EXPECT_EQ(host.ui.messages[0].caption, "クイロブ　設定");
   EXPECT_TRUE(app.opsForm->IsOpen());
   // Unticked, a shortcut that does not exist is neither removed nor reported.

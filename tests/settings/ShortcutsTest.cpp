@@ -2,6 +2,8 @@
 // made, found and removed, failures reported, and the help page found.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/App.h"
 #include "platform/memory/MemoryHost.h"
 #include "settings/Help.h"
@@ -89,6 +91,48 @@ TEST_F(ShortcutTest, AShortcutThatCannotBeWrittenOrRemovedIsReported) {
   for (const char* mode : {"make", "check", "kill"}) EXPECT_FALSE(Shortcut(app, "send", mode));
 }
 
+// A shortcut that cannot be made or removed comes with its path and what is
+// in the way, else the system's reason.
+TEST_F(ShortcutTest, AShortcutNotDoneSaysWhereAndWhy) {
+  const std::string sendTo = MemoryShell::kSendToFolder;
+  const struct {
+    const char* name;
+    const char* mode;
+    std::function<void(MemoryHost&)> arrange;
+    std::string why;
+  } cases[] = {
+      {"a folder where the shortcut goes", "make",
+       [](MemoryHost& h) { h.files.AddFolder(kSendToLink); },
+       "\"" + kSendToLink + "\" はフォルダです。"},
+      {"a folder to remove", "kill", [](MemoryHost& h) { h.files.AddFolder(kSendToLink); },
+       "\"" + kSendToLink + "\" はフォルダです。"},
+      {"a read-only shortcut to remove", "kill",
+       [](MemoryHost& h) {
+         h.files.AddFile(kSendToLink, std::string("link"), kFileAttributeReadOnly);
+       },
+       "\"" + kSendToLink + "\" は読み取り専用です。"},
+      {"a file where a folder should be", "make",
+       [&](MemoryHost& h) { h.files.AddFile(sendTo, std::string("a file")); },
+       "\"" + sendTo + "\" がフォルダではなくファイルなので、\"" + kSendToLink +
+           "\" を作れません。"},
+      {"a write that fails", "make", [](MemoryHost& h) { h.files.FailWritesTo(kSendToLink); },
+       "\"" + kSendToLink +
+           "\" "
+           "に書き込みできません（読み取り専用か、書き込めない場所にあるか、ディスクがいっぱいです"
+           "）。"},
+      {"no known folder", "make", [](MemoryHost& h) { h.shell.noFolders = true; },
+       "ショートカットを置くフォルダが見つかりません。"},
+  };
+  for (const auto& c : cases) {
+    MemoryHost fresh;
+    App freshApp(fresh);
+    c.arrange(fresh);
+    std::string why;
+    EXPECT_FALSE(Shortcut(freshApp, "send", c.mode, &why)) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
+  }
+}
+
 TEST_F(ShortcutTest, HelpOpensThePageInTheProgramFolder) {
   const std::string page = "C:\\Program Files\\Quillobe\\helpweb\\index.htm";
   host.files.AddFile(page, std::string("<html>"));
@@ -132,6 +176,13 @@ TEST_F(ShortcutTest, HelpThatCannotBeOpenedIsSaid) {
               "ヘルプを開けませんでした。\nC:\\Program Files\\Quillobe\\helpweb\\index.htm");
     EXPECT_EQ(message.caption, "クイロブ");
   }
+  // The shell's reason, where it has one.
+  host.shell.failure = "\"opener\" が見つかりません";
+  ShowHelp(app);
+  ASSERT_EQ(host.ui.messages.size(), 3u);
+  EXPECT_EQ(host.ui.messages[2].text,
+            "ヘルプを開けませんでした。\nC:\\Program Files\\Quillobe\\helpweb\\index.htm\n"
+            "\"opener\" が見つかりません。");
 }
 
 }  // namespace

@@ -30,11 +30,13 @@ inline std::vector<uint8_t> MakeBmp(const Picture& picture) {
 
 // Pixels of any colour space libjpeg takes, compressed as they are given;
 // colour in YCbCr with the luma sampled `lumaSampling` (h, v) times the
-// chroma (2, 2: 4:2:0).
+// chroma (2, 2: 4:2:0), and a restart marker every `restartRows` rows of
+// blocks (0: none).
 inline std::vector<uint8_t> CompressJpeg(std::span<const uint8_t> pixels, int32_t width,
                                          int32_t height, int components, J_COLOR_SPACE space,
                                          int quality = 95, bool progressive = false,
-                                         std::pair<int, int> lumaSampling = {2, 2}) {
+                                         std::pair<int, int> lumaSampling = {2, 2},
+                                         int restartRows = 0) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -53,6 +55,7 @@ inline std::vector<uint8_t> CompressJpeg(std::span<const uint8_t> pixels, int32_
     c.comp_info[0].v_samp_factor = lumaSampling.second;
   }
   if (progressive) jpeg_simple_progression(&c);
+  c.restart_in_rows = restartRows;
   jpeg_start_compress(&c, TRUE);
   const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(components);
   while (c.next_scanline < c.image_height) {

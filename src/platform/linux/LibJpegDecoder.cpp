@@ -21,6 +21,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "image/JpegScan.h"
 #include "image/Parts.h"
 
 namespace quillobe {
@@ -172,6 +173,7 @@ class JpegRows final : public RowSource {
   void Destroy();
   void ConvertCmykRow(uint8_t* bgr) const;
   PictureError Start();
+  PictureError Finish();
   bool BandsPossible();
   int PartsFor();
   int32_t RowsPerBlockRow() const;
@@ -187,7 +189,9 @@ class JpegRows final : public RowSource {
   uint64_t filePos_ = 0;  // bytes of the file taken into buffer_ so far
   PictureError failure_ = PictureError::None;
   bool created_ = false;
+  bool headerRead_ = false;
   bool started_ = false;
+  bool finishing_ = false;
   bool finished_ = false;
   bool cmyk_ = false;
   bool invertedCmyk_ = false;
@@ -267,20 +271,35 @@ void JpegRows::OnErrorExit(j_common_ptr cinfo) {
 void JpegRows::OnMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace messages
   // A warning means libjpeg met damaged data and is guessing; only these
-  // are harmless: header oddities, and stray bytes between segments that
-  // many cameras and editors leave and every viewer skips.
+  // are harmless: header oddities, and stray bytes between the segments
+  // before the first scan, which many cameras and editors leave and every
+  // viewer skips. Scan data left over after the blocks means the codes went
+  // out of step with them and the rows are wrong, except for the few bytes
+  // some encoders pad a scan's end with.
   const int code = cinfo->err->msg_code;
-  if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_EXTRANEOUS_DATA) return;
   JpegRows& self = OwnerOf(cinfo);
+  if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) return;
+  if (code == JWRN_EXTRANEOUS_DATA &&
+      (!self.headerRead_ || cinfo->err->msg_parm.i[0] <= static_cast<int>(kJpegScanPaddingBytes))) {
+    return;
+  }
   if (self.failure_ == PictureError::None) self.failure_ = PictureError::Corrupt;
   std::longjmp(self.err_.jump, 1);
 }
 
 boolean JpegRows::OnFillInput(j_decompress_ptr cinfo) {
   JpegRows& self = OwnerOf(cinfo);
+  // Every row is made: a file that stops without its EOI lost nothing.
+  static const JOCTET kEoi[] = {0xFF, JPEG_EOI};
+  const auto endWithEoi = [&] {
+    cinfo->src->next_input_byte = kEoi;
+    cinfo->src->bytes_in_buffer = sizeof kEoi;
+    return TRUE;
+  };
   if (!self.file_) {
     const size_t in = self.bytes_->WaitBeyond(self.filePos_);
     if (in <= self.filePos_) {
+      if (self.finishing_ && !self.bytes_->HasFailed()) return endWithEoi();
       self.failure_ = self.bytes_->HasFailed() ? PictureError::ReadFailed : PictureError::Corrupt;
       ERREXIT(cinfo, JERR_INPUT_EOF);
     }
@@ -295,6 +314,7 @@ boolean JpegRows::OnFillInput(j_decompress_ptr cinfo) {
     ERREXIT(cinfo, JERR_FILE_READ);
   }
   if (got == 0) {
+    if (self.finishing_) return endWithEoi();
     // Well-formed data ends with EOI before the file ends.
     self.failure_ = PictureError::Corrupt;
     ERREXIT(cinfo, JERR_INPUT_EOF);
@@ -388,6 +408,7 @@ PictureError JpegRows::Open() {
   cinfo_.src = &src_.pub;
 
   if (!Guarded([&] { jpeg_read_header(&cinfo_, TRUE); })) return Fail();
+  headerRead_ = true;
   if (!PictureSizeAllowed(cinfo_.image_width, cinfo_.image_height)) {
     failure_ = PictureError::TooLarge;
     return Fail();
@@ -466,12 +487,17 @@ PictureError JpegRows::ReadRow(uint8_t* bgr) {
   JDIMENSION got = 0;
   if (!Guarded([&] { got = jpeg_read_scanlines(&cinfo_, &row, 1); }) || got != 1) return Fail();
   if (cmyk_) ConvertCmykRow(bgr);
-  if (cinfo_.output_scanline >= cinfo_.output_height) {
-    // Everything after the last row (trailing markers, padding) is of no
-    // use to us, so the stream is dropped rather than finished.
-    finished_ = true;
-    Destroy();
-  }
+  if (cinfo_.output_scanline >= cinfo_.output_height) return Finish();
+  return PictureError::None;
+}
+
+// Read up to the EOI: damage after the last block (scan data the blocks
+// did not use) shows only there. What follows the EOI is not read.
+PictureError JpegRows::Finish() {
+  finishing_ = true;
+  if (!Guarded([&] { (void)jpeg_finish_decompress(&cinfo_); })) return Fail();
+  finished_ = true;
+  Destroy();
   return PictureError::None;
 }
 

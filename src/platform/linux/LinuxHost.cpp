@@ -75,7 +75,7 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
       registry_(store_),
       desktop_(display, store_, files_, ProgramFolderPath(), std::move(desktopFacts)),
       ini_(files_),
-      shell_(files_),
+      shell_(files_, "xdg-open", &ui_),
       decoder_(std::make_unique<LibJpegDecoder>()),
       programFolder_(ProgramFolderPath()),
       leftOver_(LeftOverArguments(arguments)) {

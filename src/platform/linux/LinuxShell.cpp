@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "platform/linux/OpenWithList.h"
@@ -90,6 +92,31 @@ std::optional<std::string> EntryValue(std::string_view text) {
 
 }  // namespace
 
+std::string SystemErrorText(int error) {
+  switch (error) {
+    case 0:
+      return {};
+    case EACCES:
+    case EPERM:
+      return "書き込む権限がありません";
+    case EROFS:
+      return "読み取り専用のファイルシステムです";
+    case ENOSPC:
+    case EDQUOT:
+      return "ディスクがいっぱいです";
+    case ENOTDIR:
+      return "途中にフォルダではないものがあります";
+    case EISDIR:
+      return "同じ名前のフォルダがあります";
+    case ENAMETOOLONG:
+      return "パスが長すぎます";
+    case ENOENT:
+      return "見つかりません";
+    default:
+      return std::string("システムのエラー: ") + std::strerror(error);
+  }
+}
+
 std::optional<std::string> QuoteExecArgument(std::string_view argument) {
   if (HasControl(argument) || !IsValidUtf8(argument)) return std::nullopt;
   // Inside double quotes, '"', '`', '$' and '\' take a backslash; '%' is
@@ -141,10 +168,55 @@ std::optional<std::string> DesktopEntryText(ShortcutKind kind, const ShortcutInf
   return text;
 }
 
-LinuxShell::LinuxShell(FileSystem& files, std::string opener)
-    : files_(files), opener_(std::move(opener)) {}
+std::string OpenerFailureText(const std::string& opener, int status) {
+  if (WIFSIGNALED(status)) {
+    return opener + " がシグナル " + std::to_string(WTERMSIG(status)) + " で終わりました";
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 0) return {};
+  const int code = WEXITSTATUS(status);
+  std::string why;
+  switch (code) {
+    case 1:
+      why = "指定が正しくありません";
+      break;
+    case 2:
+      why = "ファイルがありません";
+      break;
+    case 3:
+      why = "このファイルを開くアプリケーション（ブラウザー）が見つかりません";
+      break;
+    case 4:
+      why = "開こうとしましたが、うまくいきませんでした";
+      break;
+    default:
+      why = "失敗しました";
+      break;
+  }
+  return opener + ": " + why + "（終了コード " + std::to_string(code) + "）";
+}
 
-LinuxShell::~LinuxShell() { ReapOpeners(); }
+namespace {
+// The watch looks often while an opener usually runs (xdg-open ends once
+// the browser has the page), then seldom: some browsers keep it waiting
+// until they close.
+constexpr uint32_t kWatchMs = 100;
+constexpr uint32_t kSlowWatchMs = 2000;
+constexpr int kFastWatchTicks = 50;
+constexpr std::string_view kMessageCaption = "クイロブ";
+}  // namespace
+
+LinuxShell::LinuxShell(FileSystem& files, std::string opener, UserInterface* ui)
+    : files_(files), opener_(std::move(opener)), ui_(ui) {}
+
+LinuxShell::~LinuxShell() {
+  StopWatching();
+  // Those still running are left to init once we are gone; the ended ones
+  // are collected.
+  for (const Opener& o : openers_) {
+    int status = 0;
+    (void)waitpid(o.pid, &status, WNOHANG);
+  }
+}
 
 std::string LinuxShell::ShortcutFile(ShortcutKind kind, const std::string& /*name*/) {
   if (kind == ShortcutKind::Startup) {
@@ -176,22 +248,33 @@ std::string LinuxShell::PinnedRecord(const std::string& file) {
 
 bool LinuxShell::WriteShortcut(ShortcutKind kind, const std::string& file,
                                const ShortcutInfo& info) {
+  lastFailure_.clear();
   const size_t slash = file.rfind('/');
   if (slash == std::string::npos || slash == 0) return false;
   const std::string icon = EntryIcon(info.target);
-  if (!DesktopEntryText(kind, info, icon)) return false;
+  if (!DesktopEntryText(kind, info, icon)) {
+    lastFailure_ = "プログラムの名前かパスをデスクトップエントリーに書けません";
+    return false;
+  }
   // Listed first, so that an entry is never there without its listing.
   std::string pinned;
+  errno = 0;
   if (kind == ShortcutKind::SendTo) {
     const std::optional<std::string> record =
         AddToOpenWith(files_, kSendToId, kSendToTypes, PinnedRecord(file));
-    if (!record) return false;
+    if (!record) {
+      lastFailure_ = SystemErrorText(errno);
+      return false;
+    }
     pinned = *record;
   }
   const std::optional<std::string> text = DesktopEntryText(kind, info, icon, pinned);
   std::unique_ptr<OutputFile> out;
+  errno = 0;
   if (text && MakeFolders(file.substr(0, slash), 0700)) out = files_.CreateReplacing(file);
   if (out && out->Write(text->data(), text->size()) && out->Commit()) return true;
+  // The reason before the listing is taken back.
+  lastFailure_ = SystemErrorText(errno);
   if (kind == ShortcutKind::SendTo) RemoveFromOpenWith(files_, kSendToId, kSendToTypes, pinned);
   return false;
 }
@@ -202,7 +285,8 @@ bool LinuxShell::ForgetShortcut(ShortcutKind kind, const std::string& file) {
 }
 
 bool LinuxShell::OpenDocument(const std::string& path) {
-  ReapOpeners();
+  lastFailure_.clear();
+  WatchOpeners();
   if (path.empty()) return false;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -229,18 +313,53 @@ bool LinuxShell::OpenDocument(const std::string& path) {
   const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return false;
-  openers_.push_back(pid);
+  if (error != 0) {
+    lastFailure_ = error == ENOENT
+                       ? "\"" + opener_ + "\" が見つかりません（xdg-utils を入れてください）"
+                       : "\"" + opener_ + "\" を起動できません: " + SystemErrorText(error);
+    return false;
+  }
+  openers_.push_back({pid, path});
+  Watch();
   return true;
 }
 
-void LinuxShell::ReapOpeners() {
-  // xdg-open returns once the browser runs (or never, with some browsers):
-  // collect the ones that ended, without waiting.
-  std::erase_if(openers_, [](pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) != 0;
+void LinuxShell::Watch() {
+  if (ui_ == nullptr || watchTimer_ != 0) return;
+  watchTicks_ = 0;
+  watchTimer_ = ui_->SetTimer(kWatchMs, [this] {
+    WatchOpeners();
+    if (watchTimer_ != 0 && ++watchTicks_ == kFastWatchTicks) {
+      ui_->KillTimer(watchTimer_);
+      watchTimer_ = ui_->SetTimer(kSlowWatchMs, [this] { WatchOpeners(); });
+    }
   });
+}
+
+void LinuxShell::StopWatching() {
+  if (watchTimer_ != 0) ui_->KillTimer(watchTimer_);
+  watchTimer_ = 0;
+}
+
+void LinuxShell::WatchOpeners() {
+  std::vector<std::string> failures;
+  std::erase_if(openers_, [&](const Opener& o) {
+    int status = 0;
+    const pid_t got = waitpid(o.pid, &status, WNOHANG);
+    if (got == 0) return false;
+    if (got == o.pid) {
+      if (std::string why = OpenerFailureText(opener_, status); !why.empty()) {
+        failures.push_back("\"" + o.path + "\" を開けませんでした。\n" + why + "。");
+      }
+    }
+    return true;
+  });
+  if (openers_.empty()) StopWatching();
+  // After the list is settled: a message box runs the event loop, timers too.
+  if (ui_ == nullptr) return;
+  for (const std::string& text : failures) {
+    ui_->MessageBox(text, std::string(kMessageCaption), kMbOk | kMbIconExclamation);
+  }
 }
 
 std::string LinuxShell::ProgramFile() {

@@ -22,8 +22,11 @@ namespace quillobe {
 
 class LinuxShell final : public Shell {
  public:
-  // `opener` is the program that opens documents, looked up on PATH.
-  explicit LinuxShell(FileSystem& files, std::string opener = "xdg-open");
+  // `opener` is the program that opens documents, looked up on PATH. With
+  // `ui`, an opener is watched from its timers until it ends, so none is
+  // left a zombie and one that fails is reported in a message box.
+  explicit LinuxShell(FileSystem& files, std::string opener = "xdg-open",
+                      UserInterface* ui = nullptr);
   ~LinuxShell() override;
   LinuxShell(const LinuxShell&) = delete;
   LinuxShell& operator=(const LinuxShell&) = delete;
@@ -36,16 +39,38 @@ class LinuxShell final : public Shell {
   bool ForgetShortcut(ShortcutKind kind, const std::string& file) override;
   // Starts the opener in a session of its own and does not wait for it.
   bool OpenDocument(const std::string& path) override;
+  // Collects the openers that ended; each that failed is reported. Called
+  // by the watch timer.
+  void WatchOpeners();
+  // The openers still running.
+  size_t RunningOpeners() const { return openers_.size(); }
   std::string ProgramFile() override;
+  std::string LastFailure() const override { return lastFailure_; }
 
  private:
-  void ReapOpeners();
+  struct Opener {
+    pid_t pid;
+    std::string path;
+  };
+  void Watch();
+  void StopWatching();
   // What the entry at `file` recorded of its listing; empty when none.
   static std::string PinnedRecord(const std::string& file);
   FileSystem& files_;
   std::string opener_;
-  std::vector<pid_t> openers_;
+  UserInterface* ui_;
+  std::vector<Opener> openers_;
+  uint32_t watchTimer_ = 0;
+  int watchTicks_ = 0;
+  std::string lastFailure_;
 };
+
+// What an opener's exit status says went wrong (xdg-open's codes); empty
+// for a success.
+std::string OpenerFailureText(const std::string& opener, int status);
+
+// A system error number in a few Japanese words; empty for 0.
+std::string SystemErrorText(int error);
 
 // One argument of an Exec key, quoted so that no character of it is read as
 // a field code, a separator or a quote: nullopt for a text that an Exec key

@@ -2,12 +2,19 @@
 #include "platform/linux/QtModule.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "ui/FormView.h"
 
@@ -56,7 +63,61 @@ Entry LinkedEntry() {
   return reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, QUILLOBE_QT_MODULE_ENTRY));
 }
 
+constexpr unsigned char kOwnElfClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+
+// Reads `size` bytes at `offset`; false when the file ends first.
+bool ReadAt(int fd, uint64_t offset, void* to, size_t size) {
+  auto* bytes = static_cast<char*>(to);
+  while (size > 0) {
+    const ssize_t got = pread(fd, bytes, size, static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
 }  // namespace
+
+// The dynamic linker maps a module's segments as their headers say and
+// touches them before it checks anything else: a page beyond the file's
+// end is SIGBUS, not an error. So every segment must lie within the file.
+// What is no ELF file of this process's kind the linker refuses itself.
+std::string WhyModuleCannotLoad(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("開けません: ") + std::strerror(errno);
+  struct stat st {};
+  ElfW(Ehdr) header{};
+  std::string why;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "普通のファイルではありません";
+  } else if (ReadAt(fd, 0, &header, sizeof header) &&
+             std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+             header.e_ident[EI_CLASS] == kOwnElfClass && header.e_phentsize == sizeof(ElfW(Phdr))) {
+    const auto size = static_cast<uint64_t>(st.st_size);
+    const auto cut = [&](uint64_t needed) {
+      return "ファイルが途中で切れています: " + std::to_string(size) + " バイトしかなく、" +
+             std::to_string(needed) + " バイト要ります";
+    };
+    const uint64_t tableEnd = header.e_phoff + uint64_t{header.e_phnum} * sizeof(ElfW(Phdr));
+    std::vector<ElfW(Phdr)> segments(header.e_phnum);
+    if (header.e_phoff > size || tableEnd > size) {
+      why = cut(tableEnd);
+    } else if (!ReadAt(fd, header.e_phoff, segments.data(), segments.size() * sizeof(ElfW(Phdr)))) {
+      why = "読めません";
+    }
+    for (const ElfW(Phdr) & segment : segments) {
+      if (!why.empty()) break;
+      const bool mapped = segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC;
+      if (mapped && (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)) {
+        why = cut(segment.p_offset + segment.p_filesz);
+      }
+    }
+  }
+  close(fd);
+  return why;
+}
 
 std::vector<std::string> QtModuleCandidates(const std::string& exe) {
   // Only an absolute path: a relative one would name another folder for
@@ -157,6 +218,8 @@ bool QtModuleUi::Load() {
         why += (i == 0 ? "（\"" : "にも \"") + candidates[i] + "\"";
       }
       if (!candidates.empty()) why += "にもありません）";
+    } else if (const std::string damage = WhyModuleCannotLoad(*found); !damage.empty()) {
+      why = "画面の部品 \"" + *found + "\" を読み込めません（" + damage + "）";
     } else if (void* handle = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL)) {
       // Local: the module's Qt stays out of every later lookup but its own.
       entry = reinterpret_cast<Entry>(dlsym(handle, QUILLOBE_QT_MODULE_ENTRY));

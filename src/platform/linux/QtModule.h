@@ -62,4 +62,8 @@ class QtModuleUi final : public ToolkitUserInterface {
 // Where the module is looked for, in order, for the executable at `exe`.
 std::vector<std::string> QtModuleCandidates(const std::string& exe);
 
+// Why the file at `path` cannot be loaded as a module (not a shared library
+// for this process, or cut short); empty when the dynamic linker may try.
+std::string WhyModuleCannotLoad(const std::string& path);
+
 }  // namespace quillobe

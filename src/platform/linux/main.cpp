@@ -53,7 +53,11 @@ int main(int argc, char** argv) {
   // Several files: the message box that names those not applied needs the
   // toolkit (before it, messages are stderr lines that nobody sees there).
   if (!host.ArgumentsLeftOver().empty()) host.QtUi().StartToolkit();
-  const int code = quillobe::Main(host);
+  bool pictureApplied = false;
+  const int code = quillobe::Main(host, &pictureApplied);
   quillobe::TraceStep("main ends");
-  return host.QtUi().LoopFailed() ? 1 : code;
+  // A first start that could not stay resident has said why; it still did
+  // what its command line asked when the picture was applied.
+  if (host.QtUi().LoopFailed()) return pictureApplied ? 0 : 1;
+  return code;
 }

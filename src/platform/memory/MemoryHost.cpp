@@ -191,7 +191,11 @@ std::unique_ptr<OutputFile> MemoryFileSystem::CreateReplacing(const std::string&
   return std::make_unique<FaultyOutputFile>(
       std::make_unique<BytesOutputFile>([this, path](std::vector<uint8_t>&& bytes) {
         const Node* existing = Find(path);
-        if (failWrites_.count(KeyOf(path)) > 0 || (existing != nullptr && existing->locked)) {
+        // A folder in the file's place is not replaced, on any system.
+        const bool folder =
+            existing != nullptr && (existing->attributes & kFileAttributeDirectory) != 0;
+        if (failWrites_.count(KeyOf(path)) > 0 || folder ||
+            (existing != nullptr && existing->locked)) {
           return false;
         }
         AddFile(path, std::move(bytes));

@@ -180,6 +180,8 @@ class MemoryShell final : public Shell {
   bool noFolders = false;  // the known folders cannot be found
   std::vector<std::string> opened;
   bool refuseOpen = false;  // nothing can be started
+  std::string failure;      // what LastFailure says
+  std::string LastFailure() const override { return failure; }
 
   std::string ShortcutFile(ShortcutKind kind, const std::string& name) override;
   bool WriteShortcut(ShortcutKind kind, const std::string& file, const ShortcutInfo& info) override;

@@ -2,6 +2,8 @@
 // object, and documents opened with the user's default program.
 #include "platform/win32/Win32Shell.h"
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/win32/WideText.h"
@@ -51,6 +53,34 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
+// A system error in a few Japanese words: the common causes by name, the
+// others by their code.
+std::string ErrorText(HRESULT hr) {
+  const DWORD code = HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : 0;
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+      return "書き込む権限がないか、読み取り専用です";
+    case ERROR_WRITE_PROTECT:
+      return "読み取り専用のディスクです";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "ディスクがいっぱいです";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+      return "フォルダが見つかりません";
+    case ERROR_FILENAME_EXCED_RANGE:
+      return "パスが長すぎます";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return "ほかのプログラムが使っています";
+    default:
+      break;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+  return std::string("システムのエラー ") + text;
+}
+
 std::wstring KnownFolder(ShortcutKind kind) {
   const KNOWNFOLDERID& id = kind == ShortcutKind::Startup ? FOLDERID_Startup : FOLDERID_SendTo;
   PWSTR path = nullptr;
@@ -73,23 +103,13 @@ class Win32Shell final : public Shell {
 
   bool WriteShortcut(ShortcutKind /*kind*/, const std::string& file,
                      const ShortcutInfo& info) override {
-    if (file.empty() || info.target.empty()) return false;
-    ComScope com;
-    ComPtr<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                link.OutVoid()))) {
-      return false;
-    }
-    if (FAILED(link->SetPath(Widen(info.target).c_str()))) return false;
-    const uint16_t hotkey = HotkeyWord(info.hotkey);
-    if (hotkey != 0 && FAILED(link->SetHotkey(hotkey))) return false;
-    if (FAILED(link->SetDescription(Widen(info.description).c_str()))) return false;
-    ComPtr<IPersistFile> persist;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, persist.OutVoid()))) return false;
-    if (FAILED(persist->Save(Widen(file).c_str(), TRUE))) return false;
-    // Save can report success on a file the shell could not place.
-    return GetFileAttributesW(Widen(file).c_str()) != INVALID_FILE_ATTRIBUTES;
+    lastFailure_.clear();
+    const HRESULT hr = Write(file, info);
+    if (SUCCEEDED(hr)) return true;
+    lastFailure_ = ErrorText(hr);
+    return false;
   }
+  std::string LastFailure() const override { return lastFailure_; }
 
   bool OpenDocument(const std::string& path) override {
     if (path.empty()) return false;
@@ -107,6 +127,29 @@ class Win32Shell final : public Shell {
   }
 
   std::string ProgramFile() override { return Narrow(ModuleFilePath()); }
+
+ private:
+  static HRESULT Write(const std::string& file, const ShortcutInfo& info) {
+    if (file.empty() || info.target.empty()) return E_INVALIDARG;
+    ComScope com;
+    ComPtr<IShellLinkW> link;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  link.OutVoid());
+    if (FAILED(hr)) return hr;
+    if (hr = link->SetPath(Widen(info.target).c_str()); FAILED(hr)) return hr;
+    const uint16_t hotkey = HotkeyWord(info.hotkey);
+    if (hotkey != 0 && FAILED(hr = link->SetHotkey(hotkey))) return hr;
+    if (hr = link->SetDescription(Widen(info.description).c_str()); FAILED(hr)) return hr;
+    ComPtr<IPersistFile> persist;
+    if (hr = link->QueryInterface(IID_IPersistFile, persist.OutVoid()); FAILED(hr)) return hr;
+    if (hr = persist->Save(Widen(file).c_str(), TRUE); FAILED(hr)) return hr;
+    // Save can report success on a file the shell could not place.
+    if (GetFileAttributesW(Widen(file).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return HRESULT_FROM_WIN32(GetLastError());
+    }
+    return S_OK;
+  }
+  std::string lastFailure_;
 };
 
 }  // namespace

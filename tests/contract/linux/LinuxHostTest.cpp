@@ -214,6 +214,26 @@ TEST_F(MainForm, TheMessageLoopEndsOnSigtermAndSigint) {
   }
 }
 
+// A stop signal while the UI thread is held up (a long apply) still ends the
+// program soon, and normally: it does not wait for the work to finish.
+TEST_F(MainForm, ASignalWhileTheLoopIsHeldUpEndsTheProgramSoon) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto host = contract::MakeLinuxHost();
+        quillobe::ui::Form form(quillobe::MainFormSpec());
+        if (!form.Open(host->Ui().CreateView(form)) || !host->QtUi().StartToolkit()) _exit(2);
+        QTimer::singleShot(0, [] {
+          raise(SIGTERM);
+          std::this_thread::sleep_for(std::chrono::seconds(30));
+          _exit(3);  // the signal waited for the work
+        });
+        host->Ui().RunMessageLoop();
+        _exit(4);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(MainForm, ASignalWhileAMessageBoxWaitsClosesItAndEndsTheLoop) {
   auto host = contract::MakeLinuxHost();
   quillobe::ui::Form form(quillobe::MainFormSpec());

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -215,12 +217,22 @@ TEST_F(LinuxShellTest, AShortcutThatCannotBeWrittenOrRemovedIsReported) {
   // The applications folder cannot be made: a file stands in its place.
   ASSERT_EQ(mkdir(env.DataHome().c_str(), 0700) == 0 || errno == EEXIST, true);
   ASSERT_TRUE(contract::WriteFileBytes(env.DataHome() + "/applications", "a file"));
-  EXPECT_FALSE(quillobe::Shortcut(app, "send", "make"));
+  std::string why;
+  EXPECT_FALSE(quillobe::Shortcut(app, "send", "make", &why));
+  EXPECT_EQ(why, "\"" + env.DataHome() + "/applications\" がフォルダではなくファイルなので、\"" +
+                     env.DataHome() + "/applications/quillobe-sendto.desktop\" を作れません。");
   EXPECT_FALSE(quillobe::Shortcut(app, "send", "check"));
-  // Something that is not a file cannot be removed as one.
+  // Something that is not a file can neither be replaced nor removed as one.
   const std::string startup = env.ConfigHome() + "/autostart/quillobe.desktop";
   ASSERT_TRUE(quillobe::MakeFolders(startup + "/inside", 0700));
-  EXPECT_FALSE(quillobe::Shortcut(app, "startup", "kill"));
+  for (const char* mode : {"kill", "make"}) {
+    EXPECT_FALSE(quillobe::Shortcut(app, "startup", mode, &why));
+    EXPECT_EQ(why, "\"" + startup + "\" はフォルダです。") << mode;
+  }
+  // A name longer than the system takes: the system's reason.
+  contract::ScopedVariable deep("XDG_CONFIG_HOME", env.ConfigHome() + "/" + std::string(300, 'x'));
+  EXPECT_FALSE(quillobe::Shortcut(app, "startup", "make", &why));
+  EXPECT_TRUE(why.ends_with("\": パスが長すぎます。")) << why;
 }
 
 TEST_F(LinuxShellTest, AnExecutablePathWithBlanksQuotesAndDollarsStaysOneArgument) {
@@ -331,6 +343,98 @@ TEST_F(LinuxShellTest, DocumentsOpenByArgumentVectorWithoutWaiting) {
 
   quillobe::LinuxShell missing(files, "quillobe-no-such-opener");
   EXPECT_FALSE(missing.OpenDocument(page));
+}
+
+// The timers and message boxes an opener's watch needs, run by hand.
+class TimerUi final : public quillobe::UserInterface {
+ public:
+  std::map<uint32_t, std::function<void()>> timers;
+  std::vector<std::string> messages;
+  void FireAll() {
+    for (auto& [id, tick] : std::map(timers)) {
+      if (timers.count(id) != 0) tick();
+    }
+  }
+  int32_t MessageBox(const std::string& text, const std::string&, uint32_t) override {
+    messages.push_back(text);
+    return quillobe::kIdOk;
+  }
+  std::string InputBox(const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
+  std::unique_ptr<quillobe::ui::FormView> CreateView(quillobe::ui::Form&) override {
+    return nullptr;
+  }
+  bool GetOpenFileName(quillobe::OpenFileRecord&) override { return false; }
+  std::optional<quillobe::FolderChoice> BrowseForFolder(const std::string&,
+                                                        const std::string&) override {
+    return std::nullopt;
+  }
+  quillobe::ui::WindowHandle ForegroundWindow() override { return 0; }
+  void RunMessageLoop() override {}
+  void Quit() override {}
+  uint32_t SetTimer(uint32_t, std::function<void()> tick) override {
+    timers[next] = std::move(tick);
+    return next++;
+  }
+  void KillTimer(uint32_t id) override { timers.erase(id); }
+
+ private:
+  uint32_t next = 1;
+};
+
+// 'R' running, 'Z' ended and not yet collected, 0 when gone.
+char ProcessState(pid_t pid) {
+  const std::string stat = contract::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Each opener is collected once it ends, by the watch on the UI's timers
+// (none is left a zombie), and one that fails is said in a message box; an
+// opener that cannot be started says why at once.
+TEST_F(LinuxShellTest, AnOpenerIsCollectedWhenItEndsAndItsFailureIsSaid) {
+  const std::string scratch = contract::MakeScratchFolder();
+  const std::string page = scratch + "index.htm";
+  for (const int code : {0, 3}) {
+    SCOPED_TRACE(code);
+    const std::string pidFile = scratch + "pid" + std::to_string(code);
+    const std::string opener = scratch + "opener" + std::to_string(code) + ".sh";
+    ASSERT_TRUE(contract::WriteFileBytes(opener, "#!/bin/sh\necho $$ > '" + pidFile +
+                                                     ".tmp'\nmv '" + pidFile + ".tmp' '" + pidFile +
+                                                     "'\nexit " + std::to_string(code) + "\n"));
+    chmod(opener.c_str(), 0755);
+    quillobe::PosixFileSystem files;
+    TimerUi ui;
+    quillobe::LinuxShell shell(files, opener, &ui);
+    ASSERT_TRUE(shell.OpenDocument(page));
+    ASSERT_TRUE(WaitForFile(pidFile));
+    const pid_t pid = std::stoi(contract::ReadFileBytes(pidFile));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ProcessState(pid) != 'Z' && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(ProcessState(pid), 'Z') << "the opener has not ended";
+    ASSERT_EQ(ui.timers.size(), 1u);
+    ui.FireAll();
+    EXPECT_EQ(ProcessState(pid), 0) << "the ended opener was not collected";
+    EXPECT_EQ(shell.RunningOpeners(), 0u);
+    EXPECT_TRUE(ui.timers.empty()) << "the watch goes on with nothing to watch";
+    if (code == 0) {
+      EXPECT_TRUE(ui.messages.empty());
+    } else {
+      EXPECT_EQ(ui.messages,
+                std::vector<std::string>{
+                    "\"" + page + "\" を開けませんでした。\n" + opener +
+                    ": このファイルを開くアプリケーション（ブラウザー）が見つかりません"
+                    "（終了コード 3）。"});
+    }
+  }
+  quillobe::PosixFileSystem files;
+  quillobe::LinuxShell missing(files, "quillobe-no-such-opener");
+  EXPECT_FALSE(missing.OpenDocument(page));
+  EXPECT_EQ(missing.LastFailure(),
+            "\"quillobe-no-such-opener\" が見つかりません（xdg-utils を入れてください）");
 }
 
 TEST_F(LinuxShellTest, HelpOpensThePageOfTheDataFolderWithXdgOpen) {

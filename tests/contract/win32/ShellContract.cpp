@@ -129,9 +129,17 @@ TEST_F(Win32ShellContract, AShortcutThatCannotBeWrittenOrRemovedIsReported) {
   ASSERT_FALSE(file.empty());
   Shortcut(app, "send", "kill");
   ASSERT_TRUE(CreateDirectoryW(Widen(file).c_str(), nullptr));
-  EXPECT_FALSE(Shortcut(app, "send", "make"));
-  EXPECT_FALSE(Shortcut(app, "send", "kill"));
+  for (const char* mode : {"make", "kill"}) {
+    std::string why;
+    EXPECT_FALSE(Shortcut(app, "send", mode, &why));
+    EXPECT_EQ(why, "\"" + file + "\" はフォルダです。") << mode;
+  }
   EXPECT_TRUE(RemoveDirectoryW(Widen(file).c_str()));
+  // Nothing in the way that the program can see: the system's reason.
+  const ShortcutInfo info{"x", "x", "CTRL+SHIFT+W", host.Shortcuts().ProgramFile()};
+  EXPECT_FALSE(
+      host.Shortcuts().WriteShortcut(ShortcutKind::SendTo, "C:\\no such folder\\x.lnk", info));
+  EXPECT_EQ(host.Shortcuts().LastFailure(), "フォルダが見つかりません");
 }
 
 TEST_F(Win32ShellContract, HotkeyTextsBecomeTheLinksHotkeyWord) {

@@ -20,8 +20,19 @@ size=$(stat -c %s "$P/a.jpg")
 head -c $((size / 2)) "$P/a.jpg" >"$P/truncated.jpg"
 echo "this is not a picture" >"$P/x.bmp"
 cp "$P/a.jpg" "$P/a.gif"
+# A large JPEG with 64 zero bytes a third of the way into its scan: libjpeg
+# decodes every row, wrongly, and warns of corrupt data.
+"$PYTHON" - "$P/zeroed.jpg" <<'PY'
+import random, sys
+from PIL import Image
+w, h = 2048, 1100
+Image.frombytes("RGB", (w, h), random.Random(7).randbytes(w * h * 3)).save(sys.argv[1], quality=90)
+data = bytearray(open(sys.argv[1], "rb").read())
+data[len(data) // 3:len(data) // 3 + 64] = bytes(64)
+open(sys.argv[1], "wb").write(data)
+PY
 cp "$P/a.jpg" "$P/a.jpeg"
-for bad in truncated.jpg x.bmp a.gif a.jpeg none.jpg; do
+for bad in truncated.jpg zeroed.jpg x.bmp a.gif a.jpeg none.jpg; do
   run_second "$P/$bad"
   [ "$SECOND_RC" -ne 0 ] || fail "$bad: exit code 0"
   [ "$(wc -l <"$WORK/second.err")" -eq 1 ] || fail "$bad: not one line: $(cat "$WORK/second.err")"

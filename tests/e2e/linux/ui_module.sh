@@ -13,6 +13,23 @@ BUILD=${2:?usage: $0 path/to/quillobe build-dir}
 make_pictures
 P=$WORK/pictures
 
+# A platform Qt cannot start on (no such plugin, a Wayland socket with no
+# compositor): one line of ours and a normal end, where Qt would abort the
+# program with a line of its own.
+for platform in nosuch wayland "wayland;nosuch:arg=1"; do
+  rm -f "$TEMP_BMP"
+  for picture in "" "$P/a.jpg"; do
+    QT_QPA_PLATFORM=$platform run_second $picture
+    expected=$([ -n "$picture" ] && echo 0 || echo 1)
+    [ "$SECOND_RC" -eq "$expected" ] ||
+      fail "QT_QPA_PLATFORM=$platform ${picture:+with a picture }ended with $SECOND_RC: $(cat "$WORK/second.err")"
+    [ "$(wc -l <"$WORK/second.err")" -eq 1 ] &&
+      grep -q "^quillobe: クイロブの画面を開けません（QT_QPA_PLATFORM=\"$platform\"）: " "$WORK/second.err" ||
+      fail "QT_QPA_PLATFORM=$platform: not our one line: $(cat "$WORK/second.err")"
+  done
+  compare size "$TEMP_BMP" 321 203 || fail "QT_QPA_PLATFORM=$platform: the picture was not applied"
+done
+
 readelf -d "$QUILLOBE" | grep NEEDED >"$WORK/needed"
 ! grep -q "Qt" "$WORK/needed" || fail "the executable needs Qt: $(grep Qt "$WORK/needed")"
 
@@ -51,6 +68,29 @@ run_second
 [ "$SECOND_RC" -ne 0 ] || fail "without the module the resident program ended with 0"
 grep -q "画面の部品 libquillobe-qt.so がありません（\"$WORK/bare/libquillobe-qt.so\"にも \"$WORK/lib/.*quillobe/libquillobe-qt.so\"にもありません）" "$WORK/second.err" ||
   fail "no clear message without the module: $(cat "$WORK/second.err")"
+
+# A first start with a picture applies it, says why it cannot stay, and
+# ends with 0: what it was asked to do is done.
+rm -f "$TEMP_BMP"
+run_second "$P/a.jpg"
+[ "$SECOND_RC" -eq 0 ] || fail "without the module a first start that applied ended with $SECOND_RC"
+compare size "$TEMP_BMP" 321 203 || fail "without the module a first start did not apply a.jpg"
+grep -q "画面の部品 libquillobe-qt.so がありません" "$WORK/second.err" ||
+  fail "a first start without the module did not say why it ended: $(cat "$WORK/second.err")"
+
+# A module cut short: the dynamic linker would map pages past the file's
+# end and die of SIGBUS on them.
+last_load_end=0
+while read -r _ offset _ _ filesz _; do
+  end=$((offset + filesz))
+  [ "$end" -le "$last_load_end" ] || last_load_end=$end
+done < <(readelf -lW "$module" | awk '$1 == "LOAD"')
+head -c $((last_load_end / 2)) "$module" >"$WORK/bare/libquillobe-qt.so"
+run_second
+[ "$SECOND_RC" -eq 1 ] || fail "with a module cut short the program ended with $SECOND_RC"
+[ "$(wc -l <"$WORK/second.err")" -eq 1 ] || fail "a module cut short: not one line: $(cat "$WORK/second.err")"
+grep -q "画面の部品 \"$WORK/bare/libquillobe-qt.so\" を読み込めません（ファイルが途中で切れています" \
+  "$WORK/second.err" || fail "no clear message for a module cut short: $(cat "$WORK/second.err")"
 
 # A file in the module's place that is no module, or not ours.
 printf 'not a library' >"$WORK/bare/libquillobe-qt.so"

@@ -4,6 +4,7 @@
 #include "platform/linux/qt/QtUserInterface.h"
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -30,14 +31,9 @@
 #include <map>
 
 #include "platform/linux/qt/QtFormView.h"
+#include "platform/linux/qt/QtPlatformCheck.h"
 #include "platform/linux/qt/QtPlatformChoice.h"
 #include "ui/Form.h"
-
-// After Qt: Xlib defines None, Bool and Status as macros.
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
 
 // The program's icon, compiled in from quillobe.qrc.
 static void LoadIconResource() { Q_INIT_RESOURCE(quillobe); }
@@ -48,6 +44,23 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t loopRunning = 0;
+
+// How long the loop has to leave as Exit does once a stop signal came: an
+// apply or a dialog's own loop may hold it up. After that the process ends
+// at once, which loses nothing (every file is written beside its name and
+// renamed; a killed apply is finished at the next start) and takes the
+// icon with it (the tray sees our connection close).
+constexpr suseconds_t kStopGraceMicroseconds = 150'000;
+
+void OnStopGraceOver(int /*signal*/) {
+  // Once the loop has ended the program is leaving on its own.
+  if (loopRunning != 0) _exit(0);
+}
+
+void EndStopGrace() {
+  const itimerval none{};
+  (void)setitimer(ITIMER_REAL, &none, nullptr);
+}
 
 void OnStopSignal(int signal) {
   // Before the loop runs nobody reads the pipe: start-up ends at once, as
@@ -60,6 +73,9 @@ void OnStopSignal(int signal) {
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
+  itimerval grace{};
+  grace.it_value.tv_usec = kStopGraceMicroseconds;
+  (void)setitimer(ITIMER_REAL, &grace, nullptr);
   errno = saved;
 }
 
@@ -71,6 +87,10 @@ void InstallStopSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  struct sigaction grace {};
+  grace.sa_handler = OnStopGraceOver;
+  sigemptyset(&grace.sa_mask);
+  sigaction(SIGALRM, &grace, nullptr);
 }
 
 // Empties the pipe; true when a signal had arrived.
@@ -79,23 +99,6 @@ bool TakeStopSignal() {
   bool any = false;
   while (signalPipe[0] >= 0 && read(signalPipe[0], buffer, sizeof buffer) > 0) any = true;
   return any;
-}
-
-// Whether Qt would reach a display on `platform` (as QT_QPA_PLATFORM, empty
-// for Qt's own choice): Qt ends the process when it finds none.
-bool DisplayReachable(const std::string& platform) {
-  const QByteArray tried =
-      platform.empty() ? qgetenv("QT_QPA_PLATFORM") : QByteArray::fromStdString(platform);
-  if (tried.startsWith("wayland")) {
-    if (WaylandAnswers()) return true;
-    if (!tried.contains(";xcb")) return false;
-  } else if (!tried.isEmpty() && !tried.startsWith("xcb")) {
-    return true;
-  }
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-  return true;
 }
 
 // The Windows buttons of a message box, as a Japanese Windows labels them.
@@ -192,11 +195,8 @@ bool QtUserInterface::StartToolkit() {
     toolkit_ = shared;
   } else {
     const std::string platform = ChooseQtPlatform(ReadPlatformFacts());
-    if (!DisplayReachable(platform)) {
-      const char* name = std::getenv("DISPLAY");
-      PrintConsoleLine(
-          std::string("X ディスプレイ \"") + (name != nullptr ? name : "") +
-          "\" を開けません。常駐するクイロブには動作中の X11 デスクトップが必要です。");
+    if (const std::string why = WhyQtCannotStart(platform); !why.empty()) {
+      PrintConsoleLine(why);
       return false;
     }
     toolkit_ = std::make_shared<Toolkit>(platform);
@@ -271,6 +271,7 @@ void QtUserInterface::RunMessageLoop() {
   loop_ = &loop;
   loop.exec();
   loopRunning = 0;
+  EndStopGrace();
   loop_ = nullptr;
 }
 

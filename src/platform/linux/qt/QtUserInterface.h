@@ -4,7 +4,9 @@
 // starts only when something needs the display. Until the toolkit runs,
 // messages go to stderr as one line each. SIGTERM and SIGINT end start-up
 // at once; once the event loop runs they close the main window as Exit
-// does, also inside a menu or a dialog.
+// does, also inside a menu or a dialog, and end the process at once when
+// the loop is held up longer than a moment. Qt is started only on a
+// platform it can start on (QtPlatformCheck), else the reason is told.
 #pragma once
 
 #include <cstdint>
