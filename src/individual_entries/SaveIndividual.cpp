@@ -3,8 +3,8 @@
 // the file replaces an old one of the same name only once it is complete.
 #include "individual_entries/SaveIndividual.h"
 
-#include "base/ProgramNames.h"
 #include "app/PathRoutines.h"
+#include "base/ProgramNames.h"
 #include "image/BmpCodec.h"
 #include "image/Resample.h"
 #include "individual_entries/EditorWindows.h"
