@@ -12,6 +12,7 @@
 #include "sources/Favorites.h"
 #include "sources/FolderMenus.h"
 #include "sources/RecentHistory.h"
+#include "sources/TimedRotation.h"
 #include "wallpaper/ApplyWallpaper.h"
 
 namespace quillobe {
@@ -52,6 +53,8 @@ int Main(Host& host) {
     UnloadMainForm(app);
     return applied ? 0 : 1;
   }
+  // Only the resident rotates: a second start would rotate over it.
+  ResumeRotation(app);
   host.Ui().RunMessageLoop();
   return 0;
 }

@@ -3,6 +3,7 @@
 // Texts are UTF-8; the Windows host converts at its boundary.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -323,6 +324,13 @@ class UserInterface {
   virtual uint32_t SetTimer(uint32_t periodMs, std::function<void()> tick) = 0;
   // KillTimer: an id that runs no timer is ignored.
   virtual void KillTimer(uint32_t id) = 0;
+  // The time of day in milliseconds since 1970 (UTC). It jumps when the
+  // clock is set; the timers above do not follow it.
+  virtual int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
 };
 
 // The two shell shortcuts to the program.

@@ -167,10 +167,14 @@ std::unique_ptr<HeldLock> HoldApplyLock(App& app) {
 
 bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   app.ApplyFailure.clear();
+  app.ApplyFailedOnFile = false;
   const bool byRotation = kind == "50";
   if (!byRotation) TimerCommand(app, "terminate");
   const std::string path = ResolveWallpaperPath(app, kind, item);
-  if (path == kNoFile) return false;
+  if (path == kNoFile) {
+    app.ApplyFailedOnFile = true;
+    return false;
+  }
   auto fail = [&](std::string message) {
     // A rotation tick skips a bad file without a word; the user is told.
     if (!byRotation) app.host.Ui().ShowMessage(message, std::string(kMessageCaption));
@@ -212,6 +216,7 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
     return fail(DescribeSettingsNotSaved(path));
   }
   if (e != PictureError::None) {
+    app.ApplyFailedOnFile = e != PictureError::WriteFailed;
     // The new name was stored but the file could not replace the old one.
     if (saved == true &&
         app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", previous) && lock) {

@@ -149,7 +149,8 @@ TEST_F(SettingsDialogTest, ApplyStoresEveryValueInOrderAndKeepsTheDialog) {
                 "Settings/foldername", "Settings/displayname", "Settings/Pos", "Settings/Style",
                 "Settings/Save", "Settings/Magnify", "Settings/NoMargin", "Settings/Favrite_count",
                 "Settings/ShowRecent", "Settings/Favrite_count", "Settings/Timers_Folder",
-                "Settings/Timers_FolderName", "Settings/Timers_Interval", "Settings/ShowRecent"}));
+                "Settings/Timers_FolderName", "Settings/Timers_Interval", "Settings/ShowRecent",
+                "Settings/Timers_Order", "Settings/Timers_Resume", "Settings/Timers_Subfolders"}));
   EXPECT_EQ(Stored("Style"), "2");
   EXPECT_EQ(Stored("Save"), "3");
   EXPECT_EQ(Stored("Magnify"), "false");
