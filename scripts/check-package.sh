@@ -33,6 +33,26 @@ lintian --tag-display-limit 0 --fail-on error "$deb"
 
 work=$(mktemp -d /tmp/quillobe-package.XXXXXX)
 root=$work/root
+
+step "hardening"
+# Bound at start (BIND_NOW, read-only relocations), executable and module
+# alike, and built fortified: the executable calls the C library's checked
+# variants; the module's calls have no size the compiler knows, so only its
+# flags can show it.
+dpkg-deb -x "$deb" "$work/unpacked"
+grep -rqs -- '-D_FORTIFY_SOURCE=[23]' build/app/src/platform/linux/CMakeFiles/quillobe_qt.dir/flags.make ||
+  fail "the Qt module was not built with _FORTIFY_SOURCE"
+for file in "$work"/unpacked/usr/bin/quillobe "$work"/unpacked/usr/lib/*/quillobe/libquillobe-qt.so; do
+  # Read whole first: grep -q ending early would fail the pipe.
+  dynamic=$(readelf -d "$file")
+  segments=$(readelf -lW "$file")
+  symbols=$(readelf -sW --dyn-syms "$file")
+  grep -q 'FLAGS.*\bNOW\b' <<<"$dynamic" || fail "not bound at start: $file"
+  grep -q GNU_RELRO <<<"$segments" || fail "no read-only relocations: $file"
+  [[ $file == */libquillobe-qt.so ]] || grep -Eq '__[a-z0-9_]+_chk@' <<<"$symbols" ||
+    fail "not fortified: $file"
+done
+echo "bindnow, relro and fortify in the executable and the module"
 xvfb=""
 cleanup() {
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
@@ -62,6 +82,11 @@ for file in /usr/bin/quillobe $module /usr/share/applications/quillobe.desktop \
   [ -e "$root$file" ] || fail "not installed: $file"
 done
 grep -qx 'Name=クイロブ' "$root/usr/share/applications/quillobe.desktop" || fail "menu entry name"
+# shellcheck disable=SC2016 # dpkg-query's own fields
+in_root dpkg-query -W -f='${Depends}\n${Recommends}\n' quillobe
+# shellcheck disable=SC2016
+[ "$(in_root dpkg-query -W -f='${Status}' xdg-utils)" = "install ok installed" ] ||
+  fail "xdg-utils (ヘルプ's xdg-open) was not installed with the package"
 if [ -d helpweb ]; then
   [ -e "$root/usr/share/quillobe/helpweb/index.htm" ] || fail "the help page is not installed"
 fi

@@ -9,7 +9,7 @@ set -eu
 packages="clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev googletest libbenchmark-dev libjpeg-turbo-progs
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick locales
-  python3 python3-pil hyperfine libvips-tools trayer lintian fakeroot"
+  python3 python3-pil hyperfine libvips-tools trayer lintian fakeroot desktop-file-utils"
 # The desktops whose wallpaper the Linux host sets, run for real by the
 # tests (KDE Plasma is stood in for): without what they only recommend.
 desktop_packages="libglib2.0-bin gsettings-desktop-schemas cinnamon-desktop-data

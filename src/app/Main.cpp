@@ -3,6 +3,8 @@
 #include "app/Main.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "app/MainForm.h"
@@ -16,6 +18,24 @@
 #include "wallpaper/ApplyWallpaper.h"
 
 namespace quillobe {
+namespace {
+
+constexpr std::string_view kNotAppliedText =
+    "壁紙にできるのは一度に1つの画像だけです。次のファイルは壁紙にしませんでした:";
+constexpr size_t kNotAppliedListed = 10;
+
+// Paths past the one a start applies: the user chose several files and
+// learns which were left.
+void TellNotApplied(Host& host, const std::vector<std::string>& paths) {
+  std::string text(kNotAppliedText);
+  for (size_t i = 0; i < paths.size() && i < kNotAppliedListed; ++i) text += "\n" + paths[i];
+  if (paths.size() > kNotAppliedListed) {
+    text += "\nほか " + std::to_string(paths.size() - kNotAppliedListed) + " 個";
+  }
+  host.Ui().MessageBox(text, std::string(kDisplayName), kMbOk | kMbIconExclamation);
+}
+
+}  // namespace
 
 int Main(Host& host) {
   App app(host);
@@ -34,7 +54,8 @@ int Main(Host& host) {
   }
   LoadIndividuals(app, 1);
   bool applied = true;
-  if (std::string commandLine = host.CommandLine(); !commandLine.empty()) {
+  const std::string commandLine = host.CommandLine();
+  if (!commandLine.empty()) {
     const std::string path = host.Files().FullPath(StripQuotes(commandLine));
     TraceStep("settings loaded");
     applied = ApplyWallpaper(app, "0", path);
@@ -45,17 +66,27 @@ int Main(Host& host) {
     if (!applied && app.ApplyFailure.empty()) {
       (void)std::fprintf(stderr, "quillobe: %s\n", WhyNotAccepted(app, path).c_str());
     }
+    if (const std::vector<std::string> left = host.ArgumentsLeftOver(); !left.empty()) {
+      TellNotApplied(host, left);
+    }
   }
   // Checked only after the apply, so a second start with a path sets the
   // image and then quits; its caller learns from the exit code whether it
   // worked.
   if (host.AnotherInstanceRunning()) {
+    // Any other apply stops the rotation, so this one does too, in the
+    // resident, where it runs. A resident that cannot be told keeps it.
+    if (applied && !commandLine.empty()) host.TellResidentToStopRotation();
     UnloadMainForm(app);
     return applied ? 0 : 1;
   }
+  // A second start that has set its picture asks for this.
+  host.ListenForLaterStarts([&app] { TimerCommand(app, "terminate"); });
   // Only the resident rotates: a second start would rotate over it.
   ResumeRotation(app);
   host.Ui().RunMessageLoop();
+  // The rotation goes with the App.
+  host.ListenForLaterStarts({});
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "settings/SettingsDialog.h"
 #include "sources/TimedRotation.h"
 #include "ui/FormView.h"
+#include "ui/WordedSpec.h"
 #include "wallpaper/ApplyWallpaper.h"
 
 namespace quillobe {
@@ -23,8 +24,8 @@ using ui::MenuSpec;
 // before the menu is first shown.
 constexpr const char* kArrayPlaceholder = "（なし）";
 
-MenuSpec Item(const char* name, const char* caption, std::vector<MenuSpec> children = {}) {
-  return MenuSpec{name, -1, caption, true, true, std::move(children)};
+MenuSpec Item(const char* name, std::string_view caption, std::vector<MenuSpec> children = {}) {
+  return MenuSpec{name, -1, std::string(caption), true, true, std::move(children)};
 }
 
 MenuSpec ArrayItem0(const char* name) {
@@ -36,7 +37,7 @@ MenuSpec Hidden(MenuSpec item) {
   return item;
 }
 
-ui::FormSpec MakeMainFormSpec() {
+ui::FormSpec MakeMainFormSpec(const PlatformWords& words) {
   ui::FormSpec spec;
   spec.name = "MainForm";
   spec.caption = std::string(kDisplayName);
@@ -44,22 +45,23 @@ ui::FormSpec MakeMainFormSpec() {
   spec.showInTaskbar = false;
   spec.controlBox = false;
   // The root is never shown as a menu bar; only its submenu pops up.
-  MenuSpec root = Item("mnu_00", "mnu_00",
-                       {Item("mnu_01", "壁紙",
-                             {Item("mnu_011", "ユーザー指定フォルダ", {ArrayItem0("mnu_11")}),
-                              Item("mnu_012", "標準設定",
-                                   {Item("mnu_013", "マイピクチャ", {ArrayItem0("mnu_12")}),
-                                    Item("mnu_014", "Windowsフォルダ", {ArrayItem0("mnu_13")}),
-                                    Item("mnu_015", "WallPaperフォルダ", {ArrayItem0("mnu_14")})}),
-                              Item("menu_fav", "お気に入り", {ArrayItem0("mnu_16")}),
-                              Item("menu_indi", "個別設定壁紙", {ArrayItem0("mnu_17")}),
-                              Item("menu_recent", "最近の壁紙", {ArrayItem0("mnu_15")}),
-                              Item("mnu_30", "設定を復元"),
-                              // Last, so every other item keeps its place; shown
-                              // while the rotation runs.
-                              Hidden(Item("mnu_next", "次の壁紙"))}),
-                        Item("mnu_20", "参照..."), Item("mnu_03", "-"), Item("mnu_setting", "設定"),
-                        Item("mnu_help", "ヘルプ"), Item("mnu_end", "終了")});
+  MenuSpec root =
+      Item("mnu_00", "mnu_00",
+           {Item("mnu_01", "壁紙",
+                 {Item("mnu_011", "ユーザー指定フォルダ", {ArrayItem0("mnu_11")}),
+                  Item("mnu_012", "標準設定",
+                       {Item("mnu_013", words.picturesMenu, {ArrayItem0("mnu_12")}),
+                        Item("mnu_014", words.systemFolderMenu, {ArrayItem0("mnu_13")}),
+                        Item("mnu_015", words.wallpaperFolderMenu, {ArrayItem0("mnu_14")})}),
+                  Item("menu_fav", "お気に入り", {ArrayItem0("mnu_16")}),
+                  Item("menu_indi", "個別設定壁紙", {ArrayItem0("mnu_17")}),
+                  Item("menu_recent", "最近の壁紙", {ArrayItem0("mnu_15")}),
+                  Item("mnu_30", "設定を復元"),
+                  // Last, so every other item keeps its place; shown while
+                  // the rotation runs.
+                  Hidden(Item("mnu_next", "次の壁紙"))}),
+            Item("mnu_20", "参照..."), Item("mnu_03", "-"), Item("mnu_setting", "設定"),
+            Item("mnu_help", "ヘルプ"), Item("mnu_end", "終了")});
   root.visible = false;
   spec.menus.push_back(std::move(root));
   return spec;
@@ -130,12 +132,11 @@ void BindMainForm(App& app, ui::Form& form) {
 
 }  // namespace
 
-const ui::FormSpec& MainFormSpec() {
-  static const ui::FormSpec spec = MakeMainFormSpec();
-  return spec;
+const ui::FormSpec& MainFormSpec(const PlatformWords& words) {
+  return WordedSpec(words, MakeMainFormSpec);
 }
 
-App::App(Host& h) : host(h), mainForm(std::make_unique<ui::Form>(MainFormSpec())) {}
+App::App(Host& h) : host(h), mainForm(std::make_unique<ui::Form>(MainFormSpec(h.Words()))) {}
 
 bool LoadMainForm(App& app) {
   ui::Form& form = *app.mainForm;

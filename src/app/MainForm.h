@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/PlatformWords.h"
 #include "base/ProgramNames.h"
 #include "ui/Declaration.h"
 #include "ui/Form.h"
@@ -22,8 +23,9 @@ inline constexpr int32_t kWmRButtonDown = 516;
 // The Browse dialog's title.
 inline constexpr std::string_view kBrowseTitle = "壁紙にする画像を選択";
 
-// The window and its menu tree, with the menu item arrays mnu_11 to mnu_17.
-const ui::FormSpec& MainFormSpec();
+// The window and its menu tree, with the menu item arrays mnu_11 to mnu_17,
+// in the words of the host's system.
+const ui::FormSpec& MainFormSpec(const PlatformWords& words = kWindowsWords);
 
 // Creates the window; its Load adds the notification icon. False when the
 // host could not create it.

@@ -371,6 +371,25 @@ bool IniDocument::RemoveSection(std::string_view name) {
   return removed;
 }
 
+bool IniDocument::RemoveKey(std::string_view section, std::string_view key) {
+  const std::optional<size_t> header = FindSection(section);
+  if (!header || key.empty()) return false;
+  const std::optional<size_t> line = FindKey(*header, key);
+  if (!line) return false;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*line));
+  return true;
+}
+
+bool IniDocument::HasKeys(std::string_view section) const {
+  const std::optional<size_t> header = FindSection(section);
+  if (!header) return false;
+  const size_t end = SectionEnd(*header);
+  for (size_t i = *header + 1; i < end; ++i) {
+    if (IsKeyLine(ParseLine(lines_[i].text, format_.rules).kind)) return true;
+  }
+  return false;
+}
+
 bool IniDocument::CanBeSectionName(std::string_view name, IniRules rules) {
   return !name.empty() && Trim(name, rules).size() == name.size() && !HoldsLineBreakOrNul(name) &&
          name.find(']') == std::string_view::npos;

@@ -79,6 +79,10 @@ class IniDocument {
   // Removes every section called `name` with its lines; false when there
   // was none.
   bool RemoveSection(std::string_view name);
+  // Removes the key's line from the section; false when it was not there.
+  bool RemoveKey(std::string_view section, std::string_view key);
+  // Whether the section is there with at least one key.
+  bool HasKeys(std::string_view section) const;
 
   // Names and values that read back as themselves.
   static bool CanBeSectionName(std::string_view name, IniRules rules);

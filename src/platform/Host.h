@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/PlatformWords.h"
 #include "image/Picture.h"
 #include "ui/FormView.h"
 
@@ -355,6 +356,9 @@ class Shell {
   // not be written.
   virtual bool WriteShortcut(ShortcutKind kind, const std::string& file,
                              const ShortcutInfo& info) = 0;
+  // Undoes what writing the shortcut did beside its file (which is deleted
+  // next). False when that could not be undone.
+  virtual bool ForgetShortcut(ShortcutKind /*kind*/, const std::string& /*file*/) { return true; }
   // Opens a local file in the user's default program for it (the help page
   // in the default browser). False when nothing could be started.
   virtual bool OpenDocument(const std::string& path) = 0;
@@ -382,6 +386,22 @@ class Host {
   virtual std::string CommandLine() = 0;
   // Whether another instance of the program is already running.
   virtual bool AnotherInstanceRunning() = 0;
+  // A second start: asks the resident instance of this user to stop its
+  // timed rotation. False when none could be told (none listens yet, or
+  // what listens is not this user's). It never waits for the resident.
+  virtual bool TellResidentToStopRotation() { return false; }
+  // The resident instance: from now on `stopRotation` runs on the
+  // user-interface thread, in its event loop, each time a later start asks.
+  // An empty function ends the listening. False when the host cannot
+  // listen; the program then runs on without.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that listen keep it.
+  virtual bool ListenForLaterStarts(std::function<void()> /*stopRotation*/) { return false; }
+  // The words of this system's features. The table lives as long as the
+  // program.
+  virtual const PlatformWords& Words() { return kWindowsWords; }
+  // The command line's arguments past the one picture a start applies, on
+  // a host whose shell may pass several: each a path that was not applied.
+  virtual std::vector<std::string> ArgumentsLeftOver() { return {}; }
 };
 
 // A host without a shell: no shortcut folder, nothing opens.

@@ -22,6 +22,7 @@
 #include "sources/RecentHistory.h"
 #include "sources/TimedRotation.h"
 #include "ui/FormView.h"
+#include "ui/WordedSpec.h"
 #include "wallpaper/FitToScreen.h"
 
 namespace quillobe {
@@ -65,11 +66,10 @@ constexpr StyleRow kStyles[] = {
 constexpr std::string_view kNotStoredText =
     "設定を保存できませんでした。次に起動したときには元の設定に戻ります。";
 constexpr std::string_view kStartupText = "スタートアップ";
-constexpr std::string_view kSendToText = "SendToフォルダ";
 constexpr std::string_view kNotMadeText = "のショートカットを作成できませんでした。";
 constexpr std::string_view kNotKilledText = "のショートカットを削除できませんでした。";
 
-ui::FormSpec MakeOpsFormSpec() {
+ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
   ui::FormSpec spec;
   spec.name = std::string(kOpsFormName);
   spec.caption = std::string(kOpsFormCaption);
@@ -119,9 +119,7 @@ ui::FormSpec MakeOpsFormSpec() {
       Declare(ControlKind::ComboList, "Cmb_Style", -1, "", Twips{360, 480, 3615, 300}, styleFrame);
   for (const StyleRow& row : kStyles) styles.items.emplace_back(row.caption);
   c.push_back(std::move(styles));
-  c.push_back(Declare(ControlKind::Label, "Lbl_exam", 2,
-                      " 設定を保存すると、表示している壁紙をWindowsが記憶します。"
-                      "再起動後も有効になります。",
+  c.push_back(Declare(ControlKind::Label, "Lbl_exam", 2, std::string(words.keptWallpaperLabel),
                       Twips{120, 960, 3975, 375}, styleFrame));
   c.push_back(Declare(ControlKind::CheckBox, "Chk_01", -1, "設定を保存",
                       Twips{360, 1320, 2295, 255}, styleFrame));
@@ -212,13 +210,11 @@ ui::FormSpec MakeOpsFormSpec() {
                       "　スタートアップに登録すると、コンピューターの起動時に自動的に"
                       "このプログラムが起動します。",
                       Twips{120, 600, 3975, 375}, startup));
-  c.push_back(Declare(ControlKind::Frame, "fraSample3", 1, "SendToフォルダ",
+  c.push_back(Declare(ControlKind::Frame, "fraSample3", 1, std::string(words.sendToName),
                       Twips{0, 1560, 4215, 1935}, other));
-  c.push_back(Declare(ControlKind::CheckBox, "Chk_send", -1, "SendToフォルダに登録する。",
+  c.push_back(Declare(ControlKind::CheckBox, "Chk_send", -1, std::string(words.sendToCheck),
                       Twips{120, 240, 3855, 255}, sendTo));
-  c.push_back(Declare(ControlKind::Label, "Lbl_exam", 11,
-                      "　SendToフォルダに登録すると、右クリックで表示される「送る」メニューの"
-                      "中に「壁紙にする」が表示されます。",
+  c.push_back(Declare(ControlKind::Label, "Lbl_exam", 11, std::string(words.sendToLabel),
                       Twips{120, 600, 3975, 615}, sendTo));
   c.push_back(Declare(ControlKind::Label, "Lbl_exam", 12,
                       "　ファイルの種類が、「bmp」、「jpg」のファイルを選択して、壁紙にすることが"
@@ -242,9 +238,8 @@ ui::FormSpec MakeOpsFormSpec() {
   return spec;
 }
 
-const ui::FormSpec& OpsFormSpec() {
-  static const ui::FormSpec spec = MakeOpsFormSpec();
-  return spec;
+const ui::FormSpec& OpsFormSpec(const PlatformWords& words) {
+  return WordedSpec(words, MakeOpsFormSpec);
 }
 
 bool Ticked(const ui::Form& form, std::string_view name) { return form.Ctl(name).Value() != 0; }
@@ -414,7 +409,7 @@ bool Apply(App& app, ui::Form& form) {
   s.Timers_Resume = TrueFalse(Ticked(form, "Chk_resume"));
   s.Timers_Subfolders = TrueFalse(Ticked(form, "Chk_sub"));
   std::string problems;
-  ApplyShortcut(app, Ticked(form, "Chk_send"), "send", kSendToText, problems);
+  ApplyShortcut(app, Ticked(form, "Chk_send"), "send", app.host.Words().sendToName, problems);
   ApplyShortcut(app, Ticked(form, "Chk_start"), "startup", kStartupText, problems);
   stored = CommitFavoritesPage(app, form) && stored;
   stored = SaveTimerSettings(app) && stored;
@@ -470,7 +465,7 @@ void ShowSettingsDialog(App& app) {
     return;
   }
   // A closed dialog's form is not on the stack here: this runs from the menu.
-  app.opsForm = std::make_unique<ui::Form>(OpsFormSpec());
+  app.opsForm = std::make_unique<ui::Form>(OpsFormSpec(app.host.Words()));
   BindOpsForm(app, *app.opsForm);
   if (!app.opsForm->Open(app.host.Ui().CreateView(*app.opsForm))) return;
   app.opsForm->View()->ShowForm(true);

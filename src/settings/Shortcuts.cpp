@@ -36,7 +36,10 @@ bool Shortcut(App& app, std::string_view target, std::string_view mode) {
   if (file.empty()) return false;
   FileSystem& files = app.host.Files();
   if (mode == "check") return FileExists(files, file);
-  if (mode == "kill") return files.DeleteFile(file) || !files.GetAttributes(file).has_value();
+  if (mode == "kill") {
+    return shell.ForgetShortcut(chosen->kind, file) &&
+           (files.DeleteFile(file) || !files.GetAttributes(file).has_value());
+  }
   const ShortcutInfo info{std::string(chosen->name), std::string(chosen->description),
                           std::string(kHotkey), shell.ProgramFile()};
   return shell.WriteShortcut(chosen->kind, file, info);

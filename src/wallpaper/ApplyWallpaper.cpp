@@ -190,13 +190,18 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
 
   // One apply at a time among all instances, from temp.bmp to the desktop
   // call, so temp.bmp, CurrentFile and the desktop name the same picture.
+  SettingsStore& store = app.host.Store();
+  const std::string before = byRotation ? store.Get(kAppName, kSettingsSection, "CurrentFile") : "";
   const std::unique_ptr<HeldLock> lock = HoldApplyLock(app);
   TraceStep("apply lock held");
   // CurrentFile is stored once the new temp.bmp is complete and before it
   // replaces the old one: a failed save keeps the old picture everywhere.
   // Between the two, the lock's note says how to finish should the process
   // end there.
-  const std::string previous = app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
+  const std::string previous = store.Get(kAppName, kSettingsSection, "CurrentFile");
+  // A tick that waited while a second start applied its picture gives way:
+  // that start is asking the rotation to stop.
+  if (byRotation && previous != before) return false;
   std::optional<bool> saved;
   app.BeforeWorkingBitmapReplaced = [&] {
     if (lock) {

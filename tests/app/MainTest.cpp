@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/Main.h"
+#include "app/MainForm.h"
 #include "app/Settings.h"
 #include "platform/memory/MemoryHost.h"
 #include "support/TestPictures.h"
@@ -65,6 +66,36 @@ TEST(MainTest, SecondInstanceAppliesThenEnds) {
   EXPECT_FALSE(host.ui.loopRan);
 }
 
+// Several files chosen at once: the first becomes the wallpaper and one
+// message names the others, at most ten of them.
+TEST(MainTest, SeveralPathsApplyTheFirstAndNameTheRest) {
+  struct Case {
+    const char* name;
+    size_t leftOver;
+    bool second;
+  } cases[] = {{"two files", 1, false}, {"two files, second start", 1, true}, {"many", 25, true}};
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.files.AddFile("C:\a.bmp", MakeBmp(MakeGradient(4, 3)));
+    host.commandLine = "C:\a.bmp";
+    for (size_t i = 0; i < c.leftOver; ++i) {
+      host.argumentsLeftOver.push_back("C:\b" + std::to_string(i) + ".jpg");
+    }
+    host.anotherInstance = c.second;
+    EXPECT_EQ(Main(host), 0) << c.name;
+    ASSERT_EQ(host.desktop.calls.size(), 1u) << c.name;
+    EXPECT_EQ(host.store.Get(kAppName, kSettingsSection, "CurrentFile"), "C:\a.bmp");
+    ASSERT_EQ(host.ui.messages.size(), 1u) << c.name;
+    const std::string& text = host.ui.messages[0].text;
+    EXPECT_EQ(host.ui.messages[0].caption, "クイロブ");
+    EXPECT_TRUE(text.starts_with("壁紙にできるのは一度に1つの画像だけです。")) << text;
+    EXPECT_NE(text.find("\nC:\b0.jpg"), std::string::npos) << text;
+    EXPECT_EQ(text.find("C:\a.bmp"), std::string::npos) << text;
+    EXPECT_EQ(text.find("C:\b10.jpg"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ほか 15 個") != std::string::npos, c.leftOver == 25) << text;
+  }
+}
+
 // The folder menus list whole picture folders; a second start, which never
 // shows them, does not make them.
 TEST(MainTest, OnlyTheResidentInstanceListsThePictureFolders) {
@@ -113,6 +144,58 @@ TEST(MainTest, ASecondInstanceWhoseApplyFailedEndsWithAnError) {
     host.anotherInstance = true;
     EXPECT_EQ(Main(host), 1) << c.name;
     EXPECT_TRUE(host.desktop.calls.empty()) << c.name;
+  }
+}
+
+// A second start that sets its picture stops the resident's rotation, as
+// every other apply does; one whose apply failed, or that had no picture,
+// leaves it going.
+TEST(MainTest, ASecondStartThatAppliesStopsTheResidentsRotation) {
+  struct Case {
+    const char* name;
+    const char* commandLine;
+    int code;
+    bool stops;
+  } cases[] = {{"a picture applied", "C:\\a.bmp", 0, true},
+               {"a broken picture", "C:\\bad.bmp", 1, false},
+               {"no such file", "C:\\none.bmp", 1, false},
+               {"no picture", "", 0, false}};
+  const auto bmp = MakeBmp(MakeGradient(4, 3));
+  for (const Case& c : cases) {
+    MemoryHost resident;
+    resident.files.AddFile("D:\\rot\\r1.bmp", bmp);
+    resident.files.AddFile("D:\\rot\\r2.bmp", bmp);
+    resident.store.Save(kAppName, kSettingsSection, "Timers_Folder", "D:\\rot\\");
+    MemoryHost second;
+    second.session = resident.session;
+    second.anotherInstance = true;
+    second.files.AddFile("C:\\a.bmp", bmp);
+    second.files.AddFile("C:\\bad.bmp", "BM not a bitmap");
+    second.commandLine = c.commandLine;
+    bool looped = false;
+    resident.ui.duringLoop = [&] {
+      looped = true;
+      // The rotation turned on in the settings dialog, as a user does.
+      resident.ui.popupAnswers.push_back(ui::MenuChoice{"mnu_setting", -1});
+      resident.ui.ViewOf("MainForm")->form.UserMouseMove(kWmRButtonDown);
+      ASSERT_NE(resident.ui.ViewOf("OpsForm"), nullptr);
+      ui::Form& dialog = resident.ui.ViewOf("OpsForm")->form;
+      dialog.UserClick("Chk_04");
+      dialog.UserClick("cmdOK");
+      ASSERT_EQ(resident.ui.timers.size(), 1u) << c.name;
+      const uint32_t timer = resident.ui.timers.begin()->first;
+
+      EXPECT_EQ(Main(second), c.code) << c.name;
+      EXPECT_EQ(second.session->stopsAsked, c.stops ? 1 : 0) << c.name;
+      EXPECT_EQ(resident.ui.timers.empty(), c.stops) << c.name;
+      // The next tick changes the wallpaper only when the rotation goes on.
+      EXPECT_EQ(resident.ui.FireTimer(timer), !c.stops) << c.name;
+      EXPECT_EQ(resident.desktop.calls.size(), c.stops ? 0u : 1u) << c.name;
+    };
+    EXPECT_EQ(Main(resident), 0) << c.name;
+    EXPECT_TRUE(looped) << c.name;
+    // An ended resident hears no later start.
+    EXPECT_FALSE(second.TellResidentToStopRotation()) << c.name;
   }
 }
 

@@ -92,6 +92,24 @@ TEST_F(TimedRotationTest, AnotherSourceStopsTheRotationButLeavesItEnabled) {
   EXPECT_EQ(Tick(), kFolder + "\\b.bmp");
 }
 
+// A tick that had to wait while a second start applied its picture leaves
+// that picture alone; the start's request then stops the rotation.
+TEST_F(TimedRotationTest, ATickThatWaitedForAnotherInstancesApplyGivesWay) {
+  host.files.AddFile(kFolder + "\\a.bmp", bmp);
+  host.files.AddFile(kFolder + "\\b.bmp", bmp);
+  Enable(kFolder);
+  const std::string theirs = "F:\\theirs.jpg";
+  host.files.beforeLockHeld = [&] {
+    ASSERT_TRUE(host.store.Save(kAppName, kSettingsSection, "CurrentFile", theirs));
+  };
+  EXPECT_EQ(Tick(), "");
+  EXPECT_EQ(host.store.Get(kAppName, kSettingsSection, "CurrentFile"), theirs);
+  EXPECT_FALSE(host.files.Exists(app.WorkingBitmapPath()));
+  EXPECT_TRUE(host.ui.messages.empty());
+  // With nobody else applying, the next tick goes on.
+  EXPECT_EQ(Tick(), kFolder + "\\a.bmp");
+}
+
 TEST_F(TimedRotationTest, ApplyingTwiceRunsOneTimerFromTheStart) {
   host.files.AddFile(kFolder + "\\a.bmp", bmp);
   host.files.AddFile(kFolder + "\\b.bmp", bmp);

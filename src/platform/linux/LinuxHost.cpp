@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/LaterStarts.h"
 #include "platform/linux/LibJpegDecoder.h"
 #include "platform/linux/XdgFolders.h"
 
@@ -25,6 +27,14 @@ std::string JoinArguments(const std::vector<std::string>& arguments) {
     text += argument;
   }
   return text;
+}
+
+// Several paths name several files (the file manager passes each chosen
+// file as an argument): the first is applied, the others are reported.
+std::vector<std::string> LeftOverArguments(const std::vector<std::string>& arguments) {
+  struct stat info {};
+  if (arguments.size() < 2 || stat(JoinArguments(arguments).c_str(), &info) == 0) return {};
+  return {arguments.begin() + 1, arguments.end()};
 }
 
 }  // namespace
@@ -45,7 +55,17 @@ std::string InstanceLockPath() {
   return FallbackLockPath();
 }
 
-std::string FallbackLockPath() { return "/tmp/quillobe-" + std::to_string(getuid()) + ".lock"; }
+// $TMPDIR where it names a folder, as every other program's temporary files
+// go: a session that moved it (a test run among others) then keeps its own.
+std::string FallbackLockPath() {
+  std::string folder = "/tmp";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') {
+    struct stat info {};
+    if (stat(tmp, &info) == 0 && S_ISDIR(info.st_mode)) folder = tmp;
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + "/quillobe-" + std::to_string(getuid()) + ".lock";
+}
 
 LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments,
                      std::future<DesktopFacts> desktopFacts)
@@ -57,15 +77,21 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
       shell_(files_),
       decoder_(std::make_unique<LibJpegDecoder>()),
       programFolder_(ProgramFolderPath()),
-      commandLine_(JoinArguments(arguments)) {
+      leftOver_(LeftOverArguments(arguments)) {
+  commandLine_ = leftOver_.empty() ? JoinArguments(arguments) : arguments.front();
   InstallXErrorHandler();
   MakeFolders(programFolder_, 0700);
   // The lock is the open file's: it lasts as long as this host, and the
   // kernel drops it when the process ends in any way. O_NOFOLLOW: the /tmp
   // fallback must not follow a link someone else put there.
   constexpr int kLockFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-  lockFd_ = open(InstanceLockPath().c_str(), kLockFlags, 0600);
-  if (lockFd_ < 0) lockFd_ = open(FallbackLockPath().c_str(), kLockFlags, 0600);
+  lockPath_ = InstanceLockPath();
+  lockFd_ = open(lockPath_.c_str(), kLockFlags, 0600);
+  if (lockFd_ < 0) {
+    lockPath_ = FallbackLockPath();
+    lockFd_ = open(lockPath_.c_str(), kLockFlags, 0600);
+  }
+  if (lockFd_ < 0) lockPath_.clear();
   if (lockFd_ >= 0 && flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
     anotherInstance_ = errno == EWOULDBLOCK;
     close(lockFd_);
@@ -77,8 +103,42 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
 }
 
 LinuxHost::~LinuxHost() {
+  StopListening();
   if (lockFd_ >= 0) close(lockFd_);
   if (display_ != nullptr && !desktop_.DisplayTaken()) XCloseDisplay(display_);
+}
+
+}  // namespace quillobe
+
+namespace quillobe {
+
+bool LinuxHost::TellResidentToStopRotation() {
+  return anotherInstance_ && !lockPath_.empty() &&
+         SendStopRotation(LaterStartsSocketPath(lockPath_));
+}
+
+bool LinuxHost::ListenForLaterStarts(std::function<void()> stopRotation) {
+  StopListening();
+  if (!stopRotation) return true;
+  // Whoever holds the lock owns the socket; a host without it never binds.
+  if (lockFd_ < 0) return false;
+  listenFd_ = BindLaterStartsSocket(LaterStartsSocketPath(lockPath_));
+  if (listenFd_ < 0) return false;
+  watchId_ = ui_.WatchReadable(listenFd_, [fd = listenFd_, stop = std::move(stopRotation)] {
+    if (TakeStopRequests(fd) > 0) stop();
+  });
+  if (watchId_ == 0) StopListening();
+  return watchId_ != 0;
+}
+
+void LinuxHost::StopListening() {
+  if (listenFd_ < 0) return;
+  ui_.StopWatching(watchId_);
+  watchId_ = 0;
+  // Still ours: the lock is held until this host ends.
+  unlink(LaterStartsSocketPath(lockPath_).c_str());
+  close(listenFd_);
+  listenFd_ = -1;
 }
 
 }  // namespace quillobe

@@ -4,7 +4,9 @@
 //   $XDG_CONFIG_HOME/quillobe/settings.ini  settings and desktop values
 //   $XDG_DATA_HOME/quillobe/                the program's folder (temp.bmp, ...)
 //   $XDG_RUNTIME_DIR/quillobe.lock          held while an instance runs
-//                                           (else /tmp/quillobe-<uid>.lock)
+//                                           (else $TMPDIR or /tmp: quillobe-<uid>.lock)
+//   $XDG_RUNTIME_DIR/quillobe.sock          the resident's socket for later
+//                                           starts, beside the lock
 #pragma once
 
 #include <memory>
@@ -21,6 +23,21 @@
 #include "platform/linux/desktops/LinuxDesktop.h"
 
 namespace quillobe {
+
+// What Linux calls the features the captions name: the Pictures folder,
+// the folders the desktops' wallpapers come in, the "Open With" entry, and
+// the wallpaper recorded in the settings file.
+inline constexpr PlatformWords kLinuxWords{
+    .picturesMenu = "ピクチャ",
+    .systemFolderMenu = "wallpapersフォルダ",
+    .wallpaperFolderMenu = "backgroundsフォルダ",
+    .keptWallpaperLabel = " 設定を保存すると、表示している壁紙をユーザーの壁紙として記録します。",
+    .sendToName = "「別のアプリケーションで開く」",
+    .sendToCheck = "「別のアプリケーションで開く」に登録する。",
+    .sendToLabel =
+        "　登録すると、ファイルマネージャーの「別のアプリケーションで開く」の中に"
+        "「壁紙にする(画像のみ)」が表示されます。",
+};
 
 class LinuxHost final : public Host {
  public:
@@ -43,11 +60,21 @@ class LinuxHost final : public Host {
   IniFiles& Ini() override { return ini_; }
   Shell& Shortcuts() override { return shell_; }
   std::string ProgramFolder() override { return programFolder_; }
-  // The arguments joined with single blanks.
+  // The first argument; all of them joined with single blanks when that
+  // names an existing file (a path with blanks typed unquoted).
   std::string CommandLine() override { return commandLine_; }
+  // Several paths (a file manager's "Open With" on several files): the
+  // first is the command line, these the rest.
+  std::vector<std::string> ArgumentsLeftOver() override { return leftOver_; }
+  const PlatformWords& Words() override { return kLinuxWords; }
   // Whether the instance lock was already held by another process (or
   // another host of this one) when this host was made.
   bool AnotherInstanceRunning() override { return anotherInstance_; }
+  // One datagram to the socket beside the lock.
+  bool TellResidentToStopRotation() override;
+  // Only the lock's holder listens, on the socket beside the lock, in the
+  // Qt module's event loop.
+  bool ListenForLaterStarts(std::function<void()> stopRotation) override;
 
   // Null once the wallpaper's draft has taken it over.
   Display* XDisplay() const { return desktop_.DisplayTaken() ? nullptr : display_; }
@@ -65,16 +92,23 @@ class LinuxHost final : public Host {
   LinuxShell shell_;
   std::unique_ptr<PictureDecoder> decoder_;
   std::string programFolder_;
+  std::vector<std::string> leftOver_;
   std::string commandLine_;
+  void StopListening();
+
+  std::string lockPath_;  // the lock file opened, empty when none could be
   int lockFd_ = -1;
   bool anotherInstance_ = false;
+  int listenFd_ = -1;
+  uint32_t watchId_ = 0;
 };
 
 // The settings file, the program's folder and the lock file for the current
 // environment.
 std::string SettingsFilePath();
 std::string ProgramFolderPath();
-// The lock file; the /tmp one also serves when $XDG_RUNTIME_DIR cannot hold it.
+// The lock file; the one in $TMPDIR (or /tmp) also serves when $XDG_RUNTIME_DIR
+// cannot hold it.
 std::string InstanceLockPath();
 std::string FallbackLockPath();
 

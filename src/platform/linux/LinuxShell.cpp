@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
+#include "platform/linux/OpenWithList.h"
 #include "platform/linux/XdgFolders.h"
 
 extern char** environ;
@@ -19,9 +22,16 @@ namespace quillobe {
 namespace {
 
 constexpr std::string_view kStartupEntry = "/autostart/quillobe.desktop";
+constexpr std::string_view kSendToId = "quillobe-sendto.desktop";
 constexpr std::string_view kSendToEntry = "/applications/quillobe-sendto.desktop";
 // What the SendTo entry is offered for: the pictures the program applies.
-constexpr std::string_view kSendToTypes = "image/jpeg;image/bmp;";
+constexpr std::array<std::string_view, 2> kSendToTypes = {"image/jpeg", "image/bmp"};
+// The programs the entry was put behind in the user's Open With list.
+constexpr std::string_view kPinnedKey = "X-Quillobe-Pinned";
+// The package's icon in the hicolor theme, else the theme's own for
+// wallpaper settings.
+constexpr std::string_view kThemeIcon = "quillobe";
+constexpr std::string_view kThemeIconFile = "/share/icons/hicolor/48x48/apps/quillobe.png";
 
 bool IsValidUtf8(std::string_view text) {
   size_t i = 0;
@@ -97,26 +107,33 @@ std::optional<std::string> QuoteExecArgument(std::string_view argument) {
   return quoted;
 }
 
-std::optional<std::string> DesktopEntryText(ShortcutKind kind, const ShortcutInfo& info) {
+std::optional<std::string> DesktopEntryText(ShortcutKind kind, const ShortcutInfo& info,
+                                            std::string_view icon, std::string_view pinned) {
   const std::optional<std::string> name = EntryValue(info.name);
   const std::optional<std::string> comment = EntryValue(info.description);
   const std::optional<std::string> program = QuoteExecArgument(info.target);
-  if (!name || !comment || !program || info.target.empty()) return std::nullopt;
+  const std::optional<std::string> iconValue = EntryValue(icon);
+  const std::optional<std::string> pinnedValue = EntryValue(pinned);
+  if (!name || !comment || !program || !iconValue || !pinnedValue || info.target.empty() ||
+      icon.empty()) {
+    return std::nullopt;
+  }
   // The quoted program is then a string value: its backslashes double again.
   std::string exec = *EntryValue(*program);
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
   text += "Name=" + *name + "\n";
   text += "Comment=" + *comment + "\n";
+  text += "Icon=" + *iconValue + "\n";
   if (kind == ShortcutKind::SendTo) {
     // The file manager puts the chosen files' paths where %F stands, all in
-    // one start: several files then name no single picture and apply
-    // nothing, as on Windows (%f would start the program once per file, the
-    // applies racing). The entry is for "Open With" only, not for the
-    // applications menu.
+    // one start: the first is applied and the others are named in a message
+    // (%f would start the program once per file, the applies racing). The
+    // entry is for "Open With" only, not for the applications menu; its
+    // types are in the user's Open With list, not here (see OpenWithList.h).
     exec += " %F";
     text += "Exec=" + exec + "\n";
-    text += "MimeType=" + std::string(kSendToTypes) + "\n";
     text += "NoDisplay=true\n";
+    if (!pinned.empty()) text += std::string(kPinnedKey) + "=" + *pinnedValue + "\n";
   } else {
     text += "Exec=" + exec + "\n";
   }
@@ -136,14 +153,52 @@ std::string LinuxShell::ShortcutFile(ShortcutKind kind, const std::string& /*nam
   return XdgBaseFolder("XDG_DATA_HOME", ".local/share") + std::string(kSendToEntry);
 }
 
+std::string EntryIcon(const std::string& program) {
+  // <prefix>/bin/quillobe finds its icon in <prefix>/share.
+  std::string prefix = program.substr(0, program.rfind('/'));
+  prefix.resize(prefix.rfind('/') == std::string::npos ? 0 : prefix.rfind('/'));
+  struct stat info {};
+  if (!prefix.empty() && stat((prefix + std::string(kThemeIconFile)).c_str(), &info) == 0) {
+    return std::string(kThemeIcon);
+  }
+  return std::string(kFallbackIcon);
+}
+
+std::string LinuxShell::PinnedRecord(const std::string& file) {
+  std::string text;
+  if (ReadConfigFile(file, 1u << 16, text) != ConfigRead::Read) return {};
+  const std::string key = "\n" + std::string(kPinnedKey) + "=";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return {};
+  const size_t start = at + key.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
 bool LinuxShell::WriteShortcut(ShortcutKind kind, const std::string& file,
                                const ShortcutInfo& info) {
-  const std::optional<std::string> text = DesktopEntryText(kind, info);
   const size_t slash = file.rfind('/');
-  if (!text || slash == std::string::npos || slash == 0) return false;
-  if (!MakeFolders(file.substr(0, slash), 0700)) return false;
-  std::unique_ptr<OutputFile> out = files_.CreateReplacing(file);
-  return out && out->Write(text->data(), text->size()) && out->Commit();
+  if (slash == std::string::npos || slash == 0) return false;
+  const std::string icon = EntryIcon(info.target);
+  if (!DesktopEntryText(kind, info, icon)) return false;
+  // Listed first, so that an entry is never there without its listing.
+  std::string pinned;
+  if (kind == ShortcutKind::SendTo) {
+    const std::optional<std::string> record =
+        AddToOpenWith(files_, kSendToId, kSendToTypes, PinnedRecord(file));
+    if (!record) return false;
+    pinned = *record;
+  }
+  const std::optional<std::string> text = DesktopEntryText(kind, info, icon, pinned);
+  std::unique_ptr<OutputFile> out;
+  if (text && MakeFolders(file.substr(0, slash), 0700)) out = files_.CreateReplacing(file);
+  if (out && out->Write(text->data(), text->size()) && out->Commit()) return true;
+  if (kind == ShortcutKind::SendTo) RemoveFromOpenWith(files_, kSendToId, kSendToTypes, pinned);
+  return false;
+}
+
+bool LinuxShell::ForgetShortcut(ShortcutKind kind, const std::string& file) {
+  if (kind != ShortcutKind::SendTo) return true;
+  return RemoveFromOpenWith(files_, kSendToId, kSendToTypes, PinnedRecord(file));
 }
 
 bool LinuxShell::OpenDocument(const std::string& path) {

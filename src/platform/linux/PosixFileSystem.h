@@ -2,8 +2,9 @@
 // "." and ".." are never listed); folders list in ascending order ignoring
 // letter case (compared in upper case, as NTFS does) and patterns match
 // ignoring letter case, as on Windows. The
-// Windows folder and its wallpaper folder have Linux stand-ins:
-// /usr/share/backgrounds and /usr/share/wallpapers/.
+// Windows folder and its wallpaper folder have Linux stand-ins: the
+// wallpapers folder (its own pictures) and the backgrounds folder, where
+// each desktop keeps its wallpapers in a subfolder of its own.
 #pragma once
 
 #include "platform/Host.h"
@@ -22,8 +23,8 @@ class PosixFileSystem final : public FileSystem {
   std::optional<uint32_t> GetAttributes(const std::string& path) override;
   std::vector<FolderEntry> ListFolderEntries(const std::string& folder,
                                              std::string_view pattern) override;
-  std::string WindowsFolder() override { return "/usr/share/backgrounds"; }
-  std::string SystemWallpaperFolder() override { return "/usr/share/wallpapers/"; }
+  std::string WindowsFolder() override { return "/usr/share/wallpapers"; }
+  std::string SystemWallpaperFolder() override { return "/usr/share/backgrounds/"; }
   std::string DocumentsFolder() override;
   std::string PicturesFolder() override;
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;

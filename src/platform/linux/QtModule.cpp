@@ -239,6 +239,15 @@ void QtModuleUi::KillTimer(uint32_t id) {
   if (module_) module_->KillTimer(id);
 }
 
+uint32_t QtModuleUi::WatchReadable(int fd, std::function<void()> ready) {
+  if (!Load()) return 0;
+  return module_->WatchReadable(fd, std::move(ready));
+}
+
+void QtModuleUi::StopWatching(uint32_t id) {
+  if (module_) module_->StopWatching(id);
+}
+
 bool QtModuleUi::StartToolkit() { return Load() && module_->StartToolkit(); }
 
 bool QtModuleUi::Started() const { return module_ && module_->Started(); }

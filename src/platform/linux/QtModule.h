@@ -41,6 +41,8 @@ class QtModuleUi final : public ToolkitUserInterface {
   bool StartToolkit() override;
   bool Started() const override;
   bool LoopFailed() const override;
+  uint32_t WatchReadable(int fd, std::function<void()> ready) override;
+  void StopWatching(uint32_t id) override;
 
   // Loads the module once; false, said once on stderr, when it cannot be.
   bool Load();

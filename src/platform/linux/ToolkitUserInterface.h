@@ -4,6 +4,8 @@
 // code's symbols from the executable that loaded it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/Host.h"
@@ -18,6 +20,13 @@ class ToolkitUserInterface : public UserInterface {
   virtual bool Started() const = 0;
   // The event loop could not run (no display, no module).
   virtual bool LoopFailed() const = 0;
+  // `ready` runs in the event loop each time `fd` has something to read,
+  // once the toolkit has started (the watch does not start it). The
+  // watch's id, 0 when none was made.
+  virtual uint32_t WatchReadable(int fd, std::function<void()> ready) = 0;
+  // Ends a watch before its descriptor is closed; an id that names none is
+  // ignored.
+  virtual void StopWatching(uint32_t id) = 0;
 };
 
 // Before the program is resident nobody sees a window: messages go to

@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
   }
   quillobe::LinuxHost host(display, arguments, std::move(facts));
   quillobe::TraceStep("host made");
+  // Several files: the message box that names those not applied needs the
+  // toolkit (before it, messages are stderr lines that nobody sees there).
+  if (!host.ArgumentsLeftOver().empty()) host.QtUi().StartToolkit();
   const int code = quillobe::Main(host);
   quillobe::TraceStep("main ends");
   return host.QtUi().LoopFailed() ? 1 : code;

@@ -225,6 +225,11 @@ std::unique_ptr<HeldLock> MemoryFileSystem::HoldLock(const std::string& path) {
     int& held;
     std::string& note;
   };
+  if (beforeLockHeld) {
+    const std::function<void()> other = std::move(beforeLockHeld);
+    beforeLockHeld = nullptr;
+    other();
+  }
   return std::make_unique<Held>(locksHeld, lockNotes[KeyOf(path)]);
 }
 
@@ -381,5 +386,21 @@ MemoryHost::MemoryHost() : decoder(std::make_unique<LibJpegDecoder>()) {
 }
 
 MemoryHost::~MemoryHost() = default;
+
+bool MemoryHost::TellResidentToStopRotation() {
+  ++session->stopsAsked;
+  if (!session->resident) return false;
+  // The resident may stop listening from inside: call a copy.
+  std::function<void()> stop = session->resident;
+  stop();
+  return true;
+}
+
+bool MemoryHost::ListenForLaterStarts(std::function<void()> stopRotation) {
+  // As on the real hosts, a later start never takes the resident's place.
+  if (anotherInstance) return !stopRotation;
+  session->resident = std::move(stopRotation);
+  return true;
+}
 
 }  // namespace quillobe

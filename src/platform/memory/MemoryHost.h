@@ -3,7 +3,9 @@
 // and its calls are recorded.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +63,9 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<std::string> listed;
   // Writes fail as this plan says (the host's own).
   FaultPlan* faults = nullptr;
+  // What another process does while this one waits for a lock: run once,
+  // by the next HoldLock, before it is granted.
+  std::function<void()> beforeLockHeld;
   // Locks held now, the note each keeps (by lower-case path), and for each
   // committed file, in order, its path and how many locks were held then.
   int locksHeld = 0;
@@ -188,6 +193,14 @@ class MemoryShell final : public Shell {
   const std::string& programFolder_;
 };
 
+// The instances of one user's session: hosts that share it are starts of
+// the same program. A later start's request reaches the listening resident
+// at once (one thread runs them all).
+struct MemorySession {
+  std::function<void()> resident;  // empty while none listens
+  int stopsAsked = 0;              // by later starts, heard or not
+};
+
 class MemoryHost final : public Host {
  public:
   MemoryHost();
@@ -203,6 +216,8 @@ class MemoryHost final : public Host {
   std::string programFolder = "C:\\Program Files\\Quillobe";
   MemoryShell shell{files, programFolder};
   std::string commandLine;
+  // The paths past the first, as a shell that passes several leaves them.
+  std::vector<std::string> argumentsLeftOver;
   bool anotherInstance = false;
 
   SettingsStore& Store() override { return store; }
@@ -216,6 +231,11 @@ class MemoryHost final : public Host {
   std::string ProgramFolder() override { return programFolder; }
   std::string CommandLine() override { return commandLine; }
   bool AnotherInstanceRunning() override { return anotherInstance; }
+  // Share one between hosts to make them starts of one session.
+  std::shared_ptr<MemorySession> session = std::make_shared<MemorySession>();
+  bool TellResidentToStopRotation() override;
+  bool ListenForLaterStarts(std::function<void()> stopRotation) override;
+  std::vector<std::string> ArgumentsLeftOver() override { return argumentsLeftOver; }
 };
 
 }  // namespace quillobe

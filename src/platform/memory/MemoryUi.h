@@ -67,6 +67,9 @@ class MemoryUi final : public UserInterface {
   bool refuseViews = false;
   bool loopRan = false;
   bool quit = false;
+  // The events the loop handles, as a test's steps: they run inside
+  // RunMessageLoop, while the program is resident.
+  std::function<void()> duringLoop;
 
   // Running timers by id: their period and callback. A test ticks them by
   // hand with FireTimer.
@@ -89,7 +92,10 @@ class MemoryUi final : public UserInterface {
   std::optional<FolderChoice> BrowseForFolder(const std::string& title,
                                               const std::string& initialFolder) override;
   ui::WindowHandle ForegroundWindow() override { return foregroundWindow; }
-  void RunMessageLoop() override { loopRan = true; }
+  void RunMessageLoop() override {
+    loopRan = true;
+    if (duringLoop) duringLoop();
+  }
   void Quit() override {
     quit = true;
     log.push_back("Quit");

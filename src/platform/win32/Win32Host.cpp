@@ -1,9 +1,11 @@
 // The Windows host object: the parts, the desktop calls, the program's
-// folder, the command line and the single-instance mutex.
+// folder, the command line, the single-instance mutex and what later
+// starts tell the resident.
 #include "platform/win32/Win32Host.h"
 
 #include <string>
 
+#include "platform/win32/LaterStartsWindow.h"
 #include "platform/win32/WicDecoder.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Files.h"
@@ -79,10 +81,23 @@ Win32Host::Win32Host(std::wstring_view instanceName)
 }
 
 Win32Host::~Win32Host() {
-  // The window before COM and the decoder, then the mutex last.
+  // The windows before COM and the decoder, then the mutex last.
+  laterStarts_.reset();
   ui_.reset();
   decoder_.reset();
   if (instanceMutex_) CloseHandle(instanceMutex_);
+}
+
+bool Win32Host::TellResidentToStopRotation() { return anotherInstance_ && PostStopRotation(); }
+
+bool Win32Host::ListenForLaterStarts(std::function<void()> stopRotation) {
+  laterStarts_.reset();
+  if (!stopRotation) return true;
+  // The holder of the mutex is the resident: a later start never listens.
+  if (anotherInstance_ || !instanceMutex_) return false;
+  laterStarts_ = std::make_unique<LaterStartsWindow>(std::move(stopRotation));
+  if (!laterStarts_->Made()) laterStarts_.reset();
+  return laterStarts_ != nullptr;
 }
 
 std::string Win32Host::ProgramFolder() {

@@ -2,6 +2,7 @@
 // texts converted between UTF-8 and UTF-16 at this boundary.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@ namespace quillobe::win32 {
 
 // The single-instance mutex, in the session's namespace.
 inline constexpr std::wstring_view kInstanceMutexName = L"Local\\Quillobe";
+
+class LaterStartsWindow;
 
 class Win32Host final : public Host {
  public:
@@ -33,6 +36,10 @@ class Win32Host final : public Host {
   std::string ProgramFolder() override;
   std::string CommandLine() override;
   bool AnotherInstanceRunning() override { return anotherInstance_; }
+  // A registered message posted to the resident's message-only window.
+  bool TellResidentToStopRotation() override;
+  // Only the mutex's holder listens, through a message-only window.
+  bool ListenForLaterStarts(std::function<void()> stopRotation) override;
 
  private:
   std::unique_ptr<SettingsStore> store_;
@@ -45,6 +52,7 @@ class Win32Host final : public Host {
   std::unique_ptr<Shell> shell_;
   void* instanceMutex_ = nullptr;
   bool anotherInstance_ = false;
+  std::unique_ptr<LaterStartsWindow> laterStarts_;
 };
 
 // What follows the program's own name in a command line: the name is skipped

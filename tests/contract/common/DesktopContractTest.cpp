@@ -50,4 +50,32 @@ TEST(HostContract, AHostMadeWhileAnotherLivesIsASecondInstance) {
   EXPECT_FALSE(later->AnotherInstanceRunning()) << "the first instance has ended";
 }
 
+// The resident hears a later start's request to stop its rotation in its
+// own event loop; a later start cannot listen, and once the resident stops
+// listening a later start is told that none heard it.
+TEST(HostContract, ALaterStartsStopRequestReachesTheResidentsLoop) {
+  std::unique_ptr<quillobe::Host> resident = contract::MakeContractHost();
+  ASSERT_FALSE(resident->AnotherInstanceRunning());
+  int stops = 0;
+  ASSERT_TRUE(resident->ListenForLaterStarts([&] {
+    ++stops;
+    resident->Ui().Quit();
+  }));
+  {
+    std::unique_ptr<quillobe::Host> later = contract::MakeContractHost();
+    ASSERT_TRUE(later->AnotherInstanceRunning());
+    EXPECT_FALSE(later->ListenForLaterStarts([] {}));
+    EXPECT_TRUE(later->TellResidentToStopRotation());
+  }
+  EXPECT_EQ(stops, 0) << "heard in the loop, not inside the later start's call";
+  // Should the request never come, the loop still ends.
+  const uint32_t deadline = resident->Ui().SetTimer(20000, [&] { resident->Ui().Quit(); });
+  resident->Ui().RunMessageLoop();
+  resident->Ui().KillTimer(deadline);
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(resident->ListenForLaterStarts({}));
+  std::unique_ptr<quillobe::Host> later = contract::MakeContractHost();
+  EXPECT_FALSE(later->TellResidentToStopRotation());
+}
+
 }  // namespace

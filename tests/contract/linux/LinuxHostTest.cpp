@@ -13,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "ContractHost.h"
+#include "app/App.h"
 #include "app/MainForm.h"
 #include "linux/LinuxContract.h"
+#include "settings/SettingsDialog.h"
 #include "ui/Form.h"
 
 // After the portable headers: Xlib defines None as a macro.
@@ -25,11 +28,55 @@
 
 namespace {
 
-TEST(LinuxHost, TheCommandLineIsTheArgumentsJoinedWithBlanks) {
-  EXPECT_EQ(contract::MakeLinuxHost({})->CommandLine(), "");
-  EXPECT_EQ(contract::MakeLinuxHost({"/home/u/My Pictures/a.jpg"})->CommandLine(),
-            "/home/u/My Pictures/a.jpg");
-  EXPECT_EQ(contract::MakeLinuxHost({"\"a.jpg\"", "b.bmp"})->CommandLine(), "\"a.jpg\" b.bmp");
+// One argument is the command line; of several paths the first is, and
+// the rest are left over, unless together they name one file (a path with
+// a blank typed without quotes).
+TEST(LinuxHost, TheCommandLineIsTheFirstArgumentAndTheRestAreLeftOver) {
+  const std::string folder = contract::MakeScratchFolder();
+  ASSERT_TRUE(contract::WriteFileBytes(folder + "My Pictures.bmp", "BM"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string commandLine;
+    std::vector<std::string> leftOver;
+  } cases[] = {
+      {{}, "", {}},
+      {{"/home/u/My Pictures/a.jpg"}, "/home/u/My Pictures/a.jpg", {}},
+      {{"\"a.jpg\"", "b.bmp"}, "\"a.jpg\"", {"b.bmp"}},
+      {{"/p/a.jpg", "/p/b.bmp", "/p/c d.jpg"}, "/p/a.jpg", {"/p/b.bmp", "/p/c d.jpg"}},
+      {{folder + "My", "Pictures.bmp"}, folder + "My Pictures.bmp", {}},
+  };
+  for (const Case& c : cases) {
+    auto host = contract::MakeLinuxHost(c.arguments);
+    EXPECT_EQ(host->CommandLine(), c.commandLine);
+    EXPECT_EQ(host->ArgumentsLeftOver(), c.leftOver) << c.commandLine;
+  }
+}
+
+// The captions that name the system's features say what Linux has, in the
+// popup menu and in the settings dialog the program opens.
+TEST(LinuxHost, TheMenuAndTheDialogUseTheLinuxWords) {
+  contract::ScopedXdgEnvironment env;
+  auto host = contract::MakeLinuxHost();
+  quillobe::App app(*host);
+  ASSERT_TRUE(quillobe::LoadMainForm(app));
+  quillobe::ui::Form& menu = *app.mainForm;
+  EXPECT_EQ(menu.Menu("mnu_013").Caption(), "ピクチャ");
+  EXPECT_EQ(menu.Menu("mnu_014").Caption(), "wallpapersフォルダ");
+  EXPECT_EQ(menu.Menu("mnu_015").Caption(), "backgroundsフォルダ");
+  ASSERT_TRUE(host->QtUi().StartToolkit());
+  quillobe::ShowSettingsDialog(app);
+  ASSERT_TRUE(app.opsForm && app.opsForm->IsOpen());
+  const quillobe::ui::Form& dialog = *app.opsForm;
+  EXPECT_EQ(dialog.Ctl("fraSample3", 1).Caption(), "「別のアプリケーションで開く」");
+  EXPECT_EQ(dialog.Ctl("Chk_send").Caption(), "「別のアプリケーションで開く」に登録する。");
+  EXPECT_NE(dialog.Ctl("Lbl_exam", 11).Caption().find("ファイルマネージャー"), std::string::npos);
+  for (const quillobe::ui::Control* control :
+       {&dialog.Ctl("Lbl_exam", 2), &dialog.Ctl("Lbl_exam", 11)}) {
+    for (const char* windows : {"Windows", "SendTo", "「送る」"}) {
+      EXPECT_EQ(control->Caption().find(windows), std::string::npos) << control->Caption();
+    }
+  }
+  quillobe::UnloadMainForm(app);
 }
 
 // The Qt module is looked for beside the executable, then in the program's
@@ -83,9 +130,13 @@ TEST(LinuxHost, TheInstanceLockHoldsAcrossProcessesWhileTheHostLives) {
   EXPECT_FALSE(ChildSeesAnotherInstance()) << "released with the host";
 }
 
-TEST(LinuxHost, WithoutAUsableRuntimeFolderTheLockLivesInTmp) {
+TEST(LinuxHost, WithoutAUsableRuntimeFolderTheLockLivesInTheTemporaryFolder) {
   contract::ScopedXdgEnvironment env;
   contract::ScopedVariable runtime("XDG_RUNTIME_DIR", env.RuntimeDir() + "/missing");
+  // A folder of the test's own: another run's fallback lock is not this one's.
+  contract::ScopedVariable tmp("TMPDIR", env.RuntimeDir() + "/");
+  ASSERT_EQ(quillobe::FallbackLockPath(),
+            env.RuntimeDir() + "/quillobe-" + std::to_string(getuid()) + ".lock");
   auto first = contract::MakeLinuxHost();
   auto second = contract::MakeLinuxHost();
   EXPECT_FALSE(first->AnotherInstanceRunning());

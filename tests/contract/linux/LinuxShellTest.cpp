@@ -100,12 +100,15 @@ TEST_F(LinuxShellTest, ShortcutsAreDesktopEntriesMadeCheckedAndKilled) {
   EXPECT_EQ(start.at("Name"), "クイロブ");
   EXPECT_EQ(start.at("Comment"), "壁紙ユーティリティー");
   EXPECT_EQ(start.at("Exec"), "\"" + program + "\"");
+  EXPECT_EQ(start.at("Icon"), quillobe::kFallbackIcon);
   EXPECT_EQ(start.count("MimeType"), 0u);
   const auto send = EntryKeys(contract::ReadFileBytes(sendTo));
   EXPECT_EQ(send.at("Name"), "壁紙にする(画像のみ)");
   EXPECT_EQ(send.at("Comment"), "bmp,jpgファイルを壁紙に設定します。");
   EXPECT_EQ(send.at("Exec"), "\"" + program + "\" %F");
-  EXPECT_EQ(send.at("MimeType"), "image/jpeg;image/bmp;");
+  EXPECT_EQ(send.at("Icon"), quillobe::kFallbackIcon);
+  // Its types are in the user's Open With list, where it follows others.
+  EXPECT_EQ(send.count("MimeType"), 0u);
   // One entry each that a desktop reads (the writer's own files are hidden
   // and end in no ".desktop").
   EXPECT_EQ(VisibleEntries(env.ConfigHome() + "/autostart"),
@@ -119,6 +122,91 @@ TEST_F(LinuxShellTest, ShortcutsAreDesktopEntriesMadeCheckedAndKilled) {
   }
   EXPECT_NE(access(startup.c_str(), F_OK), 0);
   EXPECT_NE(access(sendTo.c_str(), F_OK), 0);
+}
+
+// An installed program finds its icon in the hicolor theme beside it.
+TEST_F(LinuxShellTest, EntriesNameTheInstalledIconElseTheThemes) {
+  const std::string prefix = contract::MakeScratchFolder() + "usr";
+  ASSERT_TRUE(quillobe::MakeFolders(prefix + "/share/icons/hicolor/48x48/apps", 0700));
+  EXPECT_EQ(quillobe::EntryIcon(prefix + "/bin/quillobe"), quillobe::kFallbackIcon);
+  ASSERT_TRUE(
+      contract::WriteFileBytes(prefix + "/share/icons/hicolor/48x48/apps/quillobe.png", ""));
+  EXPECT_EQ(quillobe::EntryIcon(prefix + "/bin/quillobe"), "quillobe");
+}
+
+// What the desktop reports as a type's opener, from GLib and from xdg-utils.
+std::string Openers(const std::string& type) {
+  const quillobe::ProcessResult gio = quillobe::RunProcess({"gio", "mime", type});
+  const quillobe::ProcessResult xdg = quillobe::RunProcess({"xdg-mime", "query", "default", type});
+  const std::string firstLine = gio.out.substr(0, gio.out.find('\n'));
+  return "gio: " + firstLine + " | xdg-mime: " + xdg.out;
+}
+
+// The Open With entry is offered for JPEG and BMP files as soon as it is
+// written, never becomes the opener of either (not even after a rebuilt
+// MIME cache), and "kill" leaves the user's list byte for byte as it was.
+TEST_F(LinuxShellTest, TheOpenWithEntryIsOfferedButNeverTheDefault) {
+  // A system of our own: one viewer for JPEG and nothing for BMP.
+  const std::string system = contract::MakeScratchFolder();
+  ASSERT_TRUE(quillobe::MakeFolders(system + "share/applications", 0700));
+  ASSERT_TRUE(contract::WriteFileBytes(system + "share/applications/viewer.desktop",
+                                       "[Desktop Entry]\nType=Application\nName=Viewer\n"
+                                       "Exec=/bin/true %F\nMimeType=image/jpeg;\n"));
+  ASSERT_TRUE(contract::WriteFileBytes(system + "share/applications/mimeinfo.cache",
+                                       "[MIME Cache]\nimage/jpeg=viewer.desktop;\n"));
+  contract::ScopedVariable dataDirs("XDG_DATA_DIRS", system + "share");
+  contract::ScopedVariable configDirs("XDG_CONFIG_DIRS", system + "etc");
+  contract::ScopedVariable desktop("XDG_CURRENT_DESKTOP", "");
+  contract::ScopedVariable session("DESKTOP_SESSION", "");
+  // The user's own list, whose every line must stay.
+  const std::string list = env.ConfigHome() + "/mimeapps.list";
+  const std::string original =
+      "# mine\n[Default Applications]\ntext/plain=vim.desktop\n\n"
+      "[Added Associations]\ntext/plain=vim.desktop;\n";
+  ASSERT_TRUE(quillobe::MakeFolders(env.ConfigHome(), 0700));
+  ASSERT_TRUE(contract::WriteFileBytes(list, original));
+  const std::string jpegBefore = Openers("image/jpeg");
+  const std::string bmpBefore = Openers("image/bmp");
+  ASSERT_NE(jpegBefore.find("viewer.desktop"), std::string::npos) << jpegBefore;
+
+  auto host = contract::MakeLinuxHost();
+  quillobe::App app(*host);
+  ASSERT_TRUE(quillobe::Shortcut(app, "send", "make"));
+  const std::string listed = contract::ReadFileBytes(list);
+  ASSERT_TRUE(quillobe::Shortcut(app, "send", "make"));
+  EXPECT_EQ(contract::ReadFileBytes(list), listed) << "a second make changes nothing";
+  EXPECT_TRUE(listed.starts_with(original)) << listed;
+  const quillobe::ProcessResult offered = quillobe::RunProcess({"gio", "mime", "image/jpeg"});
+  EXPECT_NE(offered.out.find("quillobe-sendto.desktop"), std::string::npos) << offered.out;
+  EXPECT_EQ(Openers("image/jpeg"), jpegBefore);
+  EXPECT_EQ(Openers("image/bmp"), bmpBefore);
+  // Whatever rebuilds the user's MIME cache.
+  const quillobe::ProcessResult rebuilt =
+      quillobe::RunProcess({"update-desktop-database", env.DataHome() + "/applications"});
+  ASSERT_TRUE(rebuilt.Succeeded()) << rebuilt.err;
+  EXPECT_EQ(Openers("image/jpeg"), jpegBefore);
+  EXPECT_EQ(Openers("image/bmp"), bmpBefore);
+
+  ASSERT_TRUE(quillobe::Shortcut(app, "send", "kill"));
+  EXPECT_EQ(contract::ReadFileBytes(list), original);
+  EXPECT_EQ(Openers("image/jpeg"), jpegBefore);
+
+  // Without a list of the user's, the one made goes again with the entry.
+  ASSERT_EQ(unlink(list.c_str()), 0);
+  ASSERT_TRUE(quillobe::Shortcut(app, "send", "make"));
+  EXPECT_EQ(Openers("image/jpeg"), jpegBefore);
+  ASSERT_TRUE(quillobe::Shortcut(app, "send", "kill"));
+  EXPECT_EQ(contract::ReadFileBytes(list).find_first_not_of('\n'), std::string::npos)
+      << contract::ReadFileBytes(list);
+}
+
+// A list that cannot be read or replaced fails the make and writes no entry.
+TEST_F(LinuxShellTest, AnOpenWithListThatCannotBeReadFailsTheMake) {
+  auto host = contract::MakeLinuxHost();
+  quillobe::App app(*host);
+  ASSERT_TRUE(quillobe::MakeFolders(env.ConfigHome() + "/mimeapps.list", 0700));
+  EXPECT_FALSE(quillobe::Shortcut(app, "send", "make"));
+  EXPECT_FALSE(quillobe::Shortcut(app, "send", "check"));
 }
 
 TEST_F(LinuxShellTest, AShortcutThatCannotBeWrittenOrRemovedIsReported) {

@@ -190,8 +190,8 @@ TEST(PosixFileSystem, UserFoldersComeFromUserDirsOrTheHomeFolder) {
                                        "XDG_MUSIC_DIR=\"$HOME/Music\"\n"));
   EXPECT_EQ(files.DocumentsFolder(), "/srv/docs");
   EXPECT_EQ(files.PicturesFolder(), home + "/画像");
-  EXPECT_EQ(files.WindowsFolder(), "/usr/share/backgrounds");
-  EXPECT_EQ(files.SystemWallpaperFolder(), "/usr/share/wallpapers/");
+  EXPECT_EQ(files.WindowsFolder(), "/usr/share/wallpapers");
+  EXPECT_EQ(files.SystemWallpaperFolder(), "/usr/share/backgrounds/");
 }
 
 // A writer killed half-way leaves ".temp.bmp.XXXXXX", a replace cut short

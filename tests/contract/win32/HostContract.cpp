@@ -5,6 +5,7 @@
 
 #include "Win32TestSupport.h"
 #include "app/MainForm.h"
+#include "platform/win32/LaterStartsWindow.h"
 #include "platform/win32/Win32Host.h"
 #include "ui/Form.h"
 #include "ui/FormView.h"
@@ -71,6 +72,38 @@ TEST(Win32SingleInstanceContract, TheFirstHostHoldsTheMutexForItsLife) {
   EXPECT_TRUE(Win32Host(kName).AnotherInstanceRunning());
   first.reset();
   EXPECT_FALSE(Win32Host(kName).AnotherInstanceRunning());
+}
+
+// The resident's message-only window answers its one request only: the
+// message with other values does nothing.
+TEST(Win32SingleInstanceContract, OnlyTheStopRequestStopsTheRotation) {
+  const wchar_t kName[] = L"Local\\QuillobeContract.LaterStarts";
+  Win32Host resident(kName);
+  int stops = 0;
+  ASSERT_TRUE(resident.ListenForLaterStarts([&] { ++stops; }));
+  const HWND window = FindWindowExW(HWND_MESSAGE, nullptr, kLaterStartsClass, nullptr);
+  ASSERT_NE(window, nullptr);
+  const UINT message = RegisterWindowMessageW(kLaterStartsMessage);
+  ASSERT_NE(message, 0u);
+  struct Case {
+    const char* name;
+    WPARAM wParam;
+    LPARAM lParam;
+    int stops;
+  } cases[] = {{"another request", 2, 0, 0},
+               {"the request with a value after it", kStopRotationRequest, 7, 0},
+               {"the request", kStopRotationRequest, 0, 1}};
+  for (const Case& c : cases) {
+    stops = 0;
+    ASSERT_TRUE(PostMessageW(window, message, c.wParam, c.lParam)) << c.name;
+    MSG queued;
+    while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&queued);
+    EXPECT_EQ(stops, c.stops) << c.name;
+  }
+  // Once the resident stops listening, its window is gone.
+  ASSERT_TRUE(resident.ListenForLaterStarts({}));
+  EXPECT_EQ(FindWindowExW(HWND_MESSAGE, nullptr, kLaterStartsClass, nullptr), nullptr);
+  EXPECT_FALSE(Win32Host(kName).TellResidentToStopRotation());
 }
 
 HWND FindMainForm() { return FindWindowW(L"QuillobeMainForm", nullptr); }

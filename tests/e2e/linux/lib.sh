@@ -118,6 +118,27 @@ start_resident() {
   is_running "$RESIDENT" || fail "the first instance ended: $(cat "$WORK/resident.err")"
 }
 
+# start_resident_in_tray: a real notification area (trayer, an XEmbed tray)
+# at the top right, then the first instance; ICON is its docked icon.
+start_resident_in_tray() {
+  command -v trayer >/dev/null || fail "trayer is not installed"
+  trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 32 \
+    --SetDockType true --transparent false --tint 0x808080 >"$WORK/trayer.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "$E2E_PATIENCE" xdotool search --class trayer >/dev/null || fail "trayer did not start"
+  start_resident
+  wait_until "$E2E_PATIENCE" tray_icon >/dev/null || fail "no icon in the tray: $(cat "$WORK/resident.err")"
+  ICON=$(tray_icon)
+}
+# The docked icon: the program's one viewable window besides MainForm.
+tray_icon() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w")" = MainForm ] || { echo "$w"; return 0; }
+  done
+  return 1
+}
+
 # run_second ARGS...: a second instance, which must end by itself; its exit
 # code in SECOND_RC, its stderr in $WORK/second.err.
 run_second() {

@@ -31,4 +31,6 @@ rc=$?
 set -e
 [ "$rc" -ne 0 ] || fail "an image no desktop took: exit code 0"
 grep -q "X ディスプレイもありません" "$WORK/err" || fail "an image no desktop took: stderr was: $(cat "$WORK/err")"
+[ "$(grep -c "を開けません" "$WORK/err")" -eq 1 ] ||
+  fail "the missing display was not said once: $(cat "$WORK/err")"
 echo "ok: no display"

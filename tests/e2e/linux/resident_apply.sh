@@ -49,6 +49,25 @@ compare colour "$TEMP_BMP" 5,369 "$DESKTOP" || fail "no margin in the desktop co
 import -window root "$WORK/fit-shot.png"
 compare same "$WORK/fit-shot.png" "$TEMP_BMP" --at 0,0 || fail "the screen does not show the fit"
 
+# Several files at once (a file manager's Open With): the first becomes
+# the wallpaper and a message box names the others; its OK ends the start.
+"$QUILLOBE" "$P/b.bmp" "$P/a.jpg" "$P/none.jpg" >"$WORK/several.out" 2>"$WORK/several.err" &
+SEVERAL=$!
+E2E_PIDS+=("$SEVERAL")
+several_box() { xdotool search --onlyvisible --pid "$SEVERAL" --name '^クイロブ$' 2>/dev/null; }
+wait_until "$E2E_PATIENCE" several_box >/dev/null ||
+  fail "no message box for the files not applied: $(cat "$WORK/several.err")"
+wait_settled || fail "the screen did not settle with the message box"
+import -window root "$WORK/several-shot.png"
+[ "$(settings_value Settings CurrentFile)" = "$P/b.bmp" ] || fail "the first file was not applied"
+focus_window "$(several_box | head -1)"
+xdotool key Return
+wait_until "$E2E_PATIENCE" has_ended "$SEVERAL" || fail "the start with several files did not end"
+wait "$SEVERAL" || fail "the start with several files ended with an error: $(cat "$WORK/several.err")"
+is_running "$RESIDENT" || fail "the first instance ended"
+mkdir -p "$(dirname "$QUILLOBE")/screenshots"
+cp "$WORK/several-shot.png" "$(dirname "$QUILLOBE")/screenshots/several-files.png"
+
 # A second instance without an argument changes nothing and ends.
 cp "$TEMP_BMP" "$WORK/before.bmp"
 run_second

@@ -12,29 +12,13 @@
 source "$(dirname "$0")/lib.sh"
 e2e_run_under_xvfb "$@"
 e2e_init "$@"
-command -v trayer >/dev/null || fail "trayer is not installed"
 make_pictures
 SHOTS=$(dirname "$QUILLOBE")/screenshots
 mkdir -p "$SHOTS" "$WORK/user" "$(dirname "$SETTINGS")"
 cp "$WORK/pictures/b.bmp" "$WORK/user/"
 printf '[Settings]\nfoldername=%s/user/\n' "$WORK" >"$SETTINGS"
 
-trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 32 \
-  --SetDockType true --transparent false --tint 0x808080 >"$WORK/trayer.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_until "$E2E_PATIENCE" xdotool search --class trayer >/dev/null || fail "trayer did not start"
-
-start_resident
-# The docked icon: the program's one viewable window besides MainForm.
-tray_icon() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w")" = MainForm ] || { echo "$w"; return 0; }
-  done
-  return 1
-}
-wait_until "$E2E_PATIENCE" tray_icon >/dev/null || fail "no icon in the tray: $(cat "$WORK/resident.err")"
-ICON=$(tray_icon)
+start_resident_in_tray
 grep -q "notification area" "$WORK/resident.err" && fail "a tray is there, yet: $(cat "$WORK/resident.err")"
 import -window root "$SHOTS/tray.png"
 # The viewable windows of the program other than the icon and MainForm: its

@@ -116,9 +116,9 @@ start_resident() {  # EXE
   esac
 }
 
-# Runs EXE "PATH" as a second instance; it must apply and end on its own.
-apply_as_second() {  # EXE WINDOWS_PATH
-  "$WINE" "$1" "$2" </dev/null >>"$SCRATCH/second.log" 2>&1 &
+# Runs EXE "PATH" (or EXE alone) as a second instance; it must end on its own.
+apply_as_second() {  # EXE [WINDOWS_PATH]
+  "$WINE" "$1" "${@:2}" </dev/null >>"$SCRATCH/second.log" 2>&1 &
   local pid=$!
   wait_exit "$pid" 60 || { kill "$pid" 2>/dev/null; fail "the second instance did not end within 60 s"; }
   kill -0 "$RESIDENT_PID" 2>/dev/null || fail "the resident instance ended when the second one did"

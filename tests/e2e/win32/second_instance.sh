@@ -1,19 +1,52 @@
 # A resident first instance, then a second start with a path: the second
-# applies the picture and ends, the first stays until it is closed.
+# applies the picture and ends, the first stays until it is closed. A
+# rotation turned on in the resident goes on through second starts that
+# set nothing (no argument, a missing file), and stops for one that sets
+# its picture: past the next tick's time the picture is still there.
 source "$(dirname "$0")/common.bash"
+source "$E2E_DIR/driver.bash"
+
+mkdir -p "$SCRATCH/rot"
+cp "$FIXTURES/blocks.jpg" "$SCRATCH/rot/r1.jpg"
+cp "$FIXTURES/blocks.bmp" "$SCRATCH/rot/r2.bmp"
+rot="$(winpath "$SCRATCH/rot")"
 
 reset_registry
-reg_set "$SETTINGS_KEY" Magnify false
-reg_set "$SETTINGS_KEY" Save 3
-reg_set "$SETTINGS_KEY" Pos 0
-reg_set "$SETTINGS_KEY" Style 2
+reg_import <<REG
+$SETTINGS_KEY	Magnify	false
+$SETTINGS_KEY	Save	3
+$SETTINGS_KEY	Pos	0
+$SETTINGS_KEY	Style	2
+$SETTINGS_KEY	Timers_Folder	$rot\\
+$SETTINGS_KEY	Timers_FolderName	rot
+REG
 exe="$(install_exe "$SCRATCH/program")"
 picture="$(winpath "$FIXTURES/photo.jpg")"
 
 start_resident "$exe"
-apply_as_second "$exe" "$picture"
-expect_eq "MainForm windows after the second start" "$(wine_quiet "$PROBE_EXE" window-count | tr -d '\r')" 1
+drive icon 20000 || fail "no notification icon within 20 s"
 
+# The rotation on, at the slider's 10 s: the first tick applies r2.bmp.
+drive menu-choose 設定 || fail "could not choose 設定"
+drive form-wait 10000 || fail "設定 showed no settings dialog"
+drive form-keys ctrl+tab || fail "Ctrl+Tab could not be pressed"
+wait_tab 2
+drive form-click タイマーを有効にする || fail "no タイマーを有効にする check box"
+drive form-click OK || fail "no OK button"
+drive form-gone 10000 || fail "OK did not close the dialog"
+wait_reg "$SETTINGS_KEY" CurrentFile "$rot\\r2.bmp"
+
+# Second starts that set nothing leave it going: the next tick wraps to r1.jpg.
+apply_as_second "$exe"
+apply_as_second "$exe" "$(winpath "$SCRATCH/none.jpg")"
+expect_eq "CurrentFile after second starts that set nothing" \
+  "$(reg_get "$SETTINGS_KEY" CurrentFile)" "$rot\\r2.bmp"
+wait_reg "$SETTINGS_KEY" CurrentFile "$rot\\r1.jpg"
+
+# Right after a tick, so the second start is done long before the next one.
+apply_as_second "$exe" "$picture"
+stopped_at=$SECONDS
+expect_eq "MainForm windows after the second start" "$(wine_quiet "$PROBE_EXE" window-count | tr -d '\r')" 1
 expect_eq CurrentFile "$(reg_get "$SETTINGS_KEY" CurrentFile)" "$picture"
 expect_eq TileWallpaper "$(reg_get "$DESKTOP_KEY" TileWallpaper)" 0
 expect_eq WallpaperStyle "$(reg_get "$DESKTOP_KEY" WallpaperStyle)" 2
@@ -21,5 +54,11 @@ expect_eq WallpaperStyle "$(reg_get "$DESKTOP_KEY" WallpaperStyle)" 2
 expect_eq Wallpaper "$(reg_get "$DESKTOP_KEY" Wallpaper)" "$(winpath "$SCRATCH/program/temp.bmp")"
 check_bitmap same "$SCRATCH/program/temp.bmp" "$FIXTURES/photo.jpg" 6
 
+# Past the next tick's time the picture stays: the rotation has stopped.
+while [ $((SECONDS - stopped_at)) -lt 13 ]; do sleep 0.2; done
+sync_program
+expect_eq "CurrentFile past the next tick" "$(reg_get "$SETTINGS_KEY" CurrentFile)" "$picture"
+check_bitmap same "$SCRATCH/program/temp.bmp" "$FIXTURES/photo.jpg" 6
+
 stop_resident
-echo "second instance applied and ended; the first stayed until WM_CLOSE"
+echo "second instance applied and ended, and stopped the rotation; the first stayed until WM_CLOSE"

@@ -132,6 +132,16 @@ struct QtUserInterface::Timers {
   uint32_t next = 1;
 };
 
+struct QtUserInterface::Watches {
+  struct Watch {
+    int fd = -1;
+    std::function<void()> ready;
+    std::unique_ptr<QSocketNotifier> notifier;  // null until the toolkit runs
+  };
+  std::map<uint32_t, Watch> running;
+  uint32_t next = 1;
+};
+
 struct QtUserInterface::StopSignals {
   std::unique_ptr<QSocketNotifier> notifier;
 };
@@ -141,12 +151,15 @@ std::weak_ptr<void> sharedToolkit;
 }  // namespace
 
 QtUserInterface::QtUserInterface()
-    : timers_(std::make_unique<Timers>()), stopSignals_(std::make_unique<StopSignals>()) {
+    : timers_(std::make_unique<Timers>()),
+      watches_(std::make_unique<Watches>()),
+      stopSignals_(std::make_unique<StopSignals>()) {
   InstallStopSignals();
 }
 
 QtUserInterface::~QtUserInterface() {
   stopSignals_.reset();
+  watches_.reset();
   timers_.reset();
   // Views that outlive us lose their windows now, while Qt still runs.
   for (QtFormView* view : std::vector<QtFormView*>(views_)) view->ui_ = nullptr;
@@ -182,6 +195,7 @@ bool QtUserInterface::StartToolkit() {
                        Quit();
                      });
   }
+  ArmWatches();
   // The windows made before Qt ran get their widgets now.
   for (QtFormView* view : std::vector<QtFormView*>(views_)) view->Build();
   return true;
@@ -273,6 +287,39 @@ void QtUserInterface::KillTimer(uint32_t id) {
   // Its own tick may be on the stack.
   found->second.release()->deleteLater();
   timers_->running.erase(found);
+}
+
+uint32_t QtUserInterface::WatchReadable(int fd, std::function<void()> ready) {
+  if (fd < 0) return 0;
+  const uint32_t id = watches_->next++;
+  watches_->running[id] = Watches::Watch{fd, std::move(ready), nullptr};
+  if (Started()) ArmWatches();
+  return id;
+}
+
+void QtUserInterface::ArmWatches() {
+  for (auto& [id, watch] : watches_->running) {
+    if (watch.notifier) continue;
+    watch.notifier = std::make_unique<QSocketNotifier>(watch.fd, QSocketNotifier::Read);
+    QObject::connect(watch.notifier.get(), &QSocketNotifier::activated, watch.notifier.get(),
+                     [this, ready = watch.ready] {
+                       if (quit_) return;
+                       // The callback may end its own watch: call a copy.
+                       std::function<void()> call = ready;
+                       call();
+                     });
+  }
+}
+
+void QtUserInterface::StopWatching(uint32_t id) {
+  auto found = watches_->running.find(id);
+  if (found == watches_->running.end()) return;
+  if (QSocketNotifier* notifier = found->second.notifier.release()) {
+    notifier->setEnabled(false);
+    // Its own callback may be on the stack.
+    notifier->deleteLater();
+  }
+  watches_->running.erase(found);
 }
 
 // ---- the standard dialogs ---------------------------------------------------------------

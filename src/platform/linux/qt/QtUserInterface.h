@@ -1,6 +1,6 @@
 // Windows, dialogs and the event loop on Qt 6 Widgets: the Linux renderer
 // of the window model (QtFormView), the notification icon, the standard
-// dialogs and the timers; built as the module libquillobe-qt.so. Qt itself
+// dialogs, the timers and the watched descriptors; built as the module libquillobe-qt.so. Qt itself
 // starts only when something needs the display. Until the toolkit runs,
 // messages go to stderr as one line each. SIGTERM and SIGINT end start-up
 // at once; once the event loop runs they close the main window as Exit
@@ -49,6 +49,8 @@ class QtUserInterface final : public ToolkitUserInterface {
   bool Started() const override;
   // The event loop could not run for want of a display.
   bool LoopFailed() const override { return loopFailed_; }
+  uint32_t WatchReadable(int fd, std::function<void()> ready) override;
+  void StopWatching(uint32_t id) override;
   bool Quitting() const { return quit_; }
   // Says once on stderr how to reach a program that has no tray to show in.
   void ReportNoTray();
@@ -68,6 +70,10 @@ class QtUserInterface final : public ToolkitUserInterface {
   bool reportedNoTray_ = false;
   struct Timers;
   std::unique_ptr<Timers> timers_;
+  struct Watches;
+  std::unique_ptr<Watches> watches_;
+  // The watches made before the toolkit ran get their notifiers.
+  void ArmWatches();
   // Closes the main window on SIGTERM and SIGINT.
   struct StopSignals;
   std::unique_ptr<StopSignals> stopSignals_;
