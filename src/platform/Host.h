@@ -396,6 +396,13 @@ class Host {
   // listen; the program then runs on without.
   // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that listen keep it.
   virtual bool ListenForLaterStarts(std::function<void()> /*stopRotation*/) { return false; }
+  // A later start asks the resident for the rotation's next picture, the
+  // same way and with the same checks. False when none could be told.
+  virtual bool TellResidentNextWallpaper() { return false; }
+  // What the resident does then, on the user-interface thread; set before
+  // ListenForLaterStarts, whose listening serves both requests.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that listen keep it.
+  virtual void OnNextWallpaperAsked(std::function<void()> /*nextWallpaper*/) {}
   // The words of this system's features. The table lives as long as the
   // program.
   virtual const PlatformWords& Words() { return kWindowsWords; }
