@@ -4,7 +4,9 @@
 // not crashing: a text reads back byte for byte, the index agrees with the
 // lookup, a write that reports success reads back exactly (also after the
 // text is read again, and under the other rule set for a new file), leaves
-// the other keys as they were, and a removed section reads as absent.
+// the other keys as they were, a removed section reads as absent, and
+// several values set at once, or a batch of writes, give the text they give
+// one after another.
 //   input: FILE \0 SECTION \0 KEY \0 VALUE   (missing parts are empty)
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +60,17 @@ void CheckDocument(std::string_view file, std::string_view section, std::string_
                        IniDocument::CanBeKeyName(key, rules) && document.CanStore(section) &&
                        document.CanStore(key) && document.CanStore(value);
   if (!namesOk) return;
+  {
+    IniDocument oneByOne = document, atOnce = document;
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {std::string(key), "first"},
+        {"Count", std::string(value)},
+        {std::string(key), std::string(value)}};
+    bool changed = false;
+    for (const auto& [k, v] : values) changed = oneByOne.Set(section, k, v) || changed;
+    Check(atOnce.SetMany(section, values) == changed && atOnce.Text() == oneByOne.Text(),
+          "setting many at once is setting them one after another");
+  }
   const std::string before = document.Text();
   if (!document.Set(section, key, value)) {
     Check(document.Text() == before, "an unchanged value changes no line");
@@ -139,5 +152,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ini.WriteString(section, std::nullopt, "", path)) {
     Check(ini.ReadString(section, key, kAbsent, path) == kAbsent, "a removed section is absent");
   }
+
+  // A batch is its writes one after another: the same text, the same answer.
+  const std::vector<IniWrite> writes = {
+      {std::string(section), std::string(key), "first"},
+      {"Main", "Count", std::string(value)},
+      {std::string(section), std::nullopt, ""},
+      {std::string(section), std::string(key), std::string(value)},
+      {"no1", "DisplayName", std::string(value)}};
+  OneFile oneByOneFile, atOnceFile;
+  oneByOneFile.bytes = atOnceFile.bytes = std::string(parts[0]);
+  TextIniFiles oneByOne(oneByOneFile), atOnce(atOnceFile);
+  bool all = true;
+  for (const IniWrite& write : writes) {
+    const std::optional<std::string_view> name =
+        write.key ? std::optional<std::string_view>(*write.key) : std::nullopt;
+    all = oneByOne.WriteString(write.section, name, write.value, path) && all;
+  }
+  Check(atOnce.WriteMany(writes, path) == all && atOnceFile.bytes == oneByOneFile.bytes,
+        "a batch is its writes one after another");
   return 0;
 }

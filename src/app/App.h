@@ -50,6 +50,11 @@ struct App {
   // each list is unused.
   std::vector<MenuEntry> RecentList = std::vector<MenuEntry>(kRecentSlots + 1);
   std::vector<MenuEntry> FavoriteList = std::vector<MenuEntry>(1);
+  // For each slot of FavoriteList that the load showed as missing, the
+  // name and file the store holds for it (empty for every other slot): a
+  // drive or share away at start-up must not erase the favorite when the
+  // page stores it again unchanged.
+  std::vector<MenuEntry> FavoriteKept;
   std::vector<IndividualEntry> IndividualList = std::vector<IndividualEntry>(1);
   // The individual wallpaper editor, made when it is first opened.
   std::shared_ptr<Editor> editor;

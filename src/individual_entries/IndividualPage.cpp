@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/PathRoutines.h"
 #include "individual_entries/IndividualStore.h"
 #include "settings/OpsFormPages.h"
 
@@ -36,11 +37,16 @@ void Delete(App& app, ui::Form& form) {
   }
   const int32_t n = list.Line(line).itemData;
   if (IsSlot(app, n)) {
-    const std::string bitmap =
-        IndividualFolder(app) + app.Sep() + app.IndividualList[static_cast<size_t>(n)].FileName;
+    const std::string fileName = app.IndividualList[static_cast<size_t>(n)].FileName;
     EditIndividual(app, 3, n);
-    // A bitmap removed by hand is simply gone already.
-    app.host.Files().DeleteFile(bitmap);
+    if (IsPlainFileName(fileName)) {
+      // A bitmap removed by hand is simply gone already.
+      app.host.Files().DeleteFile(IndividualFolder(app) + app.Sep() + fileName);
+    } else {
+      app.host.Ui().ShowMessage(
+          DescribeUnsafeFileName(fileName) + "\n記録は削除しましたが、ファイルは削除していません。",
+          std::string(kPageTitle));
+    }
   }
   list.RemoveItem(line);
 }

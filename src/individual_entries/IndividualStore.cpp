@@ -1,12 +1,17 @@
 // The individual entries' store. Slot N of IndividualList, section "noN"
 // and item N of mnu_17 are the same entry; every change of the table is
-// followed at once by a rewrite of the file and the menu, so the three
-// always match. A write the file refuses leaves the table and the menu
-// changed for this run, and the user is told that the record was not kept.
+// followed at once by a rewrite of the file (one batch: the file read and
+// written once) and the menu, so the three always match. A rename or a
+// deletion the file refuses leaves the table and the menu changed for this
+// run, and the user is told that the record was not kept; a new entry the
+// file refuses is not added at all.
 #include "individual_entries/IndividualStore.h"
 
 #include <algorithm>
+#include <cctype>
+#include <unordered_set>
 
+#include "app/PathRoutines.h"
 #include "individual_entries/EditorWindows.h"
 #include "individual_entries/IndividualPage.h"
 #include "individual_entries/IniRoutines.h"
@@ -79,22 +84,26 @@ void Load(App& app) {
   ShowEntries(app);
 }
 
-// False when a write failed.
-bool StoreAndRebuild(App& app) {
-  IniFiles& ini = app.host.Ini();
+// Every write of a change to the table in one batch, the file read and
+// written once: `first` (a section's removal, say), then Count, then each
+// entry that is not deleted. The menu follows the table even when the file
+// refuses; false then.
+bool StoreAndRebuild(App& app, std::vector<IniWrite> writes = {}) {
   FileSystem& files = app.host.Files();
-  const std::string file = IndividualsIniPath(app);
   const std::string folder = IndividualFolder(app);
   if (!files.GetAttributes(folder)) files.CreateFolder(folder);
-  bool kept = IniWriteString(ini, kMainSection, kCountKey, std::to_string(CountOf(app)), file);
+  writes.reserve(writes.size() + 1 + 3 * (app.IndividualList.size() - 1));
+  writes.push_back(
+      {std::string(kMainSection), std::string(kCountKey), std::to_string(CountOf(app))});
   for (size_t n = 1; n < app.IndividualList.size(); ++n) {
     const IndividualEntry& entry = app.IndividualList[n];
     if (IsDeleted(entry)) continue;
     const std::string section = SectionOf(n);
-    kept = IniWriteString(ini, section, "DisplayName", entry.DisplayName, file) && kept;
-    kept = IniWriteString(ini, section, "FileName", entry.FileName, file) && kept;
-    kept = IniWriteString(ini, section, "SourceFile", entry.SourceFile, file) && kept;
+    writes.push_back({section, "DisplayName", entry.DisplayName});
+    writes.push_back({section, "FileName", entry.FileName});
+    writes.push_back({section, "SourceFile", entry.SourceFile});
   }
+  const bool kept = app.host.Ini().WriteMany(writes, IndividualsIniPath(app));
   ShowEntries(app);
   return kept;
 }
@@ -102,22 +111,35 @@ bool StoreAndRebuild(App& app) {
 void Delete(App& app, int32_t index) {
   if (index < 1 || index > CountOf(app)) return;
   app.IndividualList[static_cast<size_t>(index)].DisplayName = std::string(kDeletedEntryName);
-  const std::string file = IndividualsIniPath(app);
-  const bool removed =
-      IniWriteString(app.host.Ini(), SectionOf(static_cast<size_t>(index)), std::nullopt, "", file);
-  // Both run: the menu follows the table even when the file refuses.
-  const bool stored = StoreAndRebuild(app);
-  if (!removed || !stored) TellNotKept(app, file);
+  if (!StoreAndRebuild(app, {{SectionOf(static_cast<size_t>(index)), std::nullopt, ""}})) {
+    TellNotKept(app, IndividualsIniPath(app));
+  }
 }
 
-void Add(App& app, const IndividualEntry& composed) {
+// False when the entry was not added: its record could not be written, so
+// it is neither in the table nor in the menu (its bitmap would be one no
+// record names).
+bool Add(App& app, const IndividualEntry& composed) {
   if (CountOf(app) >= kMaxIndividualNumber) {
     TellNoNumberLeft(app);
-    return;
+    return false;
+  }
+  if (!IsPlainFileName(composed.FileName)) {
+    app.host.Ui().ShowMessage(DescribeUnsafeFileName(composed.FileName),
+                              std::string(kMessageCaption));
+    return false;
   }
   app.IndividualList.push_back(composed);
-  if (!StoreAndRebuild(app)) TellNotKept(app, IndividualsIniPath(app));
+  if (!StoreAndRebuild(app)) {
+    app.IndividualList.pop_back();
+    ShowEntries(app);
+    app.host.Ui().ShowMessage("個別設定壁紙の記録を保存できませんでした。\n" +
+                                  IndividualsIniPath(app) + "\n壁紙は登録されていません。",
+                              std::string(kMessageCaption));
+    return false;
+  }
   AddIndividualPageLine(app, CountOf(app));
+  return true;
 }
 
 }  // namespace
@@ -148,6 +170,13 @@ bool RefusedAsReserved(App& app, std::string_view name) {
   return true;
 }
 
+std::string DescribeUnsafeFileName(std::string_view name) {
+  return "ファイル名「" + std::string(name) +
+         "」は使えません。個別設定壁紙のファイル名は individual フォルダの中の"
+         "ファイルの名前だけです（フォルダの区切り、「..」、ドライブ名、CON や NUL などの"
+         "装置名は使えません）。";
+}
+
 std::optional<IndividualEntry> NewIndividualEntry(const App& app) {
   const int32_t n = CountOf(app) + 1;
   if (n > kMaxIndividualNumber) return std::nullopt;
@@ -155,7 +184,20 @@ std::optional<IndividualEntry> NewIndividualEntry(const App& app) {
       std::string(kUntitledName) + std::to_string(n), "no" + std::to_string(n) + ".bmp", {}};
 }
 
-void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed) {
+std::string FreeIndividualFileName(App& app) {
+  std::unordered_set<std::string> taken;
+  for (std::string& name :
+       app.host.Files().ListFolder(IndividualFolder(app) + app.Sep(), "*.bmp")) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    taken.insert(std::move(name));
+  }
+  for (int64_t n = int64_t{CountOf(app)} + 1;; ++n) {
+    std::string name = "no" + std::to_string(n) + ".bmp";
+    if (!taken.contains(name)) return name;
+  }
+}
+
+bool EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed) {
   switch (mode) {
     case 1:
       if (std::optional<IndividualEntry> entry = NewIndividualEntry(app)) {
@@ -168,12 +210,15 @@ void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& co
       Delete(app, index);
       break;
     case 4:
-      if (index == 1) Add(app, composed);
+      // A composed entry that could not be recorded keeps the editor open,
+      // so nothing the user made is lost.
+      if (index == 1 && !Add(app, composed)) return false;
       CloseEditor(app);
       break;
     default:
       break;
   }
+  return true;
 }
 
 }  // namespace quillobe

@@ -41,10 +41,20 @@ void LoadIndividuals(App& app, int mode);
 // entries: the editor's save and the individual page's rename refuse it.
 bool RefusedAsReserved(App& app, std::string_view name);
 
+// Why a FileName is refused: it does not name a file inside individual/
+// (app/PathRoutines.h, IsPlainFileName). Such a name is never opened,
+// written or deleted.
+std::string DescribeUnsafeFileName(std::string_view name);
+
 // What the editor starts a new entry with: DisplayName "名称未設定" + n and
 // FileName "no" + n + ".bmp", n being the next entry number; nullopt when
 // no number is left.
 std::optional<IndividualEntry> NewIndividualEntry(const App& app);
+
+// The first "no" + n + ".bmp" from the next entry number on that no file
+// in individual/ has (letter case ignored): a bitmap already there is
+// never written over.
+std::string FreeIndividualFileName(App& app);
 
 // mode 1: open the editor with NewIndividualEntry (when it is open, only its
 // name fields get the defaults again; when no number is left the user is
@@ -52,7 +62,8 @@ std::optional<IndividualEntry> NewIndividualEntry(const App& app);
 // file and the menu, leaving its bitmap alone; 4 with index 1: add
 // `composed` (the editor's Txt_Main, Txt_filename and Tex_file, as they
 // stand) as the next entry; mode 4 then closes the editor, with any index.
-// Any other mode does nothing.
-void EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed = {});
+// Any other mode does nothing. False when mode 4 could not record
+// `composed`: the user is told, nothing is added and the editor stays open.
+bool EditIndividual(App& app, int mode, int32_t index, const IndividualEntry& composed = {});
 
 }  // namespace quillobe

@@ -4,6 +4,7 @@
 #include "individual_entries/SaveIndividual.h"
 
 #include "base/ProgramNames.h"
+#include "app/PathRoutines.h"
 #include "image/BmpCodec.h"
 #include "image/Resample.h"
 #include "individual_entries/EditorWindows.h"
@@ -40,10 +41,22 @@ void SaveIndividual(App& app, Editor& e) {
   ui::Form& crl = *e.crl;
   const std::string name = crl.Ctl("Txt_Main").Text();
   if (RefusedAsReserved(app, name)) return;
+  std::string fileName = crl.Ctl("Txt_filename").Text();
+  if (!IsPlainFileName(fileName)) {
+    app.host.Ui().ShowMessage("個別設定壁紙を保存できませんでした。\n" +
+                                  DescribeUnsafeFileName(fileName) + "\n壁紙は登録されていません。",
+                              std::string(kDisplayName));
+    return;
+  }
   FileSystem& files = app.host.Files();
   const std::string folder = IndividualFolder(app);
   if (!files.GetAttributes(folder)) files.CreateFolder(folder);
-  const std::string path = folder + app.Sep() + crl.Ctl("Txt_filename").Text();
+  // A bitmap of that name is another's: the next free number is taken.
+  if (files.GetAttributes(folder + app.Sep() + fileName)) {
+    fileName = FreeIndividualFileName(app);
+    crl.Ctl("Txt_filename").SetText(fileName);
+  }
+  const std::string path = folder + app.Sep() + fileName;
   if (WriteCanvas(app, e, path) != PictureError::None) {
     app.host.Ui().ShowMessage("個別設定壁紙を保存できませんでした。\n" + path +
                                   "\nファイルを書き込めません（書き込みが禁止されているか、"
@@ -51,8 +64,11 @@ void SaveIndividual(App& app, Editor& e) {
                               std::string(kDisplayName));
     return;
   }
-  // Records the entry and closes the editor: nothing here runs after it.
-  EditIndividual(app, 4, 1, {name, crl.Ctl("Txt_filename").Text(), crl.Ctl("Tex_file").Text()});
+  // Records the entry and closes the editor: nothing here runs after it,
+  // but for a record that failed, whose bitmap no record would name.
+  if (!EditIndividual(app, 4, 1, {name, fileName, crl.Ctl("Tex_file").Text()})) {
+    files.DeleteFile(path);
+  }
 }
 
 void BindSaveIndividual(App& app, Editor& editor, ui::Form& crl) {

@@ -318,6 +318,30 @@ std::optional<std::string> IniValues::Find(std::string_view section, std::string
   return found->second;
 }
 
+IniBatch::IniBatch(const IniDocument& document) : values_(document.Index()) {
+  for (const std::string& section : document.SectionNames()) sections_.insert(LowerText(section));
+}
+
+bool IniBatch::LacksSection(std::string_view section) const {
+  return !sections_.contains(LowerText(section));
+}
+
+bool IniBatch::Holds(std::string_view section, std::string_view key, std::string_view value) const {
+  if (removed_.contains(LowerText(section)) || set_.contains(IndexKey(section, key))) return false;
+  const std::optional<std::string> stored = values_.Find(section, key);
+  return stored && *stored == value;
+}
+
+void IniBatch::NoteSet(std::string_view section, std::string_view key) {
+  set_.insert(IndexKey(section, key));
+  sections_.insert(LowerText(section));
+}
+
+void IniBatch::NoteRemoved(std::string_view section) {
+  removed_.insert(LowerText(section));
+  sections_.erase(LowerText(section));
+}
+
 void IniDocument::Append(std::string text, End end) {
   // The last line gets its line break first; one that ends in CR keeps it
   // only before a CRLF.
@@ -327,14 +351,18 @@ void IniDocument::Append(std::string text, End end) {
   lines_.push_back({std::move(text), end});
 }
 
+void IniDocument::AppendSection(std::string_view section, std::string entry, End end) {
+  if (!lines_.empty() && !Trim(lines_.back().text, format_.rules).empty()) Append({}, end);
+  Append("[" + std::string(section) + "]", end);
+  Append(std::move(entry), end);
+}
+
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   const End end = NewLineEnd();
   std::string entry = std::string(key) + "=" + EncodeValue(value);
   const std::optional<size_t> header = FindSection(section);
   if (!header) {
-    if (!lines_.empty() && !Trim(lines_.back().text, format_.rules).empty()) Append({}, end);
-    Append("[" + std::string(section) + "]", end);
-    Append(std::move(entry), end);
+    AppendSection(section, std::move(entry), end);
     return true;
   }
   if (const std::optional<size_t> line = FindKey(*header, key)) {
@@ -359,6 +387,79 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after), {std::move(entry), end});
   }
   return true;
+}
+
+std::vector<std::string> IniDocument::SectionNames() const {
+  std::vector<std::string> names;
+  for (const Line& line : lines_) {
+    const ParsedLine parsed = ParseLine(line.text, format_.rules);
+    if (parsed.kind == LineKind::Section) names.emplace_back(parsed.name);
+  }
+  return names;
+}
+
+bool IniDocument::SetMany(std::string_view section,
+                          std::span<const std::pair<std::string, std::string>> values,
+                          bool absent) {
+  if (values.empty()) return false;
+  // With fewer than two lines the first line's end, which new lines take,
+  // may change with the first value; after it, it stays.
+  if (lines_.size() < 2) {
+    const bool changed = Set(section, values[0].first, values[0].second);
+    return SetMany(section, values.subspan(1)) || changed;
+  }
+  const End end = NewLineEnd();
+  std::optional<size_t> header = absent ? std::nullopt : FindSection(section);
+  size_t first = 0;
+  if (!header) {
+    AppendSection(section, values[0].first + "=" + EncodeValue(values[0].second), end);
+    header = lines_.size() - 2;
+    first = 1;
+  }
+  // Where each key of the section is, and where new keys go: after its last.
+  std::unordered_map<std::string, size_t> keyLines;
+  const size_t sectionEnd = SectionEnd(*header);
+  size_t after = *header + 1;
+  for (size_t i = *header + 1; i < sectionEnd; ++i) {
+    const ParsedLine parsed = ParseLine(lines_[i].text, format_.rules);
+    if (!IsKeyLine(parsed.kind)) continue;
+    after = i + 1;
+    keyLines.emplace(LowerText(parsed.name), i);
+  }
+  // New keys wait in `added` (their places there marked past the lines).
+  std::vector<Line> added;
+  bool changed = first == 1;
+  for (size_t v = first; v < values.size(); ++v) {
+    const auto& [key, value] = values[v];
+    const auto found = keyLines.find(LowerText(key));
+    if (found == keyLines.end()) {
+      // The last line gets its line break when the first new key follows
+      // it, from its text as it is then (a later rewrite may drop a CR).
+      if (added.empty() && after == lines_.size() && lines_.back().end == End::None) {
+        lines_.back().end = lines_.back().text.ends_with('\r') ? End::CrLf : end;
+      }
+      keyLines.emplace(LowerText(key), lines_.size() + added.size());
+      added.push_back({key + "=" + EncodeValue(value), end});
+      changed = true;
+      continue;
+    }
+    Line& line = found->second < lines_.size() ? lines_[found->second]
+                                               : added[found->second - lines_.size()];
+    const ParsedLine parsed = ParseLine(line.text, format_.rules);
+    if (parsed.kind == LineKind::Entry && DecodeValue(parsed.value, format_.rules) == value) {
+      continue;
+    }
+    line.text = std::string(parsed.name) + "=" + EncodeValue(value);
+    changed = true;
+  }
+  if (added.empty()) return changed;
+  if (after == lines_.size()) {
+    for (Line& line : added) Append(std::move(line.text), line.end);
+  } else {
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after),
+                  std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  }
+  return changed;
 }
 
 bool IniDocument::RemoveSection(std::string_view name) {

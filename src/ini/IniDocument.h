@@ -21,9 +21,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quillobe {
@@ -60,6 +63,26 @@ class IniValues {
   std::unordered_map<std::string, std::optional<std::string>> values_;
 };
 
+class IniDocument;
+
+// What a batch of writes to one document needs to tell a value already
+// stored without searching the lines for it: the values as the text was
+// read, and the names the batch has changed since.
+class IniBatch {
+ public:
+  explicit IniBatch(const IniDocument& document);
+  // True when the key holds `value` and has held it since the text was read.
+  bool Holds(std::string_view section, std::string_view key, std::string_view value) const;
+  void NoteSet(std::string_view section, std::string_view key);
+  void NoteRemoved(std::string_view section);
+  // True when the text holds no section of that name now.
+  bool LacksSection(std::string_view section) const;
+
+ private:
+  IniValues values_;
+  std::unordered_set<std::string> set_, removed_, sections_;
+};
+
 class IniDocument {
  public:
   explicit IniDocument(IniFormat format = {}) : format_(format) {}
@@ -70,12 +93,20 @@ class IniDocument {
   // The value of `key` in the section; nullopt when absent.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
   IniValues Index() const;
+  // The names of the sections, in their order (duplicates included).
+  std::vector<std::string> SectionNames() const;
 
   // Sets the value (names and value must pass the checks below); false when
   // it already was that value, so nothing changed. An existing line is
   // rewritten in place; a new key follows its section's last key; a new
   // section goes at the end, after a blank line.
   bool Set(std::string_view section, std::string_view key, std::string_view value);
+  // Sets every value of one section as Set would one after another, in
+  // one pass over the lines instead of a search of them for each value; false
+  // when none changed. `absent` says the section is known to be missing,
+  // so that it is not searched for either.
+  bool SetMany(std::string_view section,
+               std::span<const std::pair<std::string, std::string>> values, bool absent = false);
   // Removes every section called `name` with its lines; false when there
   // was none.
   bool RemoveSection(std::string_view name);
@@ -110,6 +141,8 @@ class IniDocument {
   // The first line of `key` in the section whose header is at `header`.
   std::optional<size_t> FindKey(size_t header, std::string_view key) const;
   void Append(std::string text, End end);
+  // A new section at the end, after a blank line, with its first entry.
+  void AppendSection(std::string_view section, std::string entry, End end);
 
   enum class Mark : unsigned char { None, Utf8, Utf16Le };
 

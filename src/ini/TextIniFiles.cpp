@@ -8,7 +8,9 @@
 // in a new file (as the profile calls write it). Every value reads back as
 // written.
 //
-// A write changes only the lines it concerns. The whole file is then written
+// A write, or a batch of them, changes only the lines it concerns (a value
+// already stored is found in the file's index, not searched for). The whole
+// file is then written once
 // beside the old one and moved over it, so a failed write leaves the old
 // file untouched. A read-only file, a file that cannot be read and texts
 // that cannot live on one line are refused.
@@ -18,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quillobe {
 namespace {
@@ -118,14 +122,12 @@ std::string TextIniFiles::ReadString(std::string_view section, std::string_view 
 
 bool TextIniFiles::WriteString(std::string_view section, std::optional<std::string_view> key,
                                std::string_view value, const std::string& path) {
-  section = Trim(section);
-  if (!IniDocument::CanBeSectionName(section, kFormat.rules)) return false;
-  if (key) {
-    key = Trim(*key);
-    if (!IniDocument::CanBeKeyName(*key, kFormat.rules) || !IniDocument::CanHoldValue(value)) {
-      return false;
-    }
-  }
+  const IniWrite write{std::string(section), key ? std::optional<std::string>(*key) : std::nullopt,
+                       std::string(value)};
+  return WriteMany({&write, 1}, path);
+}
+
+bool TextIniFiles::WriteMany(std::span<const IniWrite> writes, const std::string& path) {
   IniDocument text(kFormat);
   if (const std::optional<uint32_t> attributes = files_.GetAttributes(path)) {
     if ((*attributes & (kFileAttributeReadOnly | kFileAttributeDirectory)) != 0) return false;
@@ -133,17 +135,48 @@ bool TextIniFiles::WriteString(std::string_view section, std::optional<std::stri
     const std::optional<std::string> bytes = ReadBytes(path);
     if (!bytes) return false;
     text = IniDocument::Parse(*bytes, kFormat);
-  } else if (!key) {
-    return true;  // no file, so no section to remove
   }
-  if (key && !(text.CanStore(section) && text.CanStore(*key) && text.CanStore(value))) {
-    return false;
+  IniBatch batch(text);
+  bool all = true, changed = false;
+  // The changed values of one section, set together.
+  std::string section;
+  bool absent = false;
+  std::vector<std::pair<std::string, std::string>> values;
+  const auto setValues = [&] {
+    changed = text.SetMany(section, values, absent) || changed;
+    values.clear();
+  };
+  for (const IniWrite& write : writes) {
+    const std::string_view name = Trim(write.section);
+    if (!IniDocument::CanBeSectionName(name, kFormat.rules)) {
+      all = false;
+      continue;
+    }
+    if (!values.empty() && (!write.key || !IniDocument::SameName(name, section))) setValues();
+    if (!write.key) {
+      changed = text.RemoveSection(name) || changed;
+      batch.NoteRemoved(name);
+      continue;
+    }
+    const std::string_view key = Trim(*write.key);
+    if (!IniDocument::CanBeKeyName(key, kFormat.rules) || !text.CanStore(name) ||
+        !text.CanStore(key) || !text.CanStore(write.value)) {
+      all = false;
+      continue;
+    }
+    if (batch.Holds(name, key, write.value)) continue;
+    if (values.empty()) {
+      section = name;
+      absent = batch.LacksSection(name);
+    }
+    values.emplace_back(key, write.value);
+    batch.NoteSet(name, key);
   }
-  const bool changed = key ? text.Set(section, *key, value) : text.RemoveSection(section);
-  if (!changed) return true;
+  if (!values.empty()) setValues();
+  if (!changed) return all;
   const std::string bytes = text.Text();
   std::unique_ptr<OutputFile> out = files_.CreateReplacing(path);
-  return out && out->Write(bytes.data(), bytes.size()) && out->Commit();
+  return out && out->Write(bytes.data(), bytes.size()) && out->Commit() && all;
 }
 
 }  // namespace quillobe

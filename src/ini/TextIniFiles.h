@@ -21,6 +21,7 @@ class TextIniFiles final : public IniFiles {
                          std::string_view defaultValue, const std::string& path) override;
   bool WriteString(std::string_view section, std::optional<std::string_view> key,
                    std::string_view value, const std::string& path) override;
+  bool WriteMany(std::span<const IniWrite> writes, const std::string& path) override;
 
  private:
   // The file's bytes; nullopt when it is absent or cannot be read.

@@ -38,6 +38,9 @@ class SettingsStore {
     }
     return true;
   }
+  // Why the last save that failed was refused, in the user's words, when
+  // the store itself refused it (not the disk); empty otherwise.
+  virtual std::string WhyNotSaved() const { return {}; }
 };
 
 // The desktop's registry values, with the registry's own call shapes so the
@@ -231,6 +234,13 @@ class PictureDecoder {
   virtual PictureError Open(std::unique_ptr<InputFile> file, std::unique_ptr<RowSource>& rows) = 0;
 };
 
+// One write of an INI file: with `key` nullopt the section goes.
+struct IniWrite {
+  std::string section;
+  std::optional<std::string> key;
+  std::string value;
+};
+
 // INI files through the profile-string semantics: a key, section or file
 // that is absent reads as the default; writing a key adds it, its section
 // and the file as needed; writing with no key removes the whole section.
@@ -252,6 +262,20 @@ class IniFiles {
   // nothing is then changed.
   virtual bool WriteString(std::string_view section, std::optional<std::string_view> key,
                            std::string_view value, const std::string& path) = 0;
+  // The writes one after another, as WriteString makes each, but with the
+  // file read once and written once: a record of thousands of keys is not
+  // read again for every key. A write WriteString would refuse is left out;
+  // false when one was, or when the file could not be written (it is then
+  // unchanged).
+  virtual bool WriteMany(std::span<const IniWrite> writes, const std::string& path) {
+    bool all = true;
+    for (const IniWrite& write : writes) {
+      const std::optional<std::string_view> key =
+          write.key ? std::optional<std::string_view>(*write.key) : std::nullopt;
+      all = WriteString(write.section, key, write.value, path) && all;
+    }
+    return all;
+  }
 };
 
 // Message-box styles and answers, with the Windows values.

@@ -413,7 +413,10 @@ bool Apply(App& app, ui::Form& form) {
   ApplyShortcut(app, Ticked(form, "Chk_start"), "startup", kStartupText, problems);
   stored = CommitFavoritesPage(app, form) && stored;
   stored = SaveTimerSettings(app) && stored;
-  if (!stored) problems += std::string(kNotStoredText) + "\n";
+  if (!stored) {
+    problems += std::string(kNotStoredText) + "\n";
+    if (std::string why = app.host.Store().WhyNotSaved(); !why.empty()) problems += why + "\n";
+  }
   if (problems.empty()) return true;
   problems.pop_back();
   app.host.Ui().MessageBox(problems, std::string(kOpsFormCaption), kMbOk | kMbIconExclamation);

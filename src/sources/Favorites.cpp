@@ -39,6 +39,7 @@ void ShowSlots(App& app) {
 void Load(App& app) {
   const int32_t count = std::clamp(app.settings.Favrite_count, 0, ui::MenuArray::kMaxItems - 1);
   app.FavoriteList.assign(static_cast<size_t>(count) + 1, MenuEntry{});
+  app.FavoriteKept.assign(static_cast<size_t>(count) + 1, MenuEntry{});
   SettingsStore& store = app.host.Store();
   for (int32_t n = 1; n <= count; ++n) {
     MenuEntry& slot = app.FavoriteList[static_cast<size_t>(n)];
@@ -48,6 +49,8 @@ void Load(App& app) {
     } else if (FileExists(app.host.Files(), file)) {
       slot = {store.Get(kAppName, kFavoriteSection, NameKey(n)), std::move(file)};
     } else {
+      app.FavoriteKept[static_cast<size_t>(n)] = {store.Get(kAppName, kFavoriteSection, NameKey(n)),
+                                                  std::move(file)};
       slot = {std::string(kMissingFileCaption), {}};
     }
   }
@@ -60,16 +63,29 @@ void Rebuild(App& app) {
   ShowSlots(app);
 }
 
-bool Save(App& app) {
-  SettingsStore& store = app.host.Store();
-  const int32_t count = ShownCount(app);
-  bool stored = true;
-  for (int32_t n = 1; n <= count; ++n) {
-    const MenuEntry& slot = app.FavoriteList[static_cast<size_t>(n)];
-    stored = store.Save(kAppName, kFavoriteSection, FileKey(n), slot.file) && stored;
-    stored = store.Save(kAppName, kFavoriteSection, NameKey(n), slot.name) && stored;
+// What slot n is stored as: a slot shown as missing keeps the stored file,
+// and the stored name unless the user gave it another.
+MenuEntry StoredTexts(const App& app, int32_t n) {
+  const MenuEntry& slot = app.FavoriteList[static_cast<size_t>(n)];
+  const auto k = static_cast<size_t>(n);
+  if (!slot.file.empty() || k >= app.FavoriteKept.size() || app.FavoriteKept[k].file.empty()) {
+    return slot;
   }
-  return stored;
+  const MenuEntry& kept = app.FavoriteKept[k];
+  return {slot.name == kMissingFileCaption ? kept.name : slot.name, kept.file};
+}
+
+// Every key in one save: the store writes its file once, not twice a slot.
+bool Save(App& app) {
+  const int32_t count = ShownCount(app);
+  std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(static_cast<size_t>(count) * 2);
+  for (int32_t n = 1; n <= count; ++n) {
+    MenuEntry texts = StoredTexts(app, n);
+    values.emplace_back(FileKey(n), std::move(texts.file));
+    values.emplace_back(NameKey(n), std::move(texts.name));
+  }
+  return values.empty() || app.host.Store().SaveMany(kAppName, kFavoriteSection, values);
 }
 
 }  // namespace

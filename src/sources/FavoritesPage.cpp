@@ -82,12 +82,14 @@ void Delete(App& app, ui::Form& form) {
   SetMoveButtons(form);
 }
 
-// Moves row `from` to row `to` in both lists and selects it there.
+// Moves row `from` to row `to` in both lists and selects it there; a row
+// keeps its item data, the slot it was loaded from.
 void Move(ui::Form& form, int32_t from, int32_t to) {
   for (ui::Control* list : {&Files(form), &Names(form)}) {
-    const std::string text = list->Line(from).text;
+    const ui::ListLine line = list->Line(from);
     list->RemoveItem(from);
-    list->AddItem(text, to);
+    list->AddItem(line.text, to);
+    list->SetItemData(to, line.itemData);
   }
   Names(form).SetListIndex(to);
 }
@@ -142,11 +144,12 @@ void LoadFavoritesPage(App& app, ui::Form& form) {
   for (int32_t r = 0; r < app.settings.Favrite_count && r < held; ++r) {
     const MenuEntry& slot = app.FavoriteList[static_cast<size_t>(r) + 1];
     Append(form, slot.name, slot.file);
+    Names(form).SetItemData(r, r + 1);
   }
 }
 
 bool CommitFavoritesPage(App& app, ui::Form& form) {
-  const ui::Control& names = Names(form);
+  ui::Control& names = Names(form);
   const ui::Control& files = Files(form);
   const int32_t n = names.ListCount();
   app.settings.Favrite_count = n;
@@ -156,10 +159,18 @@ bool CommitFavoritesPage(App& app, ui::Form& form) {
     UpdateFavorites(app, 3);
     return stored;
   }
+  // A row loaded from slot k takes along what the store held for slot k.
+  std::vector<MenuEntry> kept(static_cast<size_t>(n) + 1);
   app.FavoriteList.assign(static_cast<size_t>(n) + 1, MenuEntry{});
   for (int32_t r = 0; r < n; ++r) {
-    app.FavoriteList[static_cast<size_t>(r) + 1] = {names.Line(r).text, files.Line(r).text};
+    const auto slot = static_cast<size_t>(r) + 1;
+    app.FavoriteList[slot] = {names.Line(r).text, files.Line(r).text};
+    const auto from = static_cast<size_t>(names.Line(r).itemData);
+    if (from >= 1 && from < app.FavoriteKept.size()) kept[slot] = app.FavoriteKept[from];
+    // The page stays open after Apply: its rows now stand for the new slots.
+    names.SetItemData(r, r + 1);
   }
+  app.FavoriteKept = std::move(kept);
   return UpdateFavorites(app, 2) && stored;
 }
 

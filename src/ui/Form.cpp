@@ -346,17 +346,22 @@ MenuItem& Form::Menu(std::string_view name, int16_t index) {
 void Form::PopupMenu(std::string_view root) {
   if (!view_) return;
   std::optional<MenuChoice> choice = view_->TrackPopupMenu(Menu(root));
-  if (!choice) return;
-  // The item may have gone while the menu waited (a tick rebuilt a list).
-  MenuItem* item = FindMenu(choice->name, choice->index);
+  if (choice) UserChooseMenuItem(choice->name, choice->index);
+}
+
+bool Form::UserChooseMenuItem(std::string_view name, int16_t index) {
+  // The item may have gone or changed while the menu was shown (a tick
+  // rebuilt a list), and a menu drawn by another process may name anything.
+  MenuItem* item = FindMenu(name, index);
   if (!item || !item->Enabled() || !item->Visible() || !item->Children().empty() ||
       item->IsSeparator()) {
-    return;
+    return false;
   }
   Event click;
-  click.name = choice->name;
-  click.index = choice->index;
+  click.name = std::string(name);
+  click.index = index;
   Raise(click);
+  return true;
 }
 
 void Form::Notify(const Control& control, Property property) {

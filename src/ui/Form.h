@@ -273,6 +273,10 @@ class Form {
   // What the user did, reported by a renderer or a test. Each updates the
   // state as the control would, then raises the event.
   void UserClick(std::string_view name, int16_t index = -1);  // buttons, check boxes, menus
+  // An item chosen from a shown popup menu: its Click is raised only when
+  // the item is still there, enabled, visible, and neither a submenu nor a
+  // separator. False when it was not.
+  bool UserChooseMenuItem(std::string_view name, int16_t index);
   void UserType(std::string_view name, int16_t index, std::string text);
   void UserChooseLine(std::string_view name, int16_t index, int32_t line);
   void UserChooseTab(std::string_view name, int32_t tab);

@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/PathRoutines.h"
 #include "base/Trace.h"
+#include "individual_entries/IndividualStore.h"
 #include "sources/RecentHistory.h"
 #include "sources/TimedRotation.h"
 #include "wallpaper/DesktopSetter.h"
@@ -82,8 +83,10 @@ std::string ResolveWallpaperPath(App& app, std::string_view kind, std::string_vi
   if (kind == "Favorite") return SlotField(app.FavoriteList, item, &MenuEntry::file);
   if (kind == "Individual") {
     std::string fileName = SlotField(app.IndividualList, item, &IndividualEntry::FileName);
-    return fileName.empty() ? fileName
-                            : app.ProgramFolderWithSep() + "individual" + app.Sep() + fileName;
+    if (fileName.empty()) return fileName;
+    // A name from individuals.ini that leads out of the folder is never opened.
+    if (!IsPlainFileName(fileName)) return std::string(kNoFile);
+    return IndividualFolder(app) + app.Sep() + fileName;
   }
   if (kind == "30") {
     return RegReadString(app.host.Registry(), kHkeyCurrentUser, "Control Panel\\desktop",
@@ -170,17 +173,24 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   app.ApplyFailedOnFile = false;
   const bool byRotation = kind == "50";
   if (!byRotation) TimerCommand(app, "terminate");
-  const std::string path = ResolveWallpaperPath(app, kind, item);
-  if (path == kNoFile) {
-    app.ApplyFailedOnFile = true;
-    return false;
-  }
   auto fail = [&](std::string message) {
     // A rotation tick skips a bad file without a word; the user is told.
     if (!byRotation) app.host.Ui().ShowMessage(message, std::string(kMessageCaption));
     app.ApplyFailure = std::move(message);
     return false;
   };
+  if (kind == "Individual") {
+    const std::string fileName = SlotField(app.IndividualList, item, &IndividualEntry::FileName);
+    if (!fileName.empty() && !IsPlainFileName(fileName)) {
+      return fail("壁紙にできませんでした。\n" + DescribeUnsafeFileName(fileName) +
+                  "\n壁紙は変更されていません。");
+    }
+  }
+  const std::string path = ResolveWallpaperPath(app, kind, item);
+  if (path == kNoFile) {
+    app.ApplyFailedOnFile = true;
+    return false;
+  }
   // An INI value ends at the line break: such a path could not be recorded.
   if (path.find_first_of("\r\n") != std::string::npos) {
     return fail(
@@ -218,7 +228,7 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   app.BeforeWorkingBitmapReplaced = nullptr;
   if (saved == false) {
     if (lock) lock->SetNote({});
-    return fail(DescribeSettingsNotSaved(path));
+    return fail(DescribeSettingsNotSaved(path, app.host.Store().WhyNotSaved()));
   }
   if (e != PictureError::None) {
     app.ApplyFailedOnFile = e != PictureError::WriteFailed;
@@ -240,19 +250,24 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
     return false;
   }
   // The wallpaper changed; only the history could not be kept.
-  if (!recorded) return fail(DescribeHistoryNotSaved(path));
+  if (!recorded) return fail(DescribeHistoryNotSaved(path, app.host.Store().WhyNotSaved()));
   return true;
 }
 
-std::string DescribeHistoryNotSaved(const std::string& path) {
-  return "壁紙は変更しましたが、履歴を保存できませんでした。\n" + path +
-         "\n（設定ファイルが読み取り専用か、書き込めない場所にあるか、ディスクがいっぱいです）";
+std::string StoreFailureReason(const std::string& why) {
+  return why.empty()
+             ? "設定ファイルが読み取り専用か、書き込めない場所にあるか、ディスクがいっぱいです"
+             : why;
 }
 
-std::string DescribeSettingsNotSaved(const std::string& path) {
-  return "壁紙にできませんでした。\n" + path +
-         "\n設定を保存できませんでした（設定ファイルが読み取り専用か、書き込めない場所にあるか、"
-         "ディスクがいっぱいです）。\n壁紙は変更されていません。";
+std::string DescribeHistoryNotSaved(const std::string& path, const std::string& why) {
+  return "壁紙は変更しましたが、履歴を保存できませんでした。\n" + path + "\n（" +
+         StoreFailureReason(why) + "）";
+}
+
+std::string DescribeSettingsNotSaved(const std::string& path, const std::string& why) {
+  return "壁紙にできませんでした。\n" + path + "\n設定を保存できませんでした（" +
+         StoreFailureReason(why) + "）。\n壁紙は変更されていません。";
 }
 
 }  // namespace quillobe

@@ -46,9 +46,12 @@ std::string FindInSubfolders(FileSystem& files, const std::string& folder, const
 std::string PictureReadFailureReason(PictureError error);
 // The Japanese message that tells the user why an image was not applied.
 std::string DescribeApplyFailure(const std::string& path, PictureError error);
-// ... and why CurrentFile could not be recorded.
-std::string DescribeSettingsNotSaved(const std::string& path);
+// ... and why CurrentFile could not be recorded: `why` when the store said
+// (SettingsStore::WhyNotSaved), else the disk's usual causes.
+std::string DescribeSettingsNotSaved(const std::string& path, const std::string& why = {});
 // ... and that the wallpaper changed but the history could not be kept.
-std::string DescribeHistoryNotSaved(const std::string& path);
+std::string DescribeHistoryNotSaved(const std::string& path, const std::string& why = {});
+// Why the store could not save: `why`, or the disk's usual causes.
+std::string StoreFailureReason(const std::string& why);
 
 }  // namespace quillobe

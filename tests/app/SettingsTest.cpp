@@ -141,6 +141,41 @@ TEST(PathRoutinesTest, AddBackslash) {
   EXPECT_EQ(AddBackslash("/home/u", '/'), "/home/u/");
 }
 
+TEST(PathRoutinesTest, OnlyAPlainNameStaysInsideItsFolder) {
+  for (const char* name :
+       {"no1.bmp", "夕焼け.bmp", "a.b.bmp", "console.bmp", "COM10.bmp", "nul_x", ".hidden"}) {
+    EXPECT_TRUE(IsPlainFileName(name)) << name;
+  }
+  for (const char* name : {"",
+                           "../../escaped.bmp",
+                           "..\\..\\victim.txt",
+                           "..",
+                           ".",
+                           "a..b",
+                           "sub/no1.bmp",
+                           "sub\\no1.bmp",
+                           "C:victim.bmp",
+                           "C:\\victim.bmp",
+                           "/etc/passwd",
+                           "\\\\server\\share",
+                           "no1.bmp:stream",
+                           "no1.bmp.",
+                           "no1.bmp ",
+                           "a\tb",
+                           "a*.bmp",
+                           "CON",
+                           "nul.bmp",
+                           "Nul .bmp",
+                           "aux",
+                           "PRN.txt",
+                           "com1.bmp",
+                           "LPT9",
+                           "COM\xC2\xB9.bmp",
+                           "CONOUT$"}) {
+    EXPECT_FALSE(IsPlainFileName(name)) << name;
+  }
+}
+
 TEST(PathRoutinesTest, FileExistsTurnsEveryFailureIntoFalse) {
   MemoryHost host;
   host.files.AddFile("C:\\a.jpg", "x");

@@ -560,6 +560,94 @@ TEST_F(EditorTest, QuarterTurnsMoveEveryPixel) {
   EXPECT_EQ(Read(kRotate).bgr, big.bgr);
 }
 
+// What the user sees turns the way the file and the saved wallpaper do,
+// whether the preview is the picture itself or a copy reduced for the canvas.
+TEST_F(EditorTest, ThePreviewTurnsTheWayTheWorkingCopyAndTheSavedWallpaperDo) {
+  const struct {
+    const char* rule;
+    WorkArea area;
+    int32_t width, height;
+  } cases[] = {
+      {"a picture smaller than the canvas", {0, 0, 64, 48}, 9, 5},
+      {"one reduced for the canvas", {0, 0, 64, 48}, 90, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Start(c.area);
+    const Picture source = Numbered(c.width, c.height);
+    Choose(source);
+    const Picture before = *Pre().Ctl("Pic_Main").GetPicture();
+    Crl().UserClick("Btn_Clockwise");
+    const Picture turned = RotateClockwise(source);
+    EXPECT_EQ(Read(kRotate).bgr, turned.bgr);
+    const Picture shown = *Pre().Ctl("Pic_Main").GetPicture();
+    EXPECT_EQ((std::array{shown.width, shown.height}), (std::array{before.height, before.width}));
+    EXPECT_EQ(shown.bgr, RotateClockwise(before).bgr);
+    if (shown.width == turned.width) {
+      EXPECT_EQ(shown.bgr, turned.bgr);
+    }
+    // Saved at natural size from the corner: the part on the canvas.
+    Crl().UserClick("Btn_End");
+    const Picture saved = Read(kNo1);
+    for (int32_t y = 0; y < std::min(turned.height, saved.height); ++y) {
+      for (int32_t x = 0; x < std::min(turned.width, saved.width); ++x) {
+        ASSERT_EQ(saved.At(x, y), turned.At(x, y)) << x << "," << y;
+      }
+    }
+    host.files.DeleteFile(kNo1);
+    host.files.DeleteFile(kIni);
+  }
+}
+
+// 自動 twice: the second press finds the bar where the first left it, so
+// only the clamp keeps the factor within the bar's 1 to 1000 percent.
+TEST_F(EditorTest, AutoPressedTwiceKeepsTheFactorWithinTheBar) {
+  const struct {
+    const char* rule;
+    WorkArea area;
+    int32_t width, height;
+    int16_t button;
+    int32_t percent;
+    const char* caption;
+    int32_t shownWidth;
+  } cases[] = {
+      {"a tiny picture, with margins", {0, 0, 1024, 738}, 1, 1, 0, 1000, "10", 10},
+      {"a tiny picture, covering", {0, 0, 1024, 738}, 2, 1, 1, 1000, "10", 20},
+      {"a huge one on a tiny canvas", {0, 0, 10, 10}, 3000, 2000, 0, 1, "0.01", 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Start(c.area);
+    Choose(Plain(c.width, c.height));
+    for (int press = 0; press < 2; ++press) {
+      Crl().UserClick("Btn_Auto", c.button);
+      EXPECT_EQ(Crl().Ctl("Scr_Mag").Value(), c.percent) << press;
+      EXPECT_FLOAT_EQ(app->editor->MagFactor, static_cast<float>(c.percent) / 100.0f) << press;
+      EXPECT_EQ(Crl().Ctl("Lbl_mag").Caption(), c.caption) << press;
+      EXPECT_EQ(Shown().width, c.shownWidth) << press;
+    }
+  }
+}
+
+// A fit whose factor rounds to 100 % leaves the bar where it was; the next
+// source must still be saved at its natural size.
+TEST_F(EditorTest, ANewSourceAfterAFitThatLeftTheBarAt100IsSavedAtNaturalSize) {
+  Start();
+  Choose(Plain(1020, 735));
+  Crl().UserClick("Btn_Auto", 0);
+  ASSERT_EQ(Crl().Ctl("Scr_Mag").Value(), 100);
+  ASSERT_NE(app->editor->MagFactor, 1.0f);
+  const Picture next = Numbered(600, 400);
+  Choose(next, "E:\\next.bmp");
+  Crl().UserClick("Btn_End");
+  const Picture saved = Read(kNo1);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{599, 399}, std::pair{300, 17}}) {
+    EXPECT_EQ(saved.At(x, y), next.At(x, y)) << x << "," << y;
+  }
+  EXPECT_EQ(saved.At(600, 0), kDesktop);
+  EXPECT_EQ(saved.At(0, 400), kDesktop);
+}
+
 TEST_F(EditorTest, ATurnKeepsTheCornerAndTheFactorAndSwapsTheShownSides) {
   Start();
   Choose(Plain(640, 480));
@@ -769,6 +857,37 @@ TEST_F(EditorTest, ASaveThatFailsIsReportedRecordsNothingAndStaysOpen) {
   EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
 }
 
+TEST_F(EditorTest, ABitmapAlreadyThereIsKeptAndTheNextFreeNumberTaken) {
+  const std::string kNo2 = kFolder + "individual\\no2.bmp";
+  const std::string kNo3 = kFolder + "individual\\NO3.BMP";
+  host.files.AddFile(kNo1, std::string("another's"));
+  host.files.AddFile(kNo3, std::string("and another's"));
+  Start();
+  Choose(Plain(30, 20));
+  Crl().Ctl("Txt_filename").SetText("no3.bmp");
+  Crl().UserClick("Btn_End");
+  EXPECT_FALSE(app->editor->IsOpen());
+  EXPECT_EQ(host.files.Bytes(kNo1)->size(), 9u);
+  EXPECT_EQ(host.files.Bytes(kNo3)->size(), 13u);
+  EXPECT_EQ(Read(kNo2).width, 1024);
+  EXPECT_EQ(host.ini.ReadString("no1", "FileName", "", kIni), "no2.bmp");
+  EXPECT_TRUE(host.ui.messages.empty());
+}
+
+TEST_F(EditorTest, ABitmapWhoseRecordFailsIsRemovedAndTheEditorStaysOpen) {
+  Start();
+  Choose(Plain(30, 20));
+  host.files.FailWritesTo(kIni);
+  Crl().UserClick("Btn_End");
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find("登録されていません"), std::string::npos);
+  EXPECT_FALSE(host.files.Exists(kNo1));
+  EXPECT_FALSE(host.files.Exists(kIni));
+  EXPECT_EQ(app->IndividualList.size(), 1u);
+  EXPECT_TRUE(app->editor->IsOpen());
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
+}
+
 TEST_F(EditorTest, TheNameThatMarksDeletedEntriesIsRefused) {
   Start();
   Choose(Plain(30, 20));
@@ -780,6 +899,25 @@ TEST_F(EditorTest, TheNameThatMarksDeletedEntriesIsRefused) {
   EXPECT_EQ(host.ui.messages[0].style, kMbOk | kMbIconExclamation);
   EXPECT_FALSE(host.files.Exists(kNo1));
   EXPECT_TRUE(app->editor->IsOpen());
+}
+
+TEST_F(EditorTest, AFileNameThatLeadsOutOfTheFolderIsRefusedAndNothingWritten) {
+  Start();
+  Choose(Plain(30, 20));
+  for (const char* name :
+       {"../../escaped.bmp", "..\\..\\escaped.bmp", "C:\\escaped.bmp", "NUL.bmp"}) {
+    host.ui.messages.clear();
+    Crl().Ctl("Txt_filename").SetText(name);
+    const int commits = host.files.commits;
+    Crl().UserClick("Btn_End");
+    ASSERT_EQ(host.ui.messages.size(), 1u) << name;
+    EXPECT_NE(host.ui.messages[0].text.find(name), std::string::npos) << name;
+    EXPECT_EQ(host.files.commits, commits) << name;
+    EXPECT_TRUE(app->editor->IsOpen()) << name;
+    EXPECT_EQ(app->IndividualList.size(), 1u) << name;
+  }
+  EXPECT_FALSE(host.files.Exists(kIni));
+  EXPECT_FALSE(host.files.Exists("C:\\Program Files\\escaped.bmp"));
 }
 
 TEST_F(EditorTest, DiscardingClosesAndChangesNothing) {

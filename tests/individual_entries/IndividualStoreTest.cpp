@@ -33,6 +33,16 @@ class IndividualStoreTest : public ::testing::Test {
     return app;
   }
   void WriteIni(const std::string& text) { host.files.AddFile(kIni, text); }
+  // A record of `count` entries, as the profile calls write it.
+  static std::string ManyEntries(int count) {
+    std::string text = "[Main]\r\nCount=" + std::to_string(count) + "\r\n";
+    for (int n = 1; n <= count; ++n) {
+      const std::string no = std::to_string(n);
+      text += "[no" + no + "]\r\nDisplayName=e" + no + "\r\nFileName=no" + no +
+              ".bmp\r\nSourceFile=E:\\" + no + ".jpg\r\n";
+    }
+    return text;
+  }
   std::string Read(const std::string& section, const char* key) {
     return host.ini.ReadString(section, key, "(absent)", kIni);
   }
@@ -85,13 +95,7 @@ TEST_F(IndividualStoreTest, LoadTreatsMissingSectionsAndKeysAsDeleted) {
 // Start-up reads individuals.ini once, however many entries it holds (it
 // was read whole again for every key), and again only once it changed.
 TEST_F(IndividualStoreTest, LoadReadsTheFileOnce) {
-  std::string text = "[Main]\r\nCount=300\r\n";
-  for (int n = 1; n <= 300; ++n) {
-    const std::string no = std::to_string(n);
-    text += "[no" + no + "]\r\nDisplayName=e" + no + "\r\nFileName=no" + no +
-            ".bmp\r\nSourceFile=E:\\" + no + ".jpg\r\n";
-  }
-  WriteIni(text);
+  WriteIni(ManyEntries(300));
   const std::string key = "c:\\program files\\quillobe\\individual\\individuals.ini";
   auto app = Start();
   EXPECT_EQ(host.files.opens[key], 1);
@@ -99,6 +103,23 @@ TEST_F(IndividualStoreTest, LoadReadsTheFileOnce) {
   WriteIni("[Main]\r\nCount=1\r\n[no1]\r\nDisplayName=new\r\n");
   EXPECT_EQ(Read("no1", "DisplayName"), "new") << "a changed file is read again";
   EXPECT_EQ(host.files.opens[key], 2);
+}
+
+TEST_F(IndividualStoreTest, DeletingOneOfManyEntriesReadsAndWritesTheFileOnce) {
+  std::string text = ManyEntries(500);
+  WriteIni(text);
+  auto app = Start();
+  host.files.opens.clear();
+  const int commits = host.files.commits;
+  EditIndividual(*app, 3, 250);
+  EXPECT_EQ(host.files.opens["c:\\program files\\quillobe\\individual\\individuals.ini"], 1);
+  EXPECT_EQ(host.files.commits - commits, 1);
+  const size_t at = text.find("[no250]");
+  EXPECT_EQ(Read("no250", "DisplayName"), "(absent)");
+  EXPECT_EQ(Read("no251", "DisplayName"), "e251");
+  text.erase(at, text.find("[no251]") - at);
+  const std::vector<uint8_t>& bytes = *host.files.Bytes(kIni);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);
 }
 
 TEST_F(IndividualStoreTest, DeletingRemovesTheSectionAndKeepsTheCount) {
@@ -163,15 +184,19 @@ TEST_F(IndividualStoreTest, LongNamesReadBackWhole) {
   EXPECT_EQ(Items(*next), (std::vector<ShownItem>{{1, name, true}}));
 }
 
-TEST_F(IndividualStoreTest, AFileThatRefusesWritesIsReportedAndTheMenuStillFollows) {
+TEST_F(IndividualStoreTest, AFileThatRefusesWritesIsReportedAndAddsNothingButDeletesFollow) {
   auto app = Start();
+  EXPECT_TRUE(EditIndividual(*app, 4, 1, {"一", "no1.bmp", ""}));
+  const std::vector<uint8_t> before = *host.files.Bytes(kIni);
   host.files.FailWritesTo(kIni);
-  EditIndividual(*app, 4, 1, {"一", "no1.bmp", ""});
+  // A new entry whose record cannot be written is not added at all.
+  EXPECT_FALSE(EditIndividual(*app, 4, 1, {"二", "no2.bmp", ""}));
   EXPECT_EQ(Items(*app), (std::vector<ShownItem>{{1, "一", true}}));
+  EXPECT_EQ(app->IndividualList.size(), 2u);
   ASSERT_EQ(host.ui.messages.size(), 1u);
   EXPECT_NE(host.ui.messages[0].text.find(kIni), std::string::npos);
-  EXPECT_FALSE(host.files.Exists(kIni));
-
+  EXPECT_EQ(*host.files.Bytes(kIni), before);
+  // A deletion the file refuses still leaves the menu following the table.
   EditIndividual(*app, 3, 1);
   EXPECT_EQ(Items(*app), std::vector<ShownItem>{kPlaceholder});
   EXPECT_EQ(host.ui.messages.size(), 2u);

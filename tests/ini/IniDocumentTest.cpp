@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ini/IniDocument.h"
 
@@ -104,12 +107,51 @@ TEST(IniDocument, NewLinesFollowTheFilesLineEnding) {
        "[s]\nk=0\n; the next one\n[t]\n", "n", "[s]\nk=0\nn=1\n; the next one\n[t]\n"},
       {"no second blank line before a new section", kPlain, "[t]\nx=1\n\n", "k",
        "[t]\nx=1\n\n[s]\nk=1\n"},
+      {"a file of one line without its line end, then a new section", kProfile, "k=0", "k",
+       "k=0\r\n\r\n[s]\r\nk=1\r\n"},
+      {"the same in a settings file", kPlain, "[t]", "k", "[t]\n\n[s]\nk=1\n"},
   };
   for (const auto& c : cases) {
     IniDocument document = IniDocument::Parse(c.before, c.format);
     EXPECT_TRUE(document.Set("s", c.key, "1")) << c.rule;
     EXPECT_EQ(document.Text(), c.after) << c.rule;
   }
+}
+
+TEST(IniDocument, SettingManyValuesAtOnceIsSettingThemOneAfterAnother) {
+  const char* texts[] = {
+      "",
+      "k=0",
+      "[s]\r",
+      "[s]",
+      "[s]\nk=0\n",
+      "[t]\nx=1\n[s]\nk=0\n; leads into u\n[u]\ny=2",
+      "[S]\r\nK=0\r\nbare\r\n[s]\r\nk=copy\r\n",
+      "; only a comment\n\n",
+      "[s]\nk=0\r",
+  };
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"k", "1"}, {"n", "new"}, {"bare", "b"}, {"n", "again"}, {"K", "0"}, {"m", " blanks "}};
+  const std::vector<std::pair<std::string, std::string>> reversed(values.rbegin(), values.rend());
+  for (const IniFormat format : {kProfile, kPlain}) {
+    for (const char* text : texts) {
+      for (const auto* order : {&values, &reversed}) {
+        for (size_t count = 0; count <= order->size(); ++count) {
+          const std::span<const std::pair<std::string, std::string>> some(order->data(), count);
+          IniDocument oneByOne = IniDocument::Parse(text, format);
+          bool changed = false;
+          for (const auto& [key, value] : some) changed = oneByOne.Set("s", key, value) || changed;
+          IniDocument atOnce = IniDocument::Parse(text, format);
+          EXPECT_EQ(atOnce.SetMany("s", some), changed) << text << " " << count;
+          EXPECT_EQ(atOnce.Text(), oneByOne.Text()) << text << " " << count;
+        }
+      }
+    }
+  }
+  // A section known to be missing is not searched for.
+  IniDocument known = IniDocument::Parse("[t]\nx=1\n", kPlain);
+  EXPECT_TRUE(known.SetMany("s", values, true));
+  EXPECT_EQ(known.Text(), "[t]\nx=1\n\n[s]\nk=0\nn=again\nbare=b\nm=\" blanks \"\n");
 }
 
 TEST(IniDocument, NamesThatWouldNotReadBackAreRefused) {

@@ -244,6 +244,53 @@ TEST_F(TextIniFilesTest, AnUnchangedValueWritesNothing) {
   EXPECT_EQ(files.commits, commits);
 }
 
+TEST_F(TextIniFilesTest, ABatchIsTheWritesOneAfterAnotherReadAndWrittenOnce) {
+  const std::string before =
+      "[Main]\r\nCount=2\r\n[no1]\r\nDisplayName=a\r\nFileName=no1.bmp\r\n[no2]\r\n"
+      "DisplayName=b\r\n; about no2\r\n[NO2]\r\nDisplayName=copy\r\n";
+  using W = IniWrite;
+  const std::string_view bad("a\nb");
+  const struct {
+    const char* rule;
+    std::vector<IniWrite> writes;
+    bool all;
+  } cases[] = {
+      {"unchanged values write nothing",
+       {W{"Main", "Count", "2"}, W{"no1", "DisplayName", "a"}, W{"no1", "FileName", "no1.bmp"}},
+       true},
+      {"a section removed and then written with its old values comes back",
+       {W{"no1", std::nullopt, ""}, W{"no1", "DisplayName", "a"}, W{"Main", "Count", "3"}},
+       true},
+      {"a value changed and changed back is the old one",
+       {W{"no1", "DisplayName", "x"}, W{"no1", "DisplayName", "a"}, W{"no3", "DisplayName", "c"}},
+       true},
+      {"every section of a name goes, and new keys follow",
+       {W{"no2", std::nullopt, ""}, W{"no1", "SourceFile", "E:\\s.jpg"}, W{"no4", "k", "v"}},
+       true},
+      {"a write that cannot be made is left out, the others made",
+       {W{"no1", "DisplayName", std::string(bad)}, W{"no1", "FileName", "no9.bmp"}},
+       false},
+  };
+  for (const auto& c : cases) {
+    Given(before);
+    bool all = true;
+    for (const IniWrite& w : c.writes) {
+      const std::optional<std::string_view> key =
+          w.key ? std::optional<std::string_view>(*w.key) : std::nullopt;
+      all = ini.WriteString(w.section, key, w.value, kPath) && all;
+    }
+    const std::string oneByOne = Bytes();
+    EXPECT_EQ(all, c.all) << c.rule;
+    Given(before);
+    files.opens.clear();
+    const int commits = files.commits;
+    EXPECT_EQ(ini.WriteMany(c.writes, kPath), c.all) << c.rule;
+    EXPECT_EQ(Bytes(), oneByOne) << c.rule;
+    EXPECT_EQ(files.opens.size() == 1 ? files.opens.begin()->second : -1, 1) << c.rule;
+    EXPECT_EQ(files.commits - commits, oneByOne == before ? 0 : 1) << c.rule;
+  }
+}
+
 // The bytes of a UTF-16LE file with its byte-order mark.
 std::string Utf16LeFile(std::u16string_view text) {
   std::string bytes = "\xFF\xFE";

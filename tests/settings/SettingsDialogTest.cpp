@@ -373,12 +373,28 @@ TEST_F(SettingsDialogTest, AShortcutThatCannotBeMadeIsReportedAndOkKeepsTheDialo
   EXPECT_FALSE(app.opsForm->IsOpen());
 }
 
-TEST_F(SettingsDialogTest, ASettingTheStoreRefusesIsReported) {
+TEST_F(SettingsDialogTest, ASettingTheStoreRefusesIsReportedWithTheStoresReason) {
   Open();
   host.store.failSaves = true;
+  host.store.refusal = "設定ファイルが大きくなりすぎる";
   Click("cmdApply");
   ASSERT_EQ(host.ui.messages.size(), 1u);
   EXPECT_NE(host.ui.messages[0].text.find("設定を保存できませんでした。"), std::string::npos);
+  EXPECT_NE(host.ui.messages[0].text.find("設定ファイルが大きくなりすぎる"), std::string::npos);
+}
+
+TEST_F(SettingsDialogTest, OkWithOnlyTheGeneralPagesValuesRefusedReportsItAndKeepsTheDialog) {
+  Open();
+  // The first save is the general page's; the favorites' and the timer's
+  // that follow are kept.
+  host.store.faults = &host.faults;
+  host.faults.failAt = 1;
+  Click("cmdOK");
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find("設定を保存できませんでした。"), std::string::npos);
+  EXPECT_TRUE(app.opsForm->IsOpen());
+  EXPECT_EQ(Stored("Favrite_count"), "0");
+  EXPECT_EQ(Stored("Timers_Interval"), "10000");
 }
 
 // ---- the favorites page ----
@@ -448,6 +464,34 @@ TEST_F(FavoritesPageTest, MovingKeepsTheListsParallelAndApplyCommitsTheOrder) {
   EXPECT_EQ(Menu(), (std::vector<std::string>{"fav1", "fav3", "fav2"}));
   EXPECT_EQ(host.store.Get(kAppName, "Favorite", "file 2"), File(3));
   EXPECT_EQ(host.store.Get(kAppName, "Favorite", "name 3"), "fav2");
+}
+
+TEST_F(FavoritesPageTest, WhatTheLoadCouldNotOpenIsStoredAgainAsItWasWhereverItMoves) {
+  const std::string missing(kMissingFileCaption);
+  // Favorite 2's share is away at start-up and back later; favorite 3's
+  // path ends in a separator.
+  host.files.DeleteFile(File(2));
+  host.store.Save(kAppName, "Favorite", "file 3", File(3) + "\\");
+  UpdateFavorites(app, 1);
+  host.files.AddFile(File(2), bmp);
+  auto stored = [&](const char* key) { return host.store.Get(kAppName, "Favorite", key); };
+  Open();
+  EXPECT_EQ(Lines("ListFav"), (std::vector<std::string>{"fav1", missing, missing}));
+  Click("cmdApply");
+  EXPECT_EQ(stored("file 2"), File(2));
+  EXPECT_EQ(stored("name 2"), "fav2");
+  EXPECT_EQ(stored("file 3"), File(3) + "\\");
+  EXPECT_EQ(stored("name 3"), "fav3");
+  // Moved after that Apply, and one renamed: each row takes its own along.
+  Select(2);
+  Click("BtnFav_up");
+  host.ui.inputAnswers.push_back("renamed");
+  Click("BtnFav_edit");
+  Click("cmdOK");
+  EXPECT_EQ(stored("file 2"), File(3) + "\\");
+  EXPECT_EQ(stored("name 2"), "renamed");
+  EXPECT_EQ(stored("file 3"), File(2));
+  EXPECT_EQ(stored("name 3"), "fav2");
 }
 
 TEST_F(FavoritesPageTest, AddRenameAndTheCurrentWallpaperThenCancelDiscardsThem) {
@@ -544,6 +588,30 @@ class IndividualPageTest : public SettingsDialogTest {
   }
   void Select(int32_t line) { app.opsForm->UserChooseLine("ListInd", -1, line); }
 };
+
+TEST_F(IndividualPageTest, ARecordedFileNameThatLeadsOutOfTheFolderIsNeitherOpenedNorDeleted) {
+  const std::string victim = "C:\\victim.txt";
+  host.files.AddFile(victim, std::string("keep me"));
+  app.IndividualList[3].FileName = "..\\..\\..\\victim.txt";
+  LoadIndividuals(app, 2);
+  // Applied from the menu: refused before anything is opened.
+  host.files.opens.clear();
+  testing::Choose(host, app, "mnu_17", 3);
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find("..\\..\\..\\victim.txt"), std::string::npos);
+  EXPECT_TRUE(host.files.opens.empty());
+  EXPECT_TRUE(host.desktop.calls.empty());
+  // Deleted on the page: the record goes, the file stays.
+  Open();
+  Select(1);
+  host.ui.messageAnswers.push_back(kIdOk);
+  Click("BtnInd_del");
+  ASSERT_EQ(host.ui.messages.size(), 3u);
+  EXPECT_NE(host.ui.messages[2].text.find("ファイルは削除していません"), std::string::npos);
+  EXPECT_TRUE(host.files.Exists(victim));
+  EXPECT_EQ(Ini("no3", "FileName"), "(absent)");
+  EXPECT_EQ(Lines(), (std::vector<std::pair<std::string, int32_t>>{{"entry1", 1}, {"entry4", 4}}));
+}
 
 TEST_F(IndividualPageTest, DeletedEntriesAreLeftOut) {
   Open();

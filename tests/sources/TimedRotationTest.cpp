@@ -164,14 +164,22 @@ TEST_F(TimedRotationTest, ABadFolderGivesAnEmptyList) {
   }
 }
 
-TEST_F(TimedRotationTest, ThePositionWrapsAtItsSixteenBitLimit) {
-  host.files.AddFile(kFolder + "\\first.bmp", bmp);
+TEST_F(TimedRotationTest, AFolderOfMoreThan32767ImagesIsGoneThroughWholeInItsOrder) {
+  // 40,000 names: the jpg ones first, then the bmp ones.
+  for (int i = 0; i < 20000; ++i) {
+    host.files.AddFile(kFolder + "\\b" + std::to_string(i) + ".bmp", bmp);
+    host.files.AddFile(kFolder + "\\j" + std::to_string(i) + ".jpg", bmp);
+  }
   Enable(kFolder);
-  // More names than a 16-bit position reaches.
-  app.TimerFileList.files.resize(40000, "missing.bmp");
-  app.TimerFileList.index = INT16_MAX;
-  EXPECT_EQ(Tick(), kFolder + "\\first.bmp");
-  EXPECT_EQ(app.TimerFileList.index, 0);
+  ASSERT_EQ(app.TimerFileList.files.size(), 40000u);
+  EXPECT_EQ(app.TimerFileList.files[19999], "j19999.jpg");
+  EXPECT_EQ(app.TimerFileList.files[20000], "b0.bmp");
+  app.TimerFileList.index = 32766;
+  EXPECT_EQ(Tick(), kFolder + "\\b12767.bmp");
+  EXPECT_EQ(Tick(), kFolder + "\\b12768.bmp");
+  app.TimerFileList.index = 39998;
+  EXPECT_EQ(Tick(), kFolder + "\\b19999.bmp");
+  EXPECT_EQ(Tick(), kFolder + "\\j0.jpg");
 }
 
 }  // namespace

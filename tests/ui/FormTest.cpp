@@ -233,6 +233,12 @@ TEST_F(FormTest, APopupMenuChoiceRaisesClickOnlyForAnItemThatCanBeChosen) {
     view->choice = c.choice;
     form.PopupMenu("mnu_00");
     EXPECT_EQ(events, c.expected) << c.rule;
+    // A menu drawn by another process hands its choice over the same way.
+    if (!c.choice) continue;
+    events.clear();
+    EXPECT_EQ(form.UserChooseMenuItem(c.choice->name, c.choice->index), !c.expected.empty())
+        << c.rule;
+    EXPECT_EQ(events, c.expected) << c.rule;
   }
 }
 

@@ -306,7 +306,14 @@ TEST_F(ApplyTest, ASettingsStoreThatFailsIsReportedAndChangesNothing) {
   EXPECT_TRUE(host.desktop.calls.empty());
   ASSERT_EQ(host.ui.messages.size(), 1u);
   EXPECT_NE(host.ui.messages[0].text.find("設定を保存できませんでした"), std::string::npos);
+  EXPECT_NE(host.ui.messages[0].text.find("ディスクがいっぱい"), std::string::npos);
   EXPECT_FALSE(app.ApplyFailure.empty());
+  // A store that says why it refused is quoted instead of the disk's causes.
+  host.store.refusal = "設定ファイルが大きくなりすぎる";
+  EXPECT_FALSE(ApplyWallpaper(app, "15", "E:\\a.bmp"));
+  ASSERT_EQ(host.ui.messages.size(), 2u);
+  EXPECT_NE(host.ui.messages[1].text.find("設定ファイルが大きくなりすぎる"), std::string::npos);
+  EXPECT_EQ(host.ui.messages[1].text.find("ディスクがいっぱい"), std::string::npos);
 }
 
 // A line break cannot be stored in an INI value: refused before anything.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/XdgFolders.h"
@@ -88,7 +89,10 @@ bool ReplaceFileContents(const std::string& givenPath, std::string_view content)
   return true;
 }
 
-IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) { Refresh(); }
+IniSettingsStore::IniSettingsStore(std::string path, size_t maxBytes)
+    : path_(std::move(path)), maxBytes_(maxBytes) {
+  Refresh();
+}
 
 void IniSettingsStore::Refresh() const {
   struct stat info {};
@@ -102,7 +106,7 @@ void IniSettingsStore::Refresh() const {
   values_ = IniValues();
   unreadable_ = false;
   std::string text;
-  switch (ReadConfigFile(path_, kMaxSettingsFileBytes, text)) {
+  switch (ReadConfigFile(path_, maxBytes_, text)) {
     case ConfigRead::Missing:
       return;
     case ConfigRead::Failed:
@@ -115,7 +119,7 @@ void IniSettingsStore::Refresh() const {
         (void)std::fprintf(stderr,
                            "quillobe: %s は %zu KiB より大きいか、通常のファイルではありません。"
                            "設定はこのファイルから読み込まず、書き込みもしません。\n",
-                           path_.c_str(), kMaxSettingsFileBytes / 1024);
+                           path_.c_str(), maxBytes_ / 1024);
       }
       return;
     case ConfigRead::Read:
@@ -157,6 +161,15 @@ bool IniSettingsStore::SaveMany(std::string_view app, std::string_view section,
 
 bool IniSettingsStore::PutMany(std::string_view section,
                                const std::vector<std::pair<std::string, std::string>>& values) {
+  // The reason stays that of the last save that failed.
+  std::string earlier = std::exchange(whyNotSaved_, {});
+  const bool saved = PutChecked(section, values);
+  if (saved) whyNotSaved_ = std::move(earlier);
+  return saved;
+}
+
+bool IniSettingsStore::PutChecked(std::string_view section,
+                                  const std::vector<std::pair<std::string, std::string>>& values) {
   if (!IniDocument::CanBeSectionName(section, kFormat.rules)) return false;
   for (const auto& [key, text] : values) {
     if (!IniDocument::CanBeKeyName(key, kFormat.rules) || !CanHoldValue(text)) return false;
@@ -184,14 +197,29 @@ bool IniSettingsStore::PutLocked(std::string_view section,
       return false;
     }
   }
-  bool changed = false;
-  for (const auto& [key, text] : values) changed = document.Set(section, key, text) || changed;
+  // A value already stored is found in the index, not searched for line
+  // by line: a save of every favorite changes only the lines that differ.
+  IniBatch batch(document_);
+  std::vector<std::pair<std::string, std::string>> changes;
+  for (const auto& [key, text] : values) {
+    if (batch.Holds(section, key, text)) continue;
+    changes.emplace_back(key, text);
+    batch.NoteSet(section, key);
+  }
+  const bool changed = document.SetMany(section, changes);
   if (!changed) {
     // A save that changes nothing still clears what killed writers left.
     RemoveLeftoversOf(path_);
     return true;
   }
-  if (!ReplaceFileContents(path_, document.Text())) return false;
+  const std::string text = document.Text();
+  if (text.size() > maxBytes_) {
+    whyNotSaved_ = "設定ファイルが大きくなりすぎるため、保存しませんでした（" + path_ + " は " +
+                   std::to_string(maxBytes_ / 1024) +
+                   " KiB まで）。お気に入りや名前を減らしてください。";
+    return false;
+  }
+  if (!ReplaceFileContents(path_, text)) return false;
   document_ = std::move(document);
   values_ = document_.Index();
   struct stat info {};

@@ -34,12 +34,27 @@ namespace quillobe {
 
 inline constexpr std::string_view kApplicationName = "Quillobe";
 
+// A settings file is at most this large: room for the largest store the
+// program makes, 32767 favorites whose paths and names are each as long as
+// a path can be, the ten of the history, the settings and the desktop
+// values, every line quoted and ending in CRLF. A save that would pass it
+// is refused, so the store never writes a file it will not read.
+inline constexpr size_t kLongestPathBytes = 4095;  // PATH_MAX less its NUL
+inline constexpr size_t kLongestLineBytes = sizeof("name 32767=\"\"\r\n") - 1 + kLongestPathBytes;
+// Two lines a favorite and a history slot, then room for the settings and
+// desktop keys and for section heads, blank lines and comments.
+inline constexpr size_t kMostSettingsLines = 2 * 32767 + 2 * 10 + 64 + 64;
+inline constexpr size_t kMaxSettingsFileBytes = ((kMostSettingsLines * kLongestLineBytes >> 20) + 1)
+                                                << 20;
+static_assert(kMaxSettingsFileBytes >= kMostSettingsLines * kLongestLineBytes);
+
 class IniSettingsStore final : public SettingsStore {
  public:
   // Reads the file at `path`; a missing file is an empty store. A file that
   // exists but cannot be read makes every save fail, so it is never replaced
   // by a store that does not know its contents.
-  explicit IniSettingsStore(std::string path);
+  // (`maxBytes` is smaller only in tests.)
+  explicit IniSettingsStore(std::string path, size_t maxBytes = kMaxSettingsFileBytes);
 
   // Only the application "Quillobe" (letter case ignored) is kept: any other
   // name reads as empty and cannot be saved.
@@ -56,6 +71,7 @@ class IniSettingsStore final : public SettingsStore {
                const std::vector<std::pair<std::string, std::string>>& values);
   bool SaveMany(std::string_view app, std::string_view section,
                 const std::vector<std::pair<std::string, std::string>>& values) override;
+  std::string WhyNotSaved() const override { return whyNotSaved_; }
   // Whether a text can be stored as a value.
   static bool CanHoldValue(std::string_view text);
 
@@ -71,6 +87,8 @@ class IniSettingsStore final : public SettingsStore {
   };
   // Reads the file again when it changed since it was last read.
   void Refresh() const;
+  bool PutChecked(std::string_view section,
+                  const std::vector<std::pair<std::string, std::string>>& values);
   bool PutLocked(std::string_view section,
                  const std::vector<std::pair<std::string, std::string>>& values);
 
@@ -81,6 +99,8 @@ class IniSettingsStore final : public SettingsStore {
   mutable bool toldTooLarge_ = false;
   mutable bool loaded_ = false;
   mutable FileStamp stamp_;
+  std::string whyNotSaved_;
+  size_t maxBytes_;
 };
 
 // Writes `content` to a new file beside `path`, flushes it to the disk and
@@ -89,8 +109,5 @@ class IniSettingsStore final : public SettingsStore {
 // writable: a read-only settings file stays as the user made it. Leftovers
 // of earlier writers that are gone are removed first.
 bool ReplaceFileContents(const std::string& path, std::string_view content);
-
-// A settings file is at most this large.
-inline constexpr size_t kMaxSettingsFileBytes = size_t{4} << 20;
 
 }  // namespace quillobe

@@ -112,6 +112,8 @@ const std::vector<uint8_t>* MemoryFileSystem::Bytes(const std::string& path) con
 }
 
 bool MemoryFileSystem::CanOpenForReading(const std::string& path) {
+  // As on Windows and Linux, a file's name followed by a separator opens nothing.
+  if (path.ends_with('\\') || path.ends_with('/')) return false;
   const Node* n = Find(path);
   return n != nullptr && (n->attributes & kFileAttributeDirectory) == 0 && !n->locked;
 }

@@ -98,6 +98,9 @@ class MemoryStore final : public SettingsStore {
   // "section/key" of every save, in order.
   std::vector<std::string> saveLog;
   bool failSaves = false;
+  // What WhyNotSaved answers while saves fail.
+  std::string refusal;
+  std::string WhyNotSaved() const override { return refusal; }
   FaultPlan* faults = nullptr;
   // One batch: every value or, when a save fails, none.
   bool SaveMany(std::string_view app, std::string_view section,

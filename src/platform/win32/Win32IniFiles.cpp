@@ -6,8 +6,10 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ini/IniDocument.h"
 #include "platform/win32/WideText.h"
@@ -195,6 +197,32 @@ int CountSections(const std::wstring& section, const std::wstring& path) {
   return count;
 }
 
+// Each call removes one section of the name; a file edited by hand may hold
+// more.
+bool RemoveSections(const std::wstring& section, int sections, const std::wstring& file) {
+  bool ok = true;
+  for (int i = 0; ok && i < sections; ++i) {
+    ok = WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, file.c_str()) != 0;
+  }
+  return ok;
+}
+
+// The written copy replaces the file, or goes when `ok` is false.
+bool MoveOver(const std::wstring& copy, const std::wstring& file, bool ok) {
+  ok = ok && MoveFileExW(copy.c_str(), file.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileW(copy.c_str());
+  return ok;
+}
+
+// One profile call of a batch: a key written, or with `key` nullopt the
+// section removed.
+struct ProfileCall {
+  std::wstring section;
+  std::optional<std::wstring> key;
+  std::wstring value;
+};
+
 class Win32IniFiles final : public IniFiles {
  public:
   int32_t ReadInt(std::string_view section, std::string_view key, int32_t defaultValue,
@@ -215,55 +243,68 @@ class Win32IniFiles final : public IniFiles {
 
   bool WriteString(std::string_view section, std::optional<std::string_view> key,
                    std::string_view value, const std::string& path) override {
-    section = Trim(section);
-    if (!CanBeSectionName(section)) return false;
-    if (key) {
-      key = Trim(*key);
-      if (!CanBeKeyName(*key) || !IniDocument::CanHoldValue(value)) return false;
-    }
+    const IniWrite write{std::string(section),
+                         key ? std::optional<std::string>(*key) : std::nullopt, std::string(value)};
+    return WriteMany({&write, 1}, path);
+  }
+
+  // The file is read once: what it holds tells which writes change
+  // anything, and only those are made, through the profile calls, on one
+  // copy beside it that then replaces it. Nothing to change writes nothing.
+  bool WriteMany(std::span<const IniWrite> writes, const std::string& path) override {
     const std::wstring file = FullPath(path);
     if (file.empty()) return false;
-    const std::wstring wideSection = Widen(section);
     const DWORD attributes = GetFileAttributesW(file.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
       return false;
     }
-    const int sections = exists && !key ? CountSections(wideSection, file) : 0;
-    // Nothing to change, so nothing is written.
-    if (!key && sections == 0) return true;
-    if (key && Find(section, *key, file) == std::optional<std::wstring>(Widen(value))) return true;
-
     std::optional<std::string> bytes = exists ? ReadAll(file) : std::string();
     // A file we cannot read is never replaced by one without its contents.
     if (!bytes) return false;
-    const std::wstring wideKey = key ? Widen(*key) : std::wstring();
-    const std::wstring wideValue = key ? EncodeValue(Widen(value)) : std::wstring();
     const bool unicode = bytes->starts_with("\xFF\xFE");
-    if (!unicode && key &&
-        !(FitsAnsiCodePage(wideSection) && FitsAnsiCodePage(wideKey) &&
-          FitsAnsiCodePage(wideValue))) {
-      bytes = ToUtf16Le(*bytes);
-      if (!bytes) return false;
+    const std::optional<std::string> wide = unicode ? bytes : ToUtf16Le(*bytes);
+    if (!wide) return false;
+    IniBatch batch(IniDocument::Parse(*wide, {IniRules::ProfileCalls, "\r\n"}));
+    std::vector<ProfileCall> calls;
+    bool all = true, ansi = true;
+    for (const IniWrite& write : writes) {
+      const std::string_view section = Trim(write.section);
+      if (!CanBeSectionName(section)) {
+        all = false;
+        continue;
+      }
+      if (!write.key) {
+        // A section the file holds, or one this batch wrote keys into.
+        const bool held = !batch.LacksSection(section);
+        batch.NoteRemoved(section);
+        if (held) calls.push_back({Widen(section), std::nullopt, {}});
+        continue;
+      }
+      const std::string_view key = Trim(*write.key);
+      if (!CanBeKeyName(key) || !IniDocument::CanHoldValue(write.value)) {
+        all = false;
+        continue;
+      }
+      if (batch.Holds(section, key, write.value)) continue;
+      batch.NoteSet(section, key);
+      ProfileCall call{Widen(section), Widen(key), EncodeValue(Widen(write.value))};
+      ansi = ansi && FitsAnsiCodePage(call.section) && FitsAnsiCodePage(*call.key) &&
+             FitsAnsiCodePage(call.value);
+      calls.push_back(std::move(call));
     }
-
-    const std::wstring copy = WriteCopyBeside(file, *bytes);
+    if (calls.empty()) return all;
+    // A text the code page cannot hold turns the file into UTF-16LE first.
+    const std::wstring copy = WriteCopyBeside(file, ansi || unicode ? *bytes : *wide);
     if (copy.empty()) return false;
     bool ok = true;
-    if (key) {
-      ok = WritePrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), wideValue.c_str(),
-                                      copy.c_str()) != 0;
-    } else {
-      // Each call removes one section of the name; a file edited by hand may
-      // hold more.
-      for (int i = 0; ok && i < sections; ++i) {
-        ok = WritePrivateProfileStringW(wideSection.c_str(), nullptr, nullptr, copy.c_str()) != 0;
-      }
+    for (const ProfileCall& call : calls) {
+      if (!ok) break;
+      ok = call.key ? WritePrivateProfileStringW(call.section.c_str(), call.key->c_str(),
+                                                 call.value.c_str(), copy.c_str()) != 0
+                    : RemoveSections(call.section, CountSections(call.section, copy), copy);
     }
-    ok = ok && MoveFileExW(copy.c_str(), file.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileW(copy.c_str());
-    return ok;
+    return MoveOver(copy, file, ok) && all;
   }
 
  private:

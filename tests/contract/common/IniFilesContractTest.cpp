@@ -105,6 +105,43 @@ TEST_F(IniFilesContract, ANullKeyRemovesEverySectionOfTheNameInAFileMadeByHand) 
   EXPECT_EQ(Ini().ReadInt("Main", "Count", 0, path_), 3);
 }
 
+// What the individual entries' store sends when it deletes an entry: the
+// section's removal, then every key again, mostly unchanged.
+TEST_F(IniFilesContract, ABatchOfWritesIsTheWritesOneAfterAnother) {
+  using quillobe::IniWrite;
+  const std::vector<IniWrite> writes = {
+      {"no2", std::nullopt, ""},         {"Main", "Count", "3"},
+      {"no1", "DisplayName", "一"},      {"no1", "FileName", "no1.bmp"},
+      {"no3", "DisplayName", "changed"}, {"no3", "DisplayName", "三"},
+      {"no4", "DisplayName", "Ωμέγα"},   {"no4", "FileName", "line\nbreak"},
+      {"no5", std::nullopt, ""},
+  };
+  const std::string oneByOne = folder_ + "one-by-one.ini";
+  for (const std::string& path : {path_, oneByOne}) {
+    for (const char* n : {"1", "2", "3"}) {
+      const std::string section = std::string("no") + n;
+      ASSERT_TRUE(Ini().WriteString(section, std::string_view("FileName"), section + ".bmp", path));
+    }
+    ASSERT_TRUE(Ini().WriteString("no1", std::string_view("DisplayName"), "一", path));
+    ASSERT_TRUE(Ini().WriteString("no3", std::string_view("DisplayName"), "三", path));
+  }
+  bool all = true;
+  for (const IniWrite& w : writes) {
+    const std::optional<std::string_view> key =
+        w.key ? std::optional<std::string_view>(*w.key) : std::nullopt;
+    all = Ini().WriteString(w.section, key, w.value, oneByOne) && all;
+  }
+  EXPECT_FALSE(all) << "the line break is refused";
+  EXPECT_FALSE(Ini().WriteMany(writes, path_)) << "the line break is refused";
+  EXPECT_EQ(ReadWhole(host_->Files(), path_), ReadWhole(host_->Files(), oneByOne));
+  EXPECT_EQ(Read("no2", "FileName"), kAbsent);
+  EXPECT_EQ(Read("no3", "DisplayName"), "三");
+  EXPECT_EQ(Read("no3", "FileName"), "no3.bmp");
+  EXPECT_EQ(Read("no4", "DisplayName"), "Ωμέγα");
+  EXPECT_EQ(Read("no4", "FileName"), kAbsent);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"individuals.ini", "one-by-one.ini"}));
+}
+
 TEST_F(IniFilesContract, ValuesReadBackWholeAndAsWritten) {
   const struct {
     const char* rule;

@@ -269,15 +269,18 @@ TEST_F(IniSettingsFile, AReadOnlyFileIsKeptAndALinkIsWrittenThrough) {
 // waits, nothing grows, nothing is written over it.
 TEST_F(IniSettingsFile, OnlyAPlainFileOfAFewMegabytesIsRead) {
   mkdir(Folder().c_str(), 0700);
-  const std::string big(5 << 20, ';');
+  const std::string huge = "[Settings]\nPos=1\n";
   struct Case {
     const char* name;
     std::function<void()> make;
   } cases[] = {
       {"a FIFO", [&] { ASSERT_EQ(mkfifo(File().c_str(), 0600), 0); }},
       {"a link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", File().c_str()), 0); }},
-      {"5 MiB",
-       [&] { ASSERT_TRUE(contract::WriteFileBytes(File(), big + "\n[Settings]\nPos=1\n")); }},
+      {"one byte past the limit",
+       [&] {
+         ASSERT_TRUE(contract::WriteFileBytes(File(), huge));
+         ASSERT_EQ(truncate(File().c_str(), quillobe::kMaxSettingsFileBytes + 1), 0);
+       }},
   };
   for (const Case& c : cases) {
     unlink(File().c_str());
@@ -287,6 +290,44 @@ TEST_F(IniSettingsFile, OnlyAPlainFileOfAFewMegabytesIsRead) {
     EXPECT_FALSE(host->Store().Save(kApp, "Settings", "Pos", "2")) << c.name;
   }
   unlink(File().c_str());
+}
+
+// 32767 favorites of paths 65 bytes long pass 4 MiB: such a store is
+// written and read back whole. A save past the limit is refused, says why
+// and leaves the file as it was.
+TEST_F(IniSettingsFile, TheStoreNeverWritesAFileItWillNotRead) {
+  std::vector<std::pair<std::string, std::string>> favorites;
+  for (int n = 1; n <= 32767; ++n) {
+    const std::string path = "/home/user/Pictures/wallpapers/2027/collection/picture-" +
+                             std::to_string(100000 + n) + ".jpg";
+    favorites.emplace_back("file " + std::to_string(n), path);
+    favorites.emplace_back("name " + std::to_string(n), path);
+  }
+  {
+    auto host = contract::MakeLinuxHost();
+    ASSERT_TRUE(host->Store().SaveMany(kApp, "Favorite", favorites));
+    ASSERT_TRUE(host->Store().Save(kApp, "Settings", "CurrentFile", favorites[0].second));
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(File().c_str(), &info), 0);
+  EXPECT_GT(info.st_size, 4 << 20);
+  {
+    auto host = contract::MakeLinuxHost();
+    EXPECT_EQ(host->Store().Get(kApp, "Favorite", "name 32767"), favorites.back().second);
+    EXPECT_EQ(host->Store().Get(kApp, "Settings", "CurrentFile"), favorites[0].second);
+  }
+
+  unlink(File().c_str());
+  quillobe::IniSettingsStore small(File(), 4096);
+  ASSERT_TRUE(small.Save(kApp, "Settings", "Pos", "1"));
+  const std::string before = contract::ReadFileBytes(File());
+  EXPECT_FALSE(small.Save(kApp, "Favorite", "file 1", std::string(5000, 'a')));
+  EXPECT_NE(small.WhyNotSaved().find("大きくなりすぎる"), std::string::npos) << small.WhyNotSaved();
+  EXPECT_EQ(contract::ReadFileBytes(File()), before);
+  // A save that fits is made, and the reason stays that of the failed one.
+  EXPECT_TRUE(small.Save(kApp, "Settings", "Pos", "2"));
+  EXPECT_NE(small.WhyNotSaved().find("大きくなりすぎる"), std::string::npos);
+  EXPECT_EQ(quillobe::IniSettingsStore(File(), 4096).Get(kApp, "Settings", "Pos"), "2");
 }
 
 // A writer killed half-way leaves its hidden file; the next save removes

@@ -35,6 +35,7 @@
 #include "ContractHost.h"
 #include "UiDeclarations.h"
 #include "platform/linux/qt/QtFormView.h"
+#include "platform/linux/qt/QtTrayMenu.h"
 #include "platform/linux/qt/QtUserInterface.h"
 #include "settings/FileDialog.h"
 #include "settings/FolderPicker.h"
@@ -610,6 +611,76 @@ TEST_F(QtTrayContract, ExitChosenFromTheIconsMenuClosesTheFormSafely) {
   ui_.RunMessageLoop();
   EXPECT_TRUE(driver.Finished());
   EXPECT_FALSE(form_.IsOpen());
+}
+
+TEST(QtTrayMouseMessages, AStatusNotifierHostsClicksReachTheFormAsTheWindowsClicksTheyStandFor) {
+  struct Case {
+    const char* rule;
+    QSystemTrayIcon::ActivationReason reason;
+    int32_t xembed, statusNotifier;
+  } cases[] = {
+      {"the right button (ContextMenu) opens the menu", QSystemTrayIcon::Context, 516, 516},
+      {"a left click (Activate) opens the menu only where the host draws none",
+       QSystemTrayIcon::Trigger, 513, 516},
+      {"the middle button (SecondaryActivate) restores where no double click comes",
+       QSystemTrayIcon::MiddleClick, 519, 515},
+      {"a double click restores", QSystemTrayIcon::DoubleClick, 515, 515},
+      {"anything else is nothing", QSystemTrayIcon::Unknown, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TrayMouseMessage(c.reason, false), c.xembed) << c.rule;
+    EXPECT_EQ(TrayMouseMessage(c.reason, true), c.statusNotifier) << c.rule;
+  }
+}
+
+// The menu a StatusNotifierItem host draws: made from the model, made
+// again only when the model changed, its choices checked by the form.
+TEST_F(QtTrayContract, TheExportedMenuFollowsTheModelAndHandsItsChoicesToTheForm) {
+  ui::NotifyIconRecord record;
+  view_->AddNotifyIcon(record);
+  ASSERT_NE(view_->Tray(), nullptr);
+  view_->Tray()->ExportMenu();
+  QMenu* menu = view_->Tray()->ExportedMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(view_->TrayIcon()->contextMenu(), menu);
+  MenuSeen seen = ReadMenu(*menu);
+  EXPECT_EQ(seen.items, (std::vector<std::string>{"壁紙", "-", "無効", "終了"}));
+  EXPECT_EQ(seen.enabled, (std::vector<bool>{true, true, false, true}));
+  EXPECT_EQ(seen.submenu, (std::vector<std::string>{"a.jpg", "b&&c.jpg"}));
+
+  // Opened again with nothing changed: the same actions, so the ids a host
+  // holds stay good.
+  const QList<QAction*> before = menu->actions();
+  emit menu->aboutToShow();
+  EXPECT_EQ(menu->actions(), before);
+
+  // A choice reaches the form once Qt's handling of it is done.
+  QMenu* submenu = menu->actions().front()->menu();
+  ASSERT_NE(submenu, nullptr);
+  submenu->actions().at(1)->trigger();
+  EXPECT_TRUE(clicks_.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicks_, std::vector<std::string>{"mnu_11(1)"});
+
+  // An item that went after the host read the menu is no choice.
+  clicks_.clear();
+  const QPointer<QAction> stale = submenu->actions().at(1);
+  ASSERT_TRUE(form_.Array("mnu_11").Destroy(1));
+  stale->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(clicks_.empty());
+
+  // Opened after the model changed: made anew from it.
+  ASSERT_TRUE(form_.Array("mnu_11").Create(1));
+  form_.Array("mnu_11").Item(1).SetCaption("new.jpg");
+  form_.Menu("mnu_off").SetEnabled(true);
+  emit menu->aboutToShow();
+  seen = ReadMenu(*menu);
+  EXPECT_EQ(seen.enabled, (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(seen.submenu, (std::vector<std::string>{"a.jpg", "new.jpg"}));
+  // The old items went: a host's old ids name nothing.
+  EXPECT_TRUE(stale.isNull());
+  EXPECT_TRUE(view_->DeleteNotifyIcon(record));
 }
 
 // ---- the standard dialogs, the timers --------------------------------------------------

@@ -184,3 +184,34 @@ PY
 }
 
 compare() { "$PYTHON" "$E2E_DIR/compare.py" "$@"; }
+
+# start_session_bus DIR: a D-Bus session of the script's own, its socket in
+# DIR, open to every user (a compositor that refuses root runs as another),
+# with no services started on demand, so what runs on it is what the script
+# started; exported as DBUS_SESSION_BUS_ADDRESS.
+start_session_bus() {
+  local bus
+  mkdir -p "$1"
+  chmod 755 "$1"
+  cat >"$1/bus.conf" <<XML
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+XML
+  bus=$(dbus-daemon --config-file="$1/bus.conf" --fork --print-address=1 --print-pid=1) ||
+    fail "no session bus: dbus-daemon failed"
+  export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+  E2E_PIDS+=("${bus##*$'\n'}")
+  # Nothing asks for the accessibility bus, which is not there.
+  export NO_AT_BRIDGE=1
+}

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QIcon>
@@ -13,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +27,7 @@
 #include <cstdlib>
 
 #include "platform/linux/qt/QtText.h"
+#include "platform/linux/qt/QtTrayMenu.h"
 #include "ui/Form.h"
 #include "ui/ScrollMapping.h"
 
@@ -41,12 +40,6 @@ using ui::Property;
 using ui::ScrollMapping;
 
 namespace {
-
-// The mouse messages a notification icon reports, as Windows numbers them.
-constexpr int32_t kWmLButtonDown = 0x201;
-constexpr int32_t kWmLButtonDblClk = 0x203;
-constexpr int32_t kWmRButtonDown = 0x204;
-constexpr int32_t kWmMButtonDown = 0x207;
 
 // Windows key codes of the keys that have no letter or digit of their own.
 struct KeyCode {
@@ -241,12 +234,7 @@ QtFormView::~QtFormView() {
   closing_ = true;
   alive_.reset();
   if (ui_ != nullptr) std::erase(ui_->views_, this);
-  if (tray_ != nullptr) {
-    tray_->hide();
-    // Its own signal may be on the stack.
-    tray_->deleteLater();
-    tray_ = nullptr;
-  }
+  tray_.reset();
   if (filter_ != nullptr) {
     static_cast<EventFilter*>(filter_.data())->Detach();
     filter_->deleteLater();
@@ -861,55 +849,12 @@ void QtFormView::SetNativePicture(size_t i) {
   widget->SetImage(view.copy());
 }
 
-// ---- the popup menu -------------------------------------------------------------------
-
-namespace {
-
-// No caption of ours marks a mnemonic, and file names may hold "&": double
-// it so "a&b.jpg" shows as it is.
-QString MenuText(const std::string& caption) {
-  return QString::fromStdString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-void AppendItems(QMenu& menu, const ui::MenuItem& parent, std::vector<ui::MenuChoice>& commands) {
-  for (const auto& item : parent.Children()) {
-    if (!item->Visible()) continue;
-    if (item->IsSeparator()) {
-      menu.addSeparator();
-      continue;
-    }
-    if (!item->Children().empty()) {
-      QMenu* submenu = menu.addMenu(MenuText(item->Caption()));
-      submenu->setEnabled(item->Enabled());
-      AppendItems(*submenu, *item, commands);
-      continue;
-    }
-    QAction* action = menu.addAction(MenuText(item->Caption()));
-    action->setEnabled(item->Enabled());
-    action->setData(static_cast<qulonglong>(commands.size()));
-    commands.push_back({item->Name(), item->Index()});
-  }
-}
-
-}  // namespace
+// ---- the popup menu and the notification icon: QtTrayMenu ------------------------------
 
 std::optional<ui::MenuChoice> QtFormView::TrackPopupMenu(const ui::MenuItem& root) {
   if (!ui_->StartToolkit()) return std::nullopt;
-  QMenu menu;
-  menu.setObjectName(QStringLiteral("PopupMenu"));
-  menu.setFont(FontFor(form_.Spec().font, {}));
-  std::vector<ui::MenuChoice> commands;
-  AppendItems(menu, root, commands);
-  // The menu's loop runs other handlers (timer ticks), which may close this form.
-  const std::weak_ptr<bool> alive = alive_;
-  const QAction* chosen = menu.exec(QCursor::pos());
-  if (alive.expired() || chosen == nullptr || !chosen->data().isValid()) return std::nullopt;
-  const auto command = static_cast<size_t>(chosen->data().toULongLong());
-  if (command >= commands.size()) return std::nullopt;
-  return commands[command];
+  return ExecPopupMenu(root, FontFor(form_.Spec().font, {}), alive_);
 }
-
-// ---- the notification icon -------------------------------------------------------------
 
 bool QtFormView::AddNotifyIcon(const ui::NotifyIconRecord& record) {
   iconRecord_ = record;
@@ -921,47 +866,25 @@ bool QtFormView::AddNotifyIcon(const ui::NotifyIconRecord& record) {
 
 void QtFormView::ShowTray() {
   if (tray_ == nullptr) {
-    tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/quillobe/quillobe.png")));
-    // Queued: the icon's own mouse handler returns before a menu opens.
-    QObject::connect(
-        tray_, &QSystemTrayIcon::activated, tray_,
-        [this, alive = std::weak_ptr<bool>(alive_)](QSystemTrayIcon::ActivationReason reason) {
-          // Queued: it may come after this view has gone.
-          if (alive.expired()) return;
-          int32_t number = 0;
-          switch (reason) {
-            case QSystemTrayIcon::Context:
-              number = kWmRButtonDown;
-              break;
-            case QSystemTrayIcon::DoubleClick:
-              number = kWmLButtonDblClk;
-              break;
-            case QSystemTrayIcon::Trigger:
-              number = kWmLButtonDown;
-              break;
-            case QSystemTrayIcon::MiddleClick:
-              number = kWmMButtonDown;
-              break;
-            default:
-              return;
-          }
-          if (Live()) form_.UserMouseMove(number);
-        },
-        Qt::QueuedConnection);
+    // Each call comes queued: it may come after this view has gone.
+    tray_ = std::make_unique<QtTrayMenu>(
+        form_, QtTrayMenu::Calls{
+                   [this, alive = std::weak_ptr<bool>(alive_)](int32_t number) {
+                     if (!alive.expired() && Live()) form_.UserMouseMove(number);
+                   },
+                   [this, alive = std::weak_ptr<bool>(alive_)](const ui::MenuChoice& choice) {
+                     if (!alive.expired() && Live())
+                       form_.UserChooseMenuItem(choice.name, choice.index);
+                   }});
   }
-  tray_->setToolTip(QString::fromStdString(iconRecord_->tip));
-  tray_->show();
+  tray_->Show(*iconRecord_);
   if (!QSystemTrayIcon::isSystemTrayAvailable()) ui_->ReportNoTray();
 }
 
 bool QtFormView::DeleteNotifyIcon(const ui::NotifyIconRecord& /*record*/) {
   const bool had = iconRecord_.has_value();
   iconRecord_.reset();
-  if (tray_ != nullptr) {
-    tray_->hide();
-    tray_->deleteLater();
-    tray_ = nullptr;
-  }
+  tray_.reset();
   return had;
 }
 

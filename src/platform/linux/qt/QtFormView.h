@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linux/qt/QtTrayMenu.h"
 #include "platform/linux/qt/QtUserInterface.h"
 #include "ui/FormView.h"
 
@@ -50,7 +51,8 @@ class QtFormView final : public ui::FormView {
   // The native widget of a control (a tab strip's QTabBar), null when none.
   QWidget* ControlWidget(const ui::Control& control) const;
   int Dpi() const { return dpi_; }
-  QSystemTrayIcon* TrayIcon() const { return tray_; }
+  QSystemTrayIcon* TrayIcon() const { return tray_ ? tray_->Icon() : nullptr; }
+  QtTrayMenu* Tray() const { return tray_.get(); }
 
   // The toolkit's events, decoded (called by the widgets' filters).
   bool OnEvent(QWidget* widget, QEvent* event);
@@ -94,7 +96,7 @@ class QtFormView final : public ui::FormView {
   bool closing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<ui::NotifyIconRecord> iconRecord_;
-  QPointer<QSystemTrayIcon> tray_;
+  std::unique_ptr<QtTrayMenu> tray_;
   QPointer<QObject> filter_;
 };
 
