@@ -1,12 +1,13 @@
 #!/bin/sh
 # Installs what building and running the Linux program needs on Debian 12:
-# the compiler and CMake, libjpeg-turbo, X11, Qt 6 Widgets with its Japanese
-# translations, its Wayland platform, xdg-open for the help page, and a
-# Japanese font for its windows. Does nothing when everything is already there.
+# the compiler and CMake, libjpeg-turbo, X11, the Wayland client library (a
+# Wayland session's screen), Qt 6 Widgets with its Japanese translations,
+# its Wayland platform, xdg-open for the help page, and a Japanese font for
+# its windows. Does nothing when everything is already there.
 # scripts/install-deps.sh adds what the tests need.
 set -eu
 packages="build-essential cmake libjpeg62-turbo-dev libx11-dev libxext-dev qt6-base-dev qt6-translations-l10n
-  qt6-wayland xdg-utils fonts-ipafont-gothic"
+  qt6-wayland xdg-utils fonts-ipafont-gothic libwayland-dev pkgconf"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -16,9 +16,21 @@ set(WITH_XVFB ${PROJECT_SOURCE_DIR}/tests/with-xvfb.sh)
 add_test(NAME contract.linux
   COMMAND ${WITH_XVFB} "-screen 0 1024x768x24" $<TARGET_FILE:contract_tests>
           --gtest_filter=-Qt*)
-add_test(NAME contract.linux.qt COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*)
+add_test(NAME contract.linux.qt
+  COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*:-QtWayland*)
 set_tests_properties(contract.linux.qt PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
   TIMEOUT 90)
+# The Qt renderer on a headless sway of its own, with no X display.
+add_test(NAME contract.linux.wayland
+  COMMAND env -u DISPLAY -u QT_QPA_PLATFORM $<TARGET_FILE:contract_tests>
+          --gtest_filter=QtWayland*)
+set_tests_properties(contract.linux.wayland PROPERTIES TIMEOUT 90)
+if(QUILLOBE_SANITIZE)
+  # Qt's Wayland platform and Mesa's EGL under it keep allocations whose
+  # frames cannot be unwound, so no suppression can name them. The Wayland
+  # code of ours is leak-checked by the sway tests of contract.linux.
+  set_property(TEST contract.linux.wayland APPEND PROPERTY ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
+endif()
 add_test(NAME contract.linux.depth16
   COMMAND ${WITH_XVFB} "-screen 0 640x480x16" $<TARGET_FILE:contract_tests>
           --gtest_filter=X11Desktop*)

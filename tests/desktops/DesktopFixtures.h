@@ -81,6 +81,8 @@ class HeadlessSway {
 
   bool Ready() const { return !ipcSocket_.empty(); }
   const std::string& IpcSocket() const { return ipcSocket_; }
+  // Its Wayland display's socket, by its full path.
+  std::string WaylandSocket() const { return runtime_ + "/wayland-1"; }
   // The arguments of each swaybg that sway has started.
   std::vector<std::vector<std::string>> SwaybgArguments() const;
   // The output as grim captures it, or an empty picture.

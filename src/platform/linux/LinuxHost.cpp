@@ -11,6 +11,7 @@
 
 #include "platform/linux/LaterStarts.h"
 #include "platform/linux/LibJpegDecoder.h"
+#include "platform/linux/WaylandScreen.h"
 #include "platform/linux/XdgFolders.h"
 
 // After the portable headers: Xlib defines None as a macro.
@@ -80,6 +81,12 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
       leftOver_(LeftOverArguments(arguments)) {
   commandLine_ = leftOver_.empty() ? JoinArguments(arguments) : arguments.front();
   InstallXErrorHandler();
+  // Without X the session's screen: the toolkit's once it runs, else the
+  // compositor's own word, which costs no toolkit.
+  desktop_.SetSessionScreen([this]() -> std::optional<WorkArea> {
+    if (std::optional<WorkArea> area = ui_.ScreenWorkArea()) return area;
+    return ReadWaylandWorkArea();
+  });
   MakeFolders(programFolder_, 0700);
   // The lock is the open file's: it lasts as long as this host, and the
   // kernel drops it when the process ends in any way. O_NOFOLLOW: the /tmp

@@ -252,6 +252,11 @@ bool QtModuleUi::StartToolkit() { return Load() && module_->StartToolkit(); }
 
 bool QtModuleUi::Started() const { return module_ && module_->Started(); }
 
+std::optional<WorkArea> QtModuleUi::ScreenWorkArea() const {
+  if (!module_) return std::nullopt;
+  return module_->ScreenWorkArea();
+}
+
 bool QtModuleUi::LoopFailed() const { return loopFailed_ || (module_ && module_->LoopFailed()); }
 
 }  // namespace quillobe

@@ -43,6 +43,7 @@ class QtModuleUi final : public ToolkitUserInterface {
   bool LoopFailed() const override;
   uint32_t WatchReadable(int fd, std::function<void()> ready) override;
   void StopWatching(uint32_t id) override;
+  std::optional<WorkArea> ScreenWorkArea() const override;
 
   // Loads the module once; false, said once on stderr, when it cannot be.
   bool Load();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/Host.h"
@@ -27,6 +28,9 @@ class ToolkitUserInterface : public UserInterface {
   // Ends a watch before its descriptor is closed; an id that names none is
   // ignored.
   virtual void StopWatching(uint32_t id) = 0;
+  // The primary screen's work area as the running toolkit has it, in device
+  // pixels from the screen's top-left corner; nothing before it runs.
+  virtual std::optional<WorkArea> ScreenWorkArea() const = 0;
 };
 
 // Before the program is resident nobody sees a window: messages go to

@@ -1,8 +1,8 @@
-// The Linux executable. The display is needed by the resident program (its
-// icon, menu and windows) and by the X11 root setter: a start with an image
-// applies it through the desktop's own setting without one, and a start
-// without an image and without a display ends at once, changing no file
-// and no setting.
+// The Linux executable. A display, X or Wayland, is needed by the resident
+// program (its icon, menu and windows), and X by the X11 root setter: a
+// start with an image applies it through the desktop's own setting without
+// one, and a start without an image and without a display ends at once,
+// changing no file and no setting.
 #include "app/Main.h"
 
 #include <cstdio>
@@ -28,12 +28,19 @@ int main(int argc, char** argv) {
   if (!arguments.empty()) facts = quillobe::ReadDesktopFactsBeside();
   // The display serves the root window alone (the Qt module keeps a
   // connection of its own for windows and keys): Xlib's keyboard extension,
-  // two round trips at the opening, is left out for it.
-  XkbIgnoreExtension(True);
-  Display* display = XOpenDisplay(nullptr);
-  XkbIgnoreExtension(False);
-  quillobe::TraceStep("display opened");
-  if (display == nullptr && arguments.empty()) {
+  // two round trips at the opening, is left out for it. A Wayland session
+  // shows no X root window, even where XWayland runs: its desktop's own
+  // setter and its compositor's screen serve instead.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool waylandSession = wayland != nullptr && wayland[0] != '\0';
+  Display* display = nullptr;
+  if (!waylandSession) {
+    XkbIgnoreExtension(True);
+    display = XOpenDisplay(nullptr);
+    XkbIgnoreExtension(False);
+    quillobe::TraceStep("display opened");
+  }
+  if (display == nullptr && !waylandSession && arguments.empty()) {
     const char* name = std::getenv("DISPLAY");
     (void)std::fprintf(stderr,
                        "quillobe: X ディスプレイ \"%s\" を開けません。クイロブには動作中の X11 "

@@ -15,7 +15,9 @@
 
 #include "desktops/DesktopFixtures.h"
 #include "linux/LinuxContract.h"
+#include "platform/linux/WaylandScreen.h"
 #include "platform/linux/desktops/LinuxDesktop.h"
+#include "platform/linux/desktops/ProcessRunner.h"
 #include "platform/linux/desktops/SwaySetter.h"
 #include "support/TestPictures.h"
 
@@ -203,6 +205,42 @@ TEST_F(DesktopSway, SwaybgShowsOurBitmapInTheStylesMode) {
   }
   EXPECT_FALSE(host_->Settings().Find("Desktop", "Wallpaper").has_value())
       << "flags 0 record nothing; sway changed only the running session";
+}
+
+// Without X the work area is the session's: the compositor's first output
+// as it scans out, its sides swapped when the output is turned.
+TEST_F(DesktopSway, WithoutXTheWorkAreaIsTheCompositorsOutputTurnedAsItIs) {
+  const contract::ScopedVariable wayland("WAYLAND_DISPLAY", sway_->WaylandSocket());
+  quillobe::LinuxHost host(nullptr, {});
+  const struct {
+    const char* rule;
+    const char* transform;
+    int32_t width, height;
+  } kTurns[] = {
+      {"as it scans out", "normal", kSwayWidth, kSwayHeight},
+      {"a quarter turn swaps the sides", "90", kSwayHeight, kSwayWidth},
+      {"a mirror and three quarters swap them too", "flipped-270", kSwayHeight, kSwayWidth},
+      {"a half turn keeps them", "180", kSwayWidth, kSwayHeight},
+  };
+  for (const auto& turn : kTurns) {
+    SCOPED_TRACE(turn.rule);
+    ASSERT_TRUE(quillobe::RunProcess({"swaymsg", "-s", sway_->IpcSocket(), "output HEADLESS-1",
+                                      "transform", turn.transform})
+                    .Succeeded());
+    const quillobe::WorkArea area = host.Screen().GetWorkArea();
+    EXPECT_EQ(area.left, 0);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_EQ(area.right, turn.width);
+    EXPECT_EQ(area.bottom, turn.height);
+  }
+  ASSERT_TRUE(quillobe::RunProcess(
+                  {"swaymsg", "-s", sway_->IpcSocket(), "output HEADLESS-1 transform normal"})
+                  .Succeeded());
+  // No compositor behind the name, or no name: no screen, and no wait.
+  const contract::ScopedVariable gone("WAYLAND_DISPLAY", root_->Path() + "/no-such-wayland");
+  EXPECT_FALSE(quillobe::ReadWaylandWorkArea().has_value());
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_FALSE(quillobe::ReadWaylandWorkArea().has_value());
 }
 
 TEST_F(DesktopSway, APathWithBlanksAndShellSignsReachesSwaybgAsItIs) {

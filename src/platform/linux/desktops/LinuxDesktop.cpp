@@ -329,7 +329,11 @@ bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags,
 }
 
 WorkArea LinuxDesktop::GetWorkArea() {
-  return display_ != nullptr ? ReadX11WorkArea(display_) : WorkArea{};
+  if (display_ != nullptr) return ReadX11WorkArea(display_);
+  if (sessionScreen_) {
+    if (const std::optional<WorkArea> area = sessionScreen_()) return *area;
+  }
+  return WorkArea{};
 }
 
 uint32_t LinuxDesktop::GetDesktopColor() {

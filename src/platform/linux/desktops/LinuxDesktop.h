@@ -59,6 +59,12 @@ class LinuxDesktop final : public Desktop {
   RowSink* BeginDraft(int32_t width, int32_t height) override;
   void EndDraft(const std::string& path, bool inPlace) override;
 
+  // Where there is no X display: the session's screen (a Wayland
+  // compositor's), asked each time the work area is.
+  void SetSessionScreen(std::function<std::optional<WorkArea>()> screen) {
+    sessionScreen_ = std::move(screen);
+  }
+
   // The setters in the order they are tried.
   const std::vector<std::unique_ptr<WallpaperSetter>>& Setters();
 
@@ -87,6 +93,7 @@ class LinuxDesktop final : public Desktop {
   std::vector<std::unique_ptr<WallpaperSetter>> setters_;
   std::set<const WallpaperSetter*> reported_;
   bool reportedNoSetter_ = false;
+  std::function<std::optional<WorkArea>()> sessionScreen_;
   // The draft being written or waiting for its SetWallpaper, the setter that
   // made it, and the file it was written with (which must still be that file).
   std::unique_ptr<WallpaperDraft> draft_;

@@ -18,15 +18,19 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <map>
 
 #include "platform/linux/qt/QtFormView.h"
+#include "platform/linux/qt/QtPlatformChoice.h"
 #include "ui/Form.h"
 
 // After Qt: Xlib defines None, Bool and Status as macros.
@@ -77,11 +81,17 @@ bool TakeStopSignal() {
   return any;
 }
 
-// Whether Qt would reach a display: xcb needs an X server, and Qt ends the
-// process when it finds none.
-bool DisplayReachable() {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
+// Whether Qt would reach a display on `platform` (as QT_QPA_PLATFORM, empty
+// for Qt's own choice): Qt ends the process when it finds none.
+bool DisplayReachable(const std::string& platform) {
+  const QByteArray tried =
+      platform.empty() ? qgetenv("QT_QPA_PLATFORM") : QByteArray::fromStdString(platform);
+  if (tried.startsWith("wayland")) {
+    if (WaylandAnswers()) return true;
+    if (!tried.contains(";xcb")) return false;
+  } else if (!tried.isEmpty() && !tried.startsWith("xcb")) {
+    return true;
+  }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
   XCloseDisplay(display);
@@ -100,11 +110,15 @@ struct BoxButton {
 // Qt's application object: one per process, shared by the interface objects
 // that live at the same time (tests make several hosts).
 struct QtUserInterface::Toolkit {
-  Toolkit() {
-    static int argc = 1;
+  // `platform`: Qt's -platform argument, empty for Qt's own choice.
+  explicit Toolkit(const std::string& platform) : platformArgument(platform) {
     static char name[] = "quillobe";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    static char option[] = "-platform";
+    // Qt keeps argc and argv for the application's life.
+    argv = {name, option, platformArgument.data(), nullptr};
+    argc = platformArgument.empty() ? 1 : 3;
+    if (argc == 1) argv[1] = nullptr;
+    app = std::make_unique<QApplication>(argc, argv.data());
     QApplication::setApplicationName(QStringLiteral("quillobe"));
     QApplication::setDesktopFileName(QStringLiteral("quillobe"));
     // Closing a dialog never ends the resident program.
@@ -123,6 +137,9 @@ struct QtUserInterface::Toolkit {
     // Windows of closed forms wait for the loop to delete them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  std::string platformArgument;
+  int argc = 1;
+  std::array<char*, 4> argv{};
   std::unique_ptr<QApplication> app;
   QTranslator japanese;
 };
@@ -174,14 +191,15 @@ bool QtUserInterface::StartToolkit() {
   if (auto shared = std::static_pointer_cast<Toolkit>(sharedToolkit.lock())) {
     toolkit_ = shared;
   } else {
-    if (!DisplayReachable()) {
+    const std::string platform = ChooseQtPlatform(ReadPlatformFacts());
+    if (!DisplayReachable(platform)) {
       const char* name = std::getenv("DISPLAY");
       PrintConsoleLine(
           std::string("X ディスプレイ \"") + (name != nullptr ? name : "") +
           "\" を開けません。常駐するクイロブには動作中の X11 デスクトップが必要です。");
       return false;
     }
-    toolkit_ = std::make_shared<Toolkit>();
+    toolkit_ = std::make_shared<Toolkit>(platform);
     sharedToolkit = toolkit_;
   }
   if (signalPipe[0] >= 0) {
@@ -199,6 +217,21 @@ bool QtUserInterface::StartToolkit() {
   // The windows made before Qt ran get their widgets now.
   for (QtFormView* view : std::vector<QtFormView*>(views_)) view->Build();
   return true;
+}
+
+std::optional<WorkArea> QtUserInterface::ScreenWorkArea() const {
+  const QScreen* screen = Started() ? QGuiApplication::primaryScreen() : nullptr;
+  if (screen == nullptr) return std::nullopt;
+  // Qt measures in device-independent pixels; the wallpaper is the device's.
+  const qreal ratio = screen->devicePixelRatio();
+  const QRect whole = screen->geometry();
+  const QRect free = screen->availableGeometry();
+  const auto device = [ratio](int pixels) {
+    return static_cast<int32_t>(std::lround(pixels * ratio));
+  };
+  return WorkArea{device(free.left() - whole.left()), device(free.top() - whole.top()),
+                  device(free.left() - whole.left() + free.width()),
+                  device(free.top() - whole.top() + free.height())};
 }
 
 void QtUserInterface::ReportNoTray() {

@@ -51,6 +51,7 @@ class QtUserInterface final : public ToolkitUserInterface {
   bool LoopFailed() const override { return loopFailed_; }
   uint32_t WatchReadable(int fd, std::function<void()> ready) override;
   void StopWatching(uint32_t id) override;
+  std::optional<WorkArea> ScreenWorkArea() const override;
   bool Quitting() const { return quit_; }
   // Says once on stderr how to reach a program that has no tray to show in.
   void ReportNoTray();
