@@ -64,6 +64,9 @@ struct App {
   std::function<bool()> BeforeWorkingBitmapReplaced;
   // Why the last apply failed (its message), or empty.
   std::string ApplyFailure;
+  // The last apply failed because of its file (gone, unreadable, not a
+  // picture), not the desktop or the store: the rotation tries the next.
+  bool ApplyFailedOnFile = false;
 
   char Sep() const { return host.Files().Separator(); }
   // AddBackslash(program's folder)

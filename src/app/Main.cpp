@@ -23,6 +23,11 @@ namespace {
 constexpr std::string_view kNotAppliedText =
     "壁紙にできるのは一度に1つの画像だけです。次のファイルは壁紙にしませんでした:";
 constexpr size_t kNotAppliedListed = 10;
+// The one option: the resident rotation's next picture, for a desktop's
+// keyboard shortcut.
+constexpr std::string_view kNextOption = "--next";
+constexpr std::string_view kNoResidentText =
+    "クイロブが常駐していないため、次の壁紙に切り替えられませんでした。";
 
 // Paths past the one a start applies: the user chose several files and
 // learns which were left.
@@ -35,9 +40,17 @@ void TellNotApplied(Host& host, const std::vector<std::string>& paths) {
   host.Ui().MessageBox(text, std::string(kDisplayName), kMbOk | kMbIconExclamation);
 }
 
+// The start that only passes "next" on to the resident. 1 when none heard it.
+int AskResidentForNext(Host& host) {
+  if (host.AnotherInstanceRunning() && host.TellResidentNextWallpaper()) return 0;
+  host.Ui().ShowMessage(std::string(kNoResidentText), std::string(kDisplayName));
+  return 1;
+}
+
 }  // namespace
 
 int Main(Host& host, bool* pictureApplied) {
+  if (host.CommandLine() == kNextOption) return AskResidentForNext(host);
   App app(host);
   // What a killed apply left half done is finished before anything reads
   // CurrentFile.
@@ -81,11 +94,16 @@ int Main(Host& host, bool* pictureApplied) {
     UnloadMainForm(app);
     return applied ? 0 : 1;
   }
-  // A second start that has set its picture asks for this.
+  // A second start that has set its picture asks for this; "--next" for the
+  // other.
+  host.OnNextWallpaperAsked([&app] { NextWallpaper(app); });
   host.ListenForLaterStarts([&app] { TimerCommand(app, "terminate"); });
+  // Only the resident rotates: a second start would rotate over it.
+  ResumeRotation(app);
   host.Ui().RunMessageLoop();
   // The rotation goes with the App.
   host.ListenForLaterStarts({});
+  host.OnNextWallpaperAsked({});
   return 0;
 }
 

@@ -32,6 +32,11 @@ MenuSpec ArrayItem0(const char* name) {
   return MenuSpec{name, 0, kArrayPlaceholder, true, true, {}};
 }
 
+MenuSpec Hidden(MenuSpec item) {
+  item.visible = false;
+  return item;
+}
+
 ui::FormSpec MakeMainFormSpec(const PlatformWords& words) {
   ui::FormSpec spec;
   spec.name = "MainForm";
@@ -51,7 +56,10 @@ ui::FormSpec MakeMainFormSpec(const PlatformWords& words) {
                   Item("menu_fav", "お気に入り", {ArrayItem0("mnu_16")}),
                   Item("menu_indi", "個別設定壁紙", {ArrayItem0("mnu_17")}),
                   Item("menu_recent", "最近の壁紙", {ArrayItem0("mnu_15")}),
-                  Item("mnu_30", "設定を復元")}),
+                  Item("mnu_30", "設定を復元"),
+                  // Last, so every other item keeps its place; shown while
+                  // the rotation runs.
+                  Hidden(Item("mnu_next", "次の壁紙"))}),
             Item("mnu_20", "参照..."), Item("mnu_03", "-"), Item("mnu_setting", "設定"),
             Item("mnu_help", "ヘルプ"), Item("mnu_end", "終了")});
   root.visible = false;
@@ -112,6 +120,8 @@ void BindMainForm(App& app, ui::Form& form) {
   }
   form.On(EventType::Click, "mnu_30",
           [&app](ui::Form&, const ui::Event&) { ApplyWallpaper(app, "30", ""); });
+  form.On(EventType::Click, "mnu_next",
+          [&app](ui::Form&, const ui::Event&) { NextWallpaper(app); });
   form.On(EventType::Click, "mnu_20", [&app](ui::Form& f, const ui::Event&) { Browse(app, f); });
   form.On(EventType::Click, "mnu_setting",
           [&app](ui::Form&, const ui::Event&) { ShowSettingsDialog(app); });

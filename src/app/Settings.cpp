@@ -24,6 +24,10 @@ constexpr std::array kFields{
     SettingField{"Timers_Interval", nullptr, &Settings::Timers_Interval, "1000"},
     SettingField{"ShowRecent", &Settings::ShowRecent, nullptr, "false"},
     SettingField{"Favrite_count", nullptr, &Settings::Favrite_count, "0"},
+    SettingField{"Timers_Order", &Settings::Timers_Order, nullptr, "0"},
+    SettingField{"Timers_Resume", &Settings::Timers_Resume, nullptr, "false"},
+    SettingField{"Timers_Enabled", &Settings::Timers_Enabled, nullptr, "false"},
+    SettingField{"Timers_Subfolders", &Settings::Timers_Subfolders, nullptr, "false"},
 };
 
 // SaveSettings stores these, in this order; the timer keys belong to the

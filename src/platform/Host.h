@@ -3,6 +3,7 @@
 // Texts are UTF-8; the Windows host converts at its boundary.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -348,6 +349,13 @@ class UserInterface {
   virtual uint32_t SetTimer(uint32_t periodMs, std::function<void()> tick) = 0;
   // KillTimer: an id that runs no timer is ignored.
   virtual void KillTimer(uint32_t id) = 0;
+  // The time of day in milliseconds since 1970 (UTC). It jumps when the
+  // clock is set; the timers above do not follow it.
+  virtual int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
 };
 
 // The two shell shortcuts to the program.
@@ -415,6 +423,13 @@ class Host {
   // listen; the program then runs on without.
   // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that listen keep it.
   virtual bool ListenForLaterStarts(std::function<void()> /*stopRotation*/) { return false; }
+  // A later start asks the resident for the rotation's next picture, the
+  // same way and with the same checks. False when none could be told.
+  virtual bool TellResidentNextWallpaper() { return false; }
+  // What the resident does then, on the user-interface thread; set before
+  // ListenForLaterStarts, whose listening serves both requests.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that listen keep it.
+  virtual void OnNextWallpaperAsked(std::function<void()> /*nextWallpaper*/) {}
   // The words of this system's features. The table lives as long as the
   // program.
   virtual const PlatformWords& Words() { return kWindowsWords; }

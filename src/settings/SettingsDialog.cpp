@@ -42,6 +42,18 @@ constexpr int32_t kMinSeconds = 10;
 constexpr int32_t kMaxSeconds = 1800;
 constexpr int32_t kMsPerSecond = 1000;
 
+// The intervals longer than the slider reaches, in their list's order
+// after its first line, which leaves the interval to the slider.
+struct LongInterval {
+  const char* caption;
+  int32_t seconds;
+};
+constexpr const char* kSliderInterval = "スライダー";
+constexpr LongInterval kLongIntervals[] = {
+    {"1 時間", 3600}, {"6 時間", 6 * 3600}, {"1 日", 24 * 3600}};
+static_assert(24 * 3600 * int64_t{kMsPerSecond} <= INT32_MAX, "Timers_Interval is 32 bits");
+constexpr const char* kOrders[] = {"名前順", "シャッフル"};
+
 // The display styles, in the drop-down list's order, with their values.
 struct StyleRow {
   const char* caption;
@@ -157,12 +169,29 @@ ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
                       Twips{2880, 840, 495, 255}, interval, ui::kAlignRight));
   c.push_back(
       Declare(ControlKind::Label, "Lbl_exam", 8, "秒", Twips{3480, 840, 375, 255}, interval));
+  // Beside the slider, in the room its frame leaves at the left.
+  ui::ControlSpec longer =
+      Declare(ControlKind::ComboList, "Cmb_Interval", -1, "", Twips{120, 810, 1455, 300}, interval);
+  longer.items.emplace_back(kSliderInterval);
+  for (const LongInterval& row : kLongIntervals) longer.items.emplace_back(row.caption);
+  c.push_back(std::move(longer));
   c.push_back(Declare(ControlKind::CheckBox, "Chk_04", -1, "タイマーを有効にする",
                       Twips{120, 3000, 3375, 255}, timer));
   c.push_back(Declare(ControlKind::Label, "Lbl_exam", 9,
                       "注：タイマーを有効にしていても、ほかの壁紙を指定すると、"
                       "タイマーは自動的に無効になります。",
                       Twips{120, 3480, 3975, 375}, timer));
+  // The rotation's own choices, in the room below the note.
+  c.push_back(
+      Declare(ControlKind::Label, "Lbl_exam", 18, "順番", Twips{120, 3990, 495, 255}, timer));
+  ui::ControlSpec order =
+      Declare(ControlKind::ComboList, "Cmb_Order", -1, "", Twips{600, 3945, 1455, 300}, timer);
+  for (const char* caption : kOrders) order.items.emplace_back(caption);
+  c.push_back(std::move(order));
+  c.push_back(Declare(ControlKind::CheckBox, "Chk_sub", -1, "サブフォルダも含める",
+                      Twips{2160, 3975, 2055, 255}, timer));
+  c.push_back(Declare(ControlKind::CheckBox, "Chk_resume", -1, "起動時に再開する",
+                      Twips{120, 4380, 3375, 255}, timer));
 
   DeclareFavoritesPage(c);
 
@@ -259,6 +288,26 @@ void ShowInterval(ui::Form& form, int32_t intervalMs) {
   form.Ctl("Scl_01").SetValue(shown);
 }
 
+// The long interval's line for `intervalMs`, or 0: the slider's.
+int32_t LongIntervalLine(int32_t intervalMs) {
+  for (size_t i = 0; i < std::size(kLongIntervals); ++i) {
+    if (int64_t{kLongIntervals[i].seconds} * kMsPerSecond == intervalMs) {
+      return static_cast<int32_t>(i) + 1;
+    }
+  }
+  return 0;
+}
+
+// With a long interval chosen the slider and its value rest, greyed: the
+// list says what Apply stores. Its first line gives them back.
+void ShowLongInterval(ui::Form& form) {
+  const bool bySlider = form.Ctl("Cmb_Interval").ListIndex() <= 0;
+  form.Ctl("Scl_01").SetEnabled(bySlider);
+  form.Ctl("Lbl_exam", 7).SetEnabled(bySlider);
+  form.Ctl("Lbl_Time").SetEnabled(bySlider);
+  form.Ctl("Lbl_exam", 8).SetEnabled(bySlider);
+}
+
 void Load(App& app, ui::Form& form) {
   const Settings& s = app.settings;
   SettingsStore& store = app.host.Store();
@@ -278,6 +327,10 @@ void Load(App& app, ui::Form& form) {
   form.Ctl("Label2").SetCaption(s.Timers_FolderName);
   form.Ctl("Text2").SetText(s.Timers_Folder);
   ShowInterval(form, s.Timers_Interval);
+  form.Ctl("Cmb_Interval").SetListIndex(LongIntervalLine(s.Timers_Interval));
+  form.Ctl("Cmb_Order").SetListIndex(s.Timers_Order == "1" ? 1 : 0);
+  Tick(form, "Chk_sub", s.Timers_Subfolders == "true");
+  Tick(form, "Chk_resume", s.Timers_Resume == "true");
   if (Shortcut(app, "startup", "check")) Tick(form, "Chk_start", true);
   if (Shortcut(app, "send", "check")) Tick(form, "Chk_send", true);
   LoadFavoritesPage(app, form);
@@ -351,8 +404,13 @@ bool Apply(App& app, ui::Form& form) {
   BuildUserFolderMenu(app, form.Ctl("Text1").Text());
   s.Timers_Folder = form.Ctl("Text2").Text();
   s.Timers_FolderName = form.Ctl("Label2").Caption();
-  s.Timers_Interval = LabelSeconds(form.Ctl("Lbl_Time").Caption()) * kMsPerSecond;
+  const int32_t longLine = form.Ctl("Cmb_Interval").ListIndex();
+  s.Timers_Interval = longLine > 0 ? kLongIntervals[longLine - 1].seconds * kMsPerSecond
+                                   : LabelSeconds(form.Ctl("Lbl_Time").Caption()) * kMsPerSecond;
   app.TimerEnabled = TrueFalse(Ticked(form, "Chk_04"));
+  s.Timers_Order = form.Ctl("Cmb_Order").ListIndex() == 1 ? "1" : "0";
+  s.Timers_Resume = TrueFalse(Ticked(form, "Chk_resume"));
+  s.Timers_Subfolders = TrueFalse(Ticked(form, "Chk_sub"));
   std::string problems;
   ApplyShortcut(app, Ticked(form, "Chk_send"), "send", app.host.Words().sendToName, problems);
   ApplyShortcut(app, Ticked(form, "Chk_start"), "startup", kStartupText, problems);
@@ -389,6 +447,8 @@ void BindOpsForm(App& app, ui::Form& form) {
       f.Ctl("Lbl_Time").SetCaption(std::to_string(f.Ctl("Scl_01").Value()));
     });
   }
+  form.On(EventType::Click, "Cmb_Interval",
+          [](ui::Form& f, const ui::Event&) { ShowLongInterval(f); });
   form.On(EventType::Click, "Btn_clear",
           [&app](ui::Form&, const ui::Event&) { UpdateRecent(app, 6); });
   form.On(EventType::Click, "cmdApply", [&app](ui::Form& f, const ui::Event&) { Apply(app, f); });

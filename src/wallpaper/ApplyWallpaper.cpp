@@ -170,6 +170,7 @@ std::unique_ptr<HeldLock> HoldApplyLock(App& app) {
 
 bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   app.ApplyFailure.clear();
+  app.ApplyFailedOnFile = false;
   const bool byRotation = kind == "50";
   if (!byRotation) TimerCommand(app, "terminate");
   auto fail = [&](std::string message) {
@@ -186,7 +187,10 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
     }
   }
   const std::string path = ResolveWallpaperPath(app, kind, item);
-  if (path == kNoFile) return false;
+  if (path == kNoFile) {
+    app.ApplyFailedOnFile = true;
+    return false;
+  }
   // An INI value ends at the line break: such a path could not be recorded.
   if (path.find_first_of("\r\n") != std::string::npos) {
     return fail(
@@ -227,6 +231,7 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
     return fail(DescribeSettingsNotSaved(path, app.host.Store().WhyNotSaved()));
   }
   if (e != PictureError::None) {
+    app.ApplyFailedOnFile = e != PictureError::WriteFailed;
     // The new name was stored but the file could not replace the old one.
     if (saved == true &&
         app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", previous) && lock) {

@@ -63,6 +63,7 @@ TEST_F(MainFormTest, ThePopupMenuHoldsEveryCaptionInOrder) {
       "  menu_recent 最近の壁紙",
       "    mnu_15(0) （なし）",
       "  mnu_30 設定を復元",
+      "  mnu_next 次の壁紙",
       "mnu_20 参照...",
       "mnu_03 -",
       "mnu_setting 設定",

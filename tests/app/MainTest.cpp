@@ -199,6 +199,42 @@ TEST(MainTest, ASecondStartThatAppliesStopsTheResidentsRotation) {
   }
 }
 
+// "--next" from a command line reaches the resident: its rotation changes at
+// once and runs on. With the rotation off it changes nothing; with no
+// resident the start says so and fails.
+TEST(MainTest, NextFromACommandLineMovesTheResidentsRotationOn) {
+  const auto bmp = MakeBmp(MakeGradient(4, 3));
+  for (const bool rotating : {true, false}) {
+    MemoryHost resident;
+    for (const char* name : {"D:\\rot\\r1.bmp", "D:\\rot\\r2.bmp", "D:\\rot\\r3.bmp"}) {
+      resident.files.AddFile(name, bmp);
+    }
+    resident.store.Save(kAppName, kSettingsSection, "Timers_Folder", "D:\\rot\\");
+    resident.store.Save(kAppName, kSettingsSection, "Timers_Resume", "true");
+    resident.store.Save(kAppName, kSettingsSection, "Timers_Enabled", rotating ? "true" : "false");
+    MemoryHost second;
+    second.session = resident.session;
+    second.anotherInstance = true;
+    second.commandLine = "--next";
+    resident.ui.duringLoop = [&] {
+      EXPECT_EQ(resident.ui.timers.size(), rotating ? 1u : 0u);
+      EXPECT_EQ(Main(second), 0);
+      EXPECT_EQ(resident.desktop.calls.size(), rotating ? 1u : 0u);
+      EXPECT_EQ(resident.store.Get(kAppName, kSettingsSection, "CurrentFile"),
+                rotating ? "D:\\rot\\r2.bmp" : "");
+      EXPECT_EQ(resident.ui.timers.size(), rotating ? 1u : 0u) << "the rotation runs on";
+      EXPECT_TRUE(second.desktop.calls.empty());
+      EXPECT_TRUE(second.ui.messages.empty());
+    };
+    EXPECT_EQ(Main(resident), 0);
+    EXPECT_EQ(second.session->nextsAsked, 1);
+    // Once the resident has ended, nobody hears it.
+    EXPECT_EQ(Main(second), 1);
+    ASSERT_EQ(second.ui.messages.size(), 1u);
+    EXPECT_NE(second.ui.messages[0].text.find("常駐していない"), std::string::npos);
+  }
+}
+
 // A path that names nothing to apply is explained in one line on stderr, by
 // the first instance and the second alike; a picture that would not load
 // has had its message box instead.

@@ -149,7 +149,8 @@ TEST_F(SettingsDialogTest, ApplyStoresEveryValueInOrderAndKeepsTheDialog) {
                 "Settings/foldername", "Settings/displayname", "Settings/Pos", "Settings/Style",
                 "Settings/Save", "Settings/Magnify", "Settings/NoMargin", "Settings/Favrite_count",
                 "Settings/ShowRecent", "Settings/Favrite_count", "Settings/Timers_Folder",
-                "Settings/Timers_FolderName", "Settings/Timers_Interval", "Settings/ShowRecent"}));
+                "Settings/Timers_FolderName", "Settings/Timers_Interval", "Settings/ShowRecent",
+                "Settings/Timers_Order", "Settings/Timers_Resume", "Settings/Timers_Subfolders"}));
   EXPECT_EQ(Stored("Style"), "2");
   EXPECT_EQ(Stored("Save"), "3");
   EXPECT_EQ(Stored("Magnify"), "false");
@@ -241,6 +242,52 @@ TEST_F(SettingsDialogTest, AnIntervalBeyondTheSliderShowsClampedAndIsStoredOnlyB
     EXPECT_EQ(app.settings.Timers_Interval, row.slider * 1000) << row.storedMs;
     Click("cmdCancel");
   }
+}
+
+TEST_F(SettingsDialogTest, TheRotationsOwnControlsShowAndStoreTheirKeys) {
+  // At the defaults: name order, nothing resumed, no subfolders, the slider.
+  Open();
+  EXPECT_EQ(C("Cmb_Order").Text(), "名前順");
+  EXPECT_EQ(C("Chk_resume").Value(), 0);
+  EXPECT_EQ(C("Chk_sub").Value(), 0);
+  EXPECT_EQ(C("Cmb_Interval").ListIndex(), 0);
+  EXPECT_TRUE(C("Scl_01").Enabled());
+  // The new controls stand below the note, clear of it, inside the page.
+  const ui::Twips note = C("Lbl_exam", 9).Place();
+  for (const char* name : {"Lbl_exam", "Cmb_Order", "Chk_sub", "Chk_resume"}) {
+    const ui::Twips place = C(name, std::string_view(name) == "Lbl_exam" ? 18 : -1).Place();
+    EXPECT_GE(place.top, note.top + note.height) << name;
+    EXPECT_LE(place.top + place.height, 4740) << name;
+    EXPECT_LE(place.left + place.width, 4215) << name;
+  }
+  app.opsForm->UserChooseLine("Cmb_Order", -1, 1);
+  Click("Chk_resume");
+  Click("Chk_sub");
+  app.opsForm->UserChooseLine("Cmb_Interval", -1, 3);
+  EXPECT_FALSE(C("Scl_01").Enabled());
+  EXPECT_FALSE(C("Lbl_Time").Enabled());
+  Click("cmdOK");
+  EXPECT_EQ(Stored("Timers_Order"), "1");
+  EXPECT_EQ(Stored("Timers_Resume"), "true");
+  EXPECT_EQ(Stored("Timers_Subfolders"), "true");
+  EXPECT_EQ(Stored("Timers_Enabled"), "false");  // kept now that it resumes
+  EXPECT_EQ(Stored("Timers_Interval"), "86400000");
+
+  Open();
+  EXPECT_EQ(C("Cmb_Order").Text(), "シャッフル");
+  EXPECT_EQ(C("Chk_resume").Value(), 1);
+  EXPECT_EQ(C("Chk_sub").Value(), 1);
+  EXPECT_EQ(C("Cmb_Interval").Text(), "1 日");
+  EXPECT_FALSE(C("Scl_01").Enabled());
+  EXPECT_FALSE(C("Lbl_Time").Enabled());
+  // The slider's line gives the slider back, at its end.
+  app.opsForm->UserChooseLine("Cmb_Interval", -1, 0);
+  EXPECT_TRUE(C("Scl_01").Enabled());
+  EXPECT_TRUE(C("Lbl_Time").Enabled());
+  EXPECT_EQ(C("Lbl_Time").Caption(), "1800");
+  app.opsForm->UserScroll("Scl_01", -1, 90, false);
+  Click("cmdApply");
+  EXPECT_EQ(Stored("Timers_Interval"), "90000");
 }
 
 TEST_F(SettingsDialogTest, AnEnabledTimerStartsTheRotationOnApplyAndAnUntickedOneStopsIt) {

@@ -141,14 +141,14 @@ TEST_F(TimedRotationTest, AFolderWithoutImagesTicksWithoutApplyingAndStaysOn) {
   EXPECT_TRUE(host.ui.messages.empty());
 }
 
-TEST_F(TimedRotationTest, AListedFileThatWentIsSkippedSilently) {
+TEST_F(TimedRotationTest, AListedFileThatWentIsSkippedWithinTheSameTick) {
   host.files.AddFile(kFolder + "\\a.bmp", bmp);
   host.files.AddFile(kFolder + "\\b.bmp", bmp);
   host.files.AddFile(kFolder + "\\c.bmp", bmp);
   Enable(kFolder);
   ASSERT_TRUE(host.files.DeleteFile(kFolder + "\\b.bmp"));
-  EXPECT_EQ(Tick(), "");
   EXPECT_EQ(Tick(), kFolder + "\\c.bmp");
+  EXPECT_EQ(Tick(), kFolder + "\\a.bmp");
   EXPECT_TRUE(host.ui.messages.empty());
   EXPECT_EQ(host.ui.timers.size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,9 +30,9 @@ bool IsOwnSocket(const std::string& path) {
          status.st_uid == geteuid();
 }
 
-// Whether one received datagram is a stop request from this user. Closes
-// any descriptor that came with it.
-bool IsStopRequest(msghdr& message, ssize_t length) {
+// The one received datagram as this user's line, or the empty text for
+// anything else. Closes any descriptor that came with it.
+std::string_view RequestLine(msghdr& message, ssize_t length) {
   bool fromThisUser = false;
   for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
        part = CMSG_NXTHDR(&message, part)) {
@@ -50,9 +51,21 @@ bool IsStopRequest(msghdr& message, ssize_t length) {
     }
   }
   // A longer datagram was cut to the buffer: it is not the line.
-  if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || !fromThisUser) return false;
+  if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || !fromThisUser) return {};
   const auto* text = static_cast<const char*>(message.msg_iov[0].iov_base);
-  return std::string_view(text, static_cast<size_t>(length)) == kStopRotationLine;
+  return {text, static_cast<size_t>(length)};
+}
+
+bool SendLine(const std::string& socketPath, std::string_view line) {
+  sockaddr_un address{};
+  if (!FillAddress(socketPath, address) || !IsOwnSocket(socketPath)) return false;
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  // Never waits: a resident too busy to read loses nothing but this.
+  const ssize_t sent = sendto(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                              reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  close(fd);
+  return sent == static_cast<ssize_t>(line.size());
 }
 
 }  // namespace
@@ -65,16 +78,11 @@ std::string LaterStartsSocketPath(const std::string& lockPath) {
 }
 
 bool SendStopRotation(const std::string& socketPath) {
-  sockaddr_un address{};
-  if (!FillAddress(socketPath, address) || !IsOwnSocket(socketPath)) return false;
-  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  // Never waits: a resident too busy to read loses nothing but this.
-  const ssize_t sent =
-      sendto(fd, kStopRotationLine.data(), kStopRotationLine.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-             reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  close(fd);
-  return sent == static_cast<ssize_t>(kStopRotationLine.size());
+  return SendLine(socketPath, kStopRotationLine);
+}
+
+bool SendNextWallpaper(const std::string& socketPath) {
+  return SendLine(socketPath, kNextWallpaperLine);
 }
 
 int BindLaterStartsSocket(const std::string& socketPath) {
@@ -98,14 +106,17 @@ int BindLaterStartsSocket(const std::string& socketPath) {
   return fd;
 }
 
-int TakeStopRequests(int fd) {
+int TakeStopRequests(int fd) { return TakeLaterStartRequests(fd).stopRotation; }
+
+LaterStartRequests TakeLaterStartRequests(int fd) {
   // Enough for a few stale requests queued at once; the rest wait for the
   // next turn of the loop.
   constexpr int kMostPerCall = 64;
-  int requests = 0;
+  constexpr size_t kLongestLine = std::max(kStopRotationLine.size(), kNextWallpaperLine.size());
+  LaterStartRequests requests;
   for (int i = 0; i < kMostPerCall; ++i) {
-    // One byte more than the line, so that a longer datagram shows as cut.
-    char text[kStopRotationLine.size() + 1];
+    // One byte more than the longest line, so that a longer datagram shows as cut.
+    char text[kLongestLine + 1];
     iovec part{text, sizeof text};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(4 * sizeof(int))];
     msghdr message{};
@@ -118,7 +129,9 @@ int TakeStopRequests(int fd) {
       if (errno == EINTR) continue;
       break;  // EAGAIN: nothing more waits
     }
-    if (IsStopRequest(message, length)) ++requests;
+    const std::string_view line = RequestLine(message, length);
+    if (line == kStopRotationLine) ++requests.stopRotation;
+    if (line == kNextWallpaperLine) ++requests.nextWallpaper;
   }
   return requests;
 }

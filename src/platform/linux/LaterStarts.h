@@ -11,6 +11,7 @@
 namespace quillobe {
 
 inline constexpr std::string_view kStopRotationLine = "quillobe stop-rotation\n";
+inline constexpr std::string_view kNextWallpaperLine = "quillobe next-wallpaper\n";
 
 // The socket beside the lock file `lockPath` (its ".lock" made ".sock").
 std::string LaterStartsSocketPath(const std::string& lockPath);
@@ -18,6 +19,8 @@ std::string LaterStartsSocketPath(const std::string& lockPath);
 // A later start: sends the stop request without waiting. False when no
 // socket of this user is there or nobody reads it.
 bool SendStopRotation(const std::string& socketPath);
+// ... and the request for the rotation's next picture.
+bool SendNextWallpaper(const std::string& socketPath);
 
 // The resident: binds the socket at `socketPath` (a socket left there by a
 // resident that ended without removing it is replaced), non-blocking.
@@ -29,5 +32,12 @@ int BindLaterStartsSocket(const std::string& socketPath);
 // this user. Anything else (another text, a longer one, another user's, a
 // descriptor passed along) is dropped.
 int TakeStopRequests(int fd);
+
+// The same, counting both requests.
+struct LaterStartRequests {
+  int stopRotation = 0;
+  int nextWallpaper = 0;
+};
+LaterStartRequests TakeLaterStartRequests(int fd);
 
 }  // namespace quillobe

@@ -124,6 +124,11 @@ bool LinuxHost::TellResidentToStopRotation() {
          SendStopRotation(LaterStartsSocketPath(lockPath_));
 }
 
+bool LinuxHost::TellResidentNextWallpaper() {
+  return anotherInstance_ && !lockPath_.empty() &&
+         SendNextWallpaper(LaterStartsSocketPath(lockPath_));
+}
+
 bool LinuxHost::ListenForLaterStarts(std::function<void()> stopRotation) {
   StopListening();
   if (!stopRotation) return true;
@@ -131,8 +136,14 @@ bool LinuxHost::ListenForLaterStarts(std::function<void()> stopRotation) {
   if (lockFd_ < 0) return false;
   listenFd_ = BindLaterStartsSocket(LaterStartsSocketPath(lockPath_));
   if (listenFd_ < 0) return false;
-  watchId_ = ui_.WatchReadable(listenFd_, [fd = listenFd_, stop = std::move(stopRotation)] {
-    if (TakeStopRequests(fd) > 0) stop();
+  watchId_ = ui_.WatchReadable(listenFd_, [this, fd = listenFd_, stop = std::move(stopRotation)] {
+    const LaterStartRequests asked = TakeLaterStartRequests(fd);
+    if (asked.stopRotation > 0) stop();
+    // Several asked at once are one change: a held key's repeats are no burst.
+    if (asked.nextWallpaper > 0 && nextWallpaper_) {
+      std::function<void()> next = nextWallpaper_;
+      next();
+    }
   });
   if (watchId_ == 0) StopListening();
   return watchId_ != 0;

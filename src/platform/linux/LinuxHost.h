@@ -75,6 +75,10 @@ class LinuxHost final : public Host {
   // Only the lock's holder listens, on the socket beside the lock, in the
   // Qt module's event loop.
   bool ListenForLaterStarts(std::function<void()> stopRotation) override;
+  bool TellResidentNextWallpaper() override;
+  void OnNextWallpaperAsked(std::function<void()> nextWallpaper) override {
+    nextWallpaper_ = std::move(nextWallpaper);
+  }
 
   // Null once the wallpaper's draft has taken it over.
   Display* XDisplay() const { return desktop_.DisplayTaken() ? nullptr : display_; }
@@ -94,6 +98,7 @@ class LinuxHost final : public Host {
   std::string programFolder_;
   std::vector<std::string> leftOver_;
   std::string commandLine_;
+  std::function<void()> nextWallpaper_;
   void StopListening();
 
   std::string lockPath_;  // the lock file opened, empty when none could be

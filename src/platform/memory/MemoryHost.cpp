@@ -405,7 +405,16 @@ bool MemoryHost::TellResidentToStopRotation() {
 bool MemoryHost::ListenForLaterStarts(std::function<void()> stopRotation) {
   // As on the real hosts, a later start never takes the resident's place.
   if (anotherInstance) return !stopRotation;
+  session->next = stopRotation ? nextWallpaper_ : nullptr;
   session->resident = std::move(stopRotation);
+  return true;
+}
+
+bool MemoryHost::TellResidentNextWallpaper() {
+  ++session->nextsAsked;
+  if (!session->next) return false;
+  std::function<void()> next = session->next;
+  next();
   return true;
 }
 

@@ -204,6 +204,8 @@ class MemoryShell final : public Shell {
 struct MemorySession {
   std::function<void()> resident;  // empty while none listens
   int stopsAsked = 0;              // by later starts, heard or not
+  std::function<void()> next;      // the resident's "next", while it listens
+  int nextsAsked = 0;
 };
 
 class MemoryHost final : public Host {
@@ -240,7 +242,14 @@ class MemoryHost final : public Host {
   std::shared_ptr<MemorySession> session = std::make_shared<MemorySession>();
   bool TellResidentToStopRotation() override;
   bool ListenForLaterStarts(std::function<void()> stopRotation) override;
+  bool TellResidentNextWallpaper() override;
+  void OnNextWallpaperAsked(std::function<void()> nextWallpaper) override {
+    nextWallpaper_ = std::move(nextWallpaper);
+  }
   std::vector<std::string> ArgumentsLeftOver() override { return argumentsLeftOver; }
+
+ private:
+  std::function<void()> nextWallpaper_;
 };
 
 }  // namespace quillobe

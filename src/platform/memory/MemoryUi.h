@@ -116,6 +116,9 @@ class MemoryUi final : public UserInterface {
   }
   uint32_t SetTimer(uint32_t periodMs, std::function<void()> tick) override;
   void KillTimer(uint32_t id) override;
+  int64_t WallClockMs() override { return clockMs; }
+  // The clock a test sets by hand: 2027-01-01 00:00 UTC to begin with.
+  int64_t clockMs = 1798761600000;
 
  private:
   ui::WindowHandle nextHandle_ = 0x100;

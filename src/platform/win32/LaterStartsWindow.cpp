@@ -48,8 +48,9 @@ bool IsOurs(HWND window) {
 
 }  // namespace
 
-LaterStartsWindow::LaterStartsWindow(std::function<void()> stopRotation)
-    : stopRotation_(std::move(stopRotation)) {
+LaterStartsWindow::LaterStartsWindow(std::function<void()> stopRotation,
+                                     std::function<void()> nextWallpaper)
+    : stopRotation_(std::move(stopRotation)), nextWallpaper_(std::move(nextWallpaper)) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
@@ -72,17 +73,19 @@ LRESULT CALLBACK LaterStartsWindow::Procedure(HWND window, UINT message, WPARAM 
   if (message == LaterStartsMessage() && message != 0) {
     auto* self = reinterpret_cast<LaterStartsWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     // Any other value is not ours to understand.
-    if (self != nullptr && wParam == kStopRotationRequest && lParam == 0 && self->stopRotation_) {
+    if (self != nullptr && lParam == 0) {
       // The callback may end the listening: call a copy.
-      std::function<void()> stop = self->stopRotation_;
-      stop();
+      std::function<void()> asked = wParam == kStopRotationRequest    ? self->stopRotation_
+                                    : wParam == kNextWallpaperRequest ? self->nextWallpaper_
+                                                                      : nullptr;
+      if (asked) asked();
     }
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool PostStopRotation() {
+static bool PostRequest(WPARAM request) {
   const UINT message = LaterStartsMessage();
   if (message == 0) return false;
   bool posted = false;
@@ -90,9 +93,13 @@ bool PostStopRotation() {
   // Only message-only windows of this desktop; a class of that name made
   // by someone else's program is passed over.
   while ((window = FindWindowExW(HWND_MESSAGE, window, kLaterStartsClass, nullptr)) != nullptr) {
-    if (IsOurs(window) && PostMessageW(window, message, kStopRotationRequest, 0)) posted = true;
+    if (IsOurs(window) && PostMessageW(window, message, request, 0)) posted = true;
   }
   return posted;
 }
+
+bool PostStopRotation() { return PostRequest(kStopRotationRequest); }
+
+bool PostNextWallpaper() { return PostRequest(kNextWallpaperRequest); }
 
 }  // namespace quillobe::win32

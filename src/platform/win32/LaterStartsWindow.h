@@ -13,14 +13,15 @@ namespace quillobe::win32 {
 
 inline constexpr wchar_t kLaterStartsClass[] = L"QuillobeLaterStarts";
 inline constexpr wchar_t kLaterStartsMessage[] = L"Quillobe.LaterStart";
-// The message's wParam: the only request there is.
+// The message's wParam: the request.
 inline constexpr WPARAM kStopRotationRequest = 1;
+inline constexpr WPARAM kNextWallpaperRequest = 2;
 
 // The resident's window; made on the user-interface thread and gone with
 // this object.
 class LaterStartsWindow {
  public:
-  explicit LaterStartsWindow(std::function<void()> stopRotation);
+  LaterStartsWindow(std::function<void()> stopRotation, std::function<void()> nextWallpaper);
   ~LaterStartsWindow();
   LaterStartsWindow(const LaterStartsWindow&) = delete;
   LaterStartsWindow& operator=(const LaterStartsWindow&) = delete;
@@ -31,11 +32,13 @@ class LaterStartsWindow {
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   std::function<void()> stopRotation_;
+  std::function<void()> nextWallpaper_;
   HWND window_ = nullptr;
 };
 
 // A later start: posts the request to every such window of this user's in
 // this session. False when there was none.
 bool PostStopRotation();
+bool PostNextWallpaper();
 
 }  // namespace quillobe::win32

@@ -90,12 +90,14 @@ Win32Host::~Win32Host() {
 
 bool Win32Host::TellResidentToStopRotation() { return anotherInstance_ && PostStopRotation(); }
 
+bool Win32Host::TellResidentNextWallpaper() { return anotherInstance_ && PostNextWallpaper(); }
+
 bool Win32Host::ListenForLaterStarts(std::function<void()> stopRotation) {
   laterStarts_.reset();
   if (!stopRotation) return true;
   // The holder of the mutex is the resident: a later start never listens.
   if (anotherInstance_ || !instanceMutex_) return false;
-  laterStarts_ = std::make_unique<LaterStartsWindow>(std::move(stopRotation));
+  laterStarts_ = std::make_unique<LaterStartsWindow>(std::move(stopRotation), nextWallpaper_);
   if (!laterStarts_->Made()) laterStarts_.reset();
   return laterStarts_ != nullptr;
 }

@@ -40,6 +40,10 @@ class Win32Host final : public Host {
   bool TellResidentToStopRotation() override;
   // Only the mutex's holder listens, through a message-only window.
   bool ListenForLaterStarts(std::function<void()> stopRotation) override;
+  bool TellResidentNextWallpaper() override;
+  void OnNextWallpaperAsked(std::function<void()> nextWallpaper) override {
+    nextWallpaper_ = std::move(nextWallpaper);
+  }
 
  private:
   std::unique_ptr<SettingsStore> store_;
@@ -52,6 +56,7 @@ class Win32Host final : public Host {
   std::unique_ptr<Shell> shell_;
   void* instanceMutex_ = nullptr;
   bool anotherInstance_ = false;
+  std::function<void()> nextWallpaper_;
   std::unique_ptr<LaterStartsWindow> laterStarts_;
 };
 

@@ -106,6 +106,17 @@ TEST(LaterStarts, OnlyThisUsersOneLineCounts) {
   // Requests queued while the resident was busy are all read at its next turn.
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(quillobe::SendStopRotation(path));
   EXPECT_EQ(quillobe::TakeStopRequests(fd), 3);
+  // "Next" is its own line, told apart from the stop, and as strictly read.
+  const std::string next(quillobe::kNextWallpaperLine);
+  for (const std::string& text : {next + "x", next.substr(0, next.size() - 1), next + next}) {
+    ASSERT_TRUE(SendDatagram(path, text, -1));
+  }
+  ASSERT_TRUE(quillobe::SendNextWallpaper(path));
+  ASSERT_TRUE(quillobe::SendNextWallpaper(path));
+  ASSERT_TRUE(quillobe::SendStopRotation(path));
+  const quillobe::LaterStartRequests asked = quillobe::TakeLaterStartRequests(fd);
+  EXPECT_EQ(asked.nextWallpaper, 2);
+  EXPECT_EQ(asked.stopRotation, 1);
   close(fd);
 }
 

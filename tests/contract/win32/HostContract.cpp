@@ -74,36 +74,51 @@ TEST(Win32SingleInstanceContract, TheFirstHostHoldsTheMutexForItsLife) {
   EXPECT_FALSE(Win32Host(kName).AnotherInstanceRunning());
 }
 
-// The resident's message-only window answers its one request only: the
+// The resident's message-only window answers its two requests only: the
 // message with other values does nothing.
-TEST(Win32SingleInstanceContract, OnlyTheStopRequestStopsTheRotation) {
+TEST(Win32SingleInstanceContract, OnlyTheStopRequestStopsTheRotationAndNextIsItsOwn) {
   const wchar_t kName[] = L"Local\\QuillobeContract.LaterStarts";
   Win32Host resident(kName);
   int stops = 0;
+  int nexts = 0;
+  resident.OnNextWallpaperAsked([&] { ++nexts; });
   ASSERT_TRUE(resident.ListenForLaterStarts([&] { ++stops; }));
   const HWND window = FindWindowExW(HWND_MESSAGE, nullptr, kLaterStartsClass, nullptr);
   ASSERT_NE(window, nullptr);
   const UINT message = RegisterWindowMessageW(kLaterStartsMessage);
   ASSERT_NE(message, 0u);
+  auto dispatch = [] {
+    MSG queued;
+    while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&queued);
+  };
   struct Case {
     const char* name;
     WPARAM wParam;
     LPARAM lParam;
-    int stops;
-  } cases[] = {{"another request", 2, 0, 0},
-               {"the request with a value after it", kStopRotationRequest, 7, 0},
-               {"the request", kStopRotationRequest, 0, 1}};
+    int stops, nexts;
+  } cases[] = {{"another request", 3, 0, 0, 0},
+               {"the request with a value after it", kStopRotationRequest, 7, 0, 0},
+               {"next with a value after it", kNextWallpaperRequest, 7, 0, 0},
+               {"the request", kStopRotationRequest, 0, 1, 0},
+               {"next", kNextWallpaperRequest, 0, 0, 1}};
   for (const Case& c : cases) {
     stops = 0;
+    nexts = 0;
     ASSERT_TRUE(PostMessageW(window, message, c.wParam, c.lParam)) << c.name;
-    MSG queued;
-    while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&queued);
+    dispatch();
     EXPECT_EQ(stops, c.stops) << c.name;
+    EXPECT_EQ(nexts, c.nexts) << c.name;
   }
+  // A later start's "next" reaches it as such.
+  nexts = 0;
+  EXPECT_TRUE(Win32Host(kName).TellResidentNextWallpaper());
+  dispatch();
+  EXPECT_EQ(nexts, 1);
   // Once the resident stops listening, its window is gone.
   ASSERT_TRUE(resident.ListenForLaterStarts({}));
   EXPECT_EQ(FindWindowExW(HWND_MESSAGE, nullptr, kLaterStartsClass, nullptr), nullptr);
   EXPECT_FALSE(Win32Host(kName).TellResidentToStopRotation());
+  EXPECT_FALSE(Win32Host(kName).TellResidentNextWallpaper());
 }
 
 HWND FindMainForm() { return FindWindowW(L"QuillobeMainForm", nullptr); }

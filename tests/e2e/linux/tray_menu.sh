@@ -147,7 +147,12 @@ xdotool key Escape
 wait_until "$E2E_PATIENCE" window_gone "$PICKER" || fail "Esc did not close the folder picker"
 focus_window "$DIALOG" || fail "the settings dialog did not get the keyboard back"
 capture_screen "$WORK/before-tabs"
-xdotool key ctrl+Tab ctrl+Tab ctrl+Tab
+xdotool key ctrl+Tab
+wait_changed_from "$WORK/before-tabs" || fail "Ctrl+Tab turned no page"
+wait_settled || fail "the screen did not settle on the タイマー設定 page"
+import -window root "$SHOTS/settings-timer.png"
+capture_screen "$WORK/before-tabs"
+xdotool key ctrl+Tab ctrl+Tab
 wait_changed_from "$WORK/before-tabs" || fail "Ctrl+Tab turned no page"
 wait_settled || fail "the screen did not settle on the その他 page"
 import -window root "$SHOTS/settings-other.png"

@@ -3,6 +3,7 @@
 # rotation turned on in the resident goes on through second starts that
 # set nothing (no argument, a missing file), and stops for one that sets
 # its picture: past the next tick's time the picture is still there.
+# "--next" from a command line moves it on at once and leaves it going.
 source "$(dirname "$0")/common.bash"
 source "$E2E_DIR/driver.bash"
 
@@ -41,6 +42,15 @@ apply_as_second "$exe"
 apply_as_second "$exe" "$(winpath "$SCRATCH/none.jpg")"
 expect_eq "CurrentFile after second starts that set nothing" \
   "$(reg_get "$SETTINGS_KEY" CurrentFile)" "$rot\\r2.bmp"
+wait_reg "$SETTINGS_KEY" CurrentFile "$rot\\r1.jpg"
+
+# --next, right after that tick, moves the rotation on at once (well before
+# the next tick is due), and the rotation goes on: its next tick wraps to
+# r1.jpg again.
+ticked_at=$SECONDS
+apply_as_second "$exe" --next
+wait_reg "$SETTINGS_KEY" CurrentFile "$rot\\r2.bmp"
+[ $((SECONDS - ticked_at)) -lt 9 ] || fail "--next did not move the rotation on before its next tick"
 wait_reg "$SETTINGS_KEY" CurrentFile "$rot\\r1.jpg"
 
 # Right after a tick, so the second start is done long before the next one.
