@@ -857,6 +857,35 @@ TEST(QtDialogsContract, InputBoxReturnsTheTextOrNothingWhenCancelled) {
   }
 }
 
+TEST(QtDialogsContract, BoxesBreakTheirLinesAtACarriageReturnAsWindowsDoes) {
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  for (const char* text : {"一行目\r二行目", "一行目\r\n二行目", "一行目\n二行目"}) {
+    SCOPED_TRACE(text);
+    QString message, prompt;
+    const ModalDriver answering([&] {
+      auto* box = OpenModal<QMessageBox>();
+      if (box == nullptr) return false;
+      message = box->text();
+      box->accept();
+      return true;
+    });
+    ui.MessageBox(text, "クイロブ", kMbOk);
+    const ModalDriver typing([&] {
+      auto* dialog = OpenModal<QInputDialog>();
+      if (dialog == nullptr) return false;
+      prompt = dialog->labelText();
+      dialog->reject();
+      return true;
+    });
+    ui.InputBox(text, "名前の入力", "");
+    EXPECT_TRUE(answering.Finished());
+    EXPECT_TRUE(typing.Finished());
+    EXPECT_EQ(message.toStdString(), "一行目\n二行目");
+    EXPECT_EQ(prompt.toStdString(), "一行目\n二行目");
+  }
+}
+
 TEST(QtDialogsContract, OpenFileDialogShowsTheRecordAndHandsBackTheWholeBuffer) {
   const std::string folder = contract::MakeScratchFolder();
   const std::string path = folder + "写真 1.bmp";

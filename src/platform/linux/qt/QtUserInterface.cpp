@@ -33,6 +33,7 @@
 #include "platform/linux/qt/QtFormView.h"
 #include "platform/linux/qt/QtPlatformCheck.h"
 #include "platform/linux/qt/QtPlatformChoice.h"
+#include "platform/linux/qt/QtText.h"
 #include "ui/Form.h"
 
 // The program's icon, compiled in from quillobe.qrc.
@@ -364,7 +365,7 @@ int32_t QtUserInterface::MessageBox(const std::string& text, const std::string& 
   const uint32_t buttons = style & 0xFu;
   QMessageBox box;
   box.setWindowTitle(QString::fromStdString(caption));
-  box.setText(QString::fromStdString(text));
+  box.setText(BoxLines(text));
   box.setTextFormat(Qt::PlainText);
   switch (style & 0xF0u) {
     case 0x10:
@@ -409,7 +410,7 @@ std::string QtUserInterface::InputBox(const std::string& prompt, const std::stri
   if (!StartToolkit()) return {};
   QInputDialog dialog;
   dialog.setWindowTitle(QString::fromStdString(title));
-  dialog.setLabelText(QString::fromStdString(prompt));
+  dialog.setLabelText(BoxLines(prompt));
   dialog.setTextValue(QString::fromStdString(defaultText));
   dialog.setOkButtonText(QStringLiteral("OK"));
   dialog.setCancelButtonText(QStringLiteral("キャンセル"));
