@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -947,6 +949,50 @@ TEST(QtDialogsContract, OpenFileDialogShowsTheRecordAndHandsBackTheWholeBuffer) 
   EXPECT_TRUE(cancelling.Finished());
   EXPECT_EQ(name, "");
   EXPECT_TRUE(cancelled.file.empty());
+}
+
+TEST(QtDialogsContract, FileDialogLabelsTakeTheirAccessKeysAndColumnsShowWhole) {
+  const std::string folder = contract::MakeScratchFolder();
+  std::filesystem::create_directory(folder + "写真");
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  OpenFileRecord record;
+  record.filter = ConvertFilter(kImageFilter);
+  record.initialName = folder + "写真";
+  record.maxFile = kFileBufferLength;
+  std::vector<std::string> focused;
+  std::string type;
+  int typeWidth = 0, typeSection = 0, dateWidth = 0, dateSection = 0;
+  const ModalDriver driver([&] {
+    auto* dialog = OpenModal<QFileDialog>();
+    if (dialog == nullptr) return false;
+    dialog->setDirectory(QString::fromStdString(folder));
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    const QModelIndex row = tree->model()->index(0, 0, tree->rootIndex());
+    if (!row.isValid()) return false;  // still reading the folder
+    // Alt and the marked letter go to the box the label names.
+    QApplication::setActiveWindow(dialog);
+    for (Qt::Key key : {Qt::Key_T, Qt::Key_I, Qt::Key_N}) {
+      QTest::keyClick(dialog, key, Qt::AltModifier);
+      QWidget* now = QApplication::focusWidget();
+      focused.push_back(now != nullptr ? now->objectName().toStdString() : "");
+    }
+    const QFontMetrics metrics(tree->font());
+    const QModelIndex typeCell = row.siblingAtColumn(2), dateCell = row.siblingAtColumn(3);
+    type = typeCell.data().toString().toStdString();
+    typeWidth = metrics.horizontalAdvance(typeCell.data().toString());
+    dateWidth = metrics.horizontalAdvance(dateCell.data().toString());
+    typeSection = tree->header()->sectionSize(2);
+    dateSection = tree->header()->sectionSize(3);
+    dialog->reject();
+    return true;
+  });
+  EXPECT_FALSE(ui.GetOpenFileName(record));
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(focused, (std::vector<std::string>{"fileTypeCombo", "lookInCombo", "fileNameEdit"}));
+  EXPECT_EQ(type, "フォルダ");
+  EXPECT_GT(typeSection, typeWidth);
+  EXPECT_GT(dateSection, dateWidth);
 }
 
 TEST(QtDialogsContract, FolderPickerOpensOnTheInitialFolderAndHandsBackPathAndNameApart) {
