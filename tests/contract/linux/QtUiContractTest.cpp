@@ -491,7 +491,7 @@ TEST_F(QtUiContract, EnterAndEscapePressTheDefaultAndCancelButtons) {
   EXPECT_EQ(log_, (std::vector<std::string>{"Click cmdOK", "Click cmdCancel"}));
 }
 
-TEST(QtUiPagesContract, PagesStandOverTheTabStripAndLabelsUnderOtherControls) {
+TEST(QtUiPagesContract, PagesStandOverTheTabStripLabelsUnderOtherControlsFramesClearOfThem) {
   QtUserInterface ui;
   ASSERT_TRUE(ui.StartToolkit());
   ui::Form form(PagesSpec());
@@ -514,6 +514,29 @@ TEST(QtUiPagesContract, PagesStandOverTheTabStripAndLabelsUnderOtherControls) {
   ASSERT_NE(tabs, nullptr);
   EXPECT_LE(tabs->tabRect(4).right(), pixels(4455));
   EXPECT_EQ(tabs->tabRect(4).top(), tabs->tabRect(0).top());
+  // The frame alone, over its own background: nothing of it (line or title)
+  // may fall where the first line of its content stands.
+  QWidget* frame = native("fraSample1");
+  const QRect label = native("Lbl_exam")->geometry();
+  const QColor background = frame->palette().color(QPalette::Window);
+  QImage image(frame->size(), QImage::Format_RGB32);
+  image.fill(background);
+  frame->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  int drawn = 0;
+  for (int y = label.top(); y < label.top() + label.height() / 2; ++y) {
+    for (int x = label.left(); x <= label.right(); ++x) {
+      if (image.pixelColor(x, y) != background) ++drawn;
+    }
+  }
+  EXPECT_EQ(drawn, 0) << "frame pixels in the content's first line";
+  // The title is drawn, and above the content.
+  int title = 0;
+  for (int y = 0; y < label.top(); ++y) {
+    for (int x = 0; x < frame->width(); ++x) {
+      if (image.pixelColor(x, y) != background) ++title;
+    }
+  }
+  EXPECT_GT(title, 0);
 }
 
 TEST(QtUiPagesContract, CtrlTabReachesAFormWithKeyPreviewInsteadOfMovingTheFocus) {
