@@ -539,6 +539,35 @@ TEST(QtUiPagesContract, PagesStandOverTheTabStripLabelsUnderOtherControlsFramesC
   EXPECT_GT(title, 0);
 }
 
+// Run again with QT_SCALE_FACTOR=1.5: a canvas declared in the screen's
+// pixels covers as many of them, and draws its picture one to one.
+TEST(QtScaledContract, APixelUnitFormIsPlacedAndDrawnInTheScreensOwnPixels) {
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  ui::FormSpec spec;
+  spec.name = "Canvas";
+  spec.border = ui::BorderStyle::None;
+  spec.pixelUnits = true;
+  spec.width = 300;
+  spec.height = 210;
+  spec.controls = {contract::Ctl(ui::ControlKind::PictureBox, "Pic", "", {0, 0, 300, 210})};
+  ui::Form form(spec);
+  ASSERT_TRUE(form.Open(ui.CreateView(form)));
+  auto* view = static_cast<QtFormView*>(form.View());
+  view->ShowForm(true);
+  form.Ctl("Pic").SetPicture(std::make_shared<Picture>(60, 30, Bgr{0, 0, 255}));
+  QWidget* window = view->Window();
+  const qreal ratio = window->devicePixelRatioF();
+  SCOPED_TRACE(ratio);
+  EXPECT_EQ(std::lround(window->width() * ratio), 300);
+  EXPECT_EQ(std::lround(window->height() * ratio), 210);
+  const QImage shot = window->grab().toImage();
+  ASSERT_EQ(shot.width(), 300);
+  int red = 0;
+  for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, 10) == QColor(255, 0, 0) ? 1 : 0;
+  EXPECT_EQ(red, 60);
+}
+
 TEST(QtUiPagesContract, CtrlTabReachesAFormWithKeyPreviewInsteadOfMovingTheFocus) {
   QtUserInterface ui;
   ASSERT_TRUE(ui.StartToolkit());

@@ -303,7 +303,11 @@ void QtFormView::SetNativePicture(size_t i) {
   // A Picture's rows are BGR without padding; the copy owns its pixels.
   const QImage view(picture->bgr.data(), picture->width, picture->height,
                     static_cast<qsizetype>(picture->Stride()), QImage::Format_BGR888);
-  widget->SetImage(view.copy());
+  QImage image = view.copy();
+  // On a pixel-unit form one pixel of the picture is one of the screen's,
+  // whatever Qt's scale ("1 倍" is the wallpaper's own size).
+  if (form_.Spec().pixelUnits) image.setDevicePixelRatio(deviceRatio_);
+  widget->SetImage(std::move(image));
 }
 
 }  // namespace quillobe
