@@ -20,6 +20,11 @@ add_test(NAME contract.linux.qt
   COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*:-QtWayland*)
 set_tests_properties(contract.linux.qt PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
   TIMEOUT 90)
+# What depends on Qt's scale, again at 1.5.
+add_test(NAME contract.linux.qt.scaled
+  COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=QtScaled*)
+set_tests_properties(contract.linux.qt.scaled PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1.5" TIMEOUT 90)
 # The Qt renderer on a headless sway of its own, with no X display.
 add_test(NAME contract.linux.wayland
   COMMAND env -u DISPLAY -u QT_QPA_PLATFORM $<TARGET_FILE:contract_tests>

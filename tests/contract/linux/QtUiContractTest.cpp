@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -489,7 +491,7 @@ TEST_F(QtUiContract, EnterAndEscapePressTheDefaultAndCancelButtons) {
   EXPECT_EQ(log_, (std::vector<std::string>{"Click cmdOK", "Click cmdCancel"}));
 }
 
-TEST(QtUiPagesContract, PagesStandOverTheTabStripAndLabelsUnderOtherControls) {
+TEST(QtUiPagesContract, PagesStandOverTheTabStripLabelsUnderOtherControlsFramesClearOfThem) {
   QtUserInterface ui;
   ASSERT_TRUE(ui.StartToolkit());
   ui::Form form(PagesSpec());
@@ -512,6 +514,58 @@ TEST(QtUiPagesContract, PagesStandOverTheTabStripAndLabelsUnderOtherControls) {
   ASSERT_NE(tabs, nullptr);
   EXPECT_LE(tabs->tabRect(4).right(), pixels(4455));
   EXPECT_EQ(tabs->tabRect(4).top(), tabs->tabRect(0).top());
+  // The frame alone, over its own background: nothing of it (line or title)
+  // may fall where the first line of its content stands.
+  QWidget* frame = native("fraSample1");
+  const QRect label = native("Lbl_exam")->geometry();
+  const QColor background = frame->palette().color(QPalette::Window);
+  QImage image(frame->size(), QImage::Format_RGB32);
+  image.fill(background);
+  frame->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  int drawn = 0;
+  for (int y = label.top(); y < label.top() + label.height() / 2; ++y) {
+    for (int x = label.left(); x <= label.right(); ++x) {
+      if (image.pixelColor(x, y) != background) ++drawn;
+    }
+  }
+  EXPECT_EQ(drawn, 0) << "frame pixels in the content's first line";
+  // The title is drawn, and above the content.
+  int title = 0;
+  for (int y = 0; y < label.top(); ++y) {
+    for (int x = 0; x < frame->width(); ++x) {
+      if (image.pixelColor(x, y) != background) ++title;
+    }
+  }
+  EXPECT_GT(title, 0);
+}
+
+// Run again with QT_SCALE_FACTOR=1.5: a canvas declared in the screen's
+// pixels covers as many of them, and draws its picture one to one.
+TEST(QtScaledContract, APixelUnitFormIsPlacedAndDrawnInTheScreensOwnPixels) {
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  ui::FormSpec spec;
+  spec.name = "Canvas";
+  spec.border = ui::BorderStyle::None;
+  spec.pixelUnits = true;
+  spec.width = 300;
+  spec.height = 210;
+  spec.controls = {contract::Ctl(ui::ControlKind::PictureBox, "Pic", "", {0, 0, 300, 210})};
+  ui::Form form(spec);
+  ASSERT_TRUE(form.Open(ui.CreateView(form)));
+  auto* view = static_cast<QtFormView*>(form.View());
+  view->ShowForm(true);
+  form.Ctl("Pic").SetPicture(std::make_shared<Picture>(60, 30, Bgr{0, 0, 255}));
+  QWidget* window = view->Window();
+  const qreal ratio = window->devicePixelRatioF();
+  SCOPED_TRACE(ratio);
+  EXPECT_EQ(std::lround(window->width() * ratio), 300);
+  EXPECT_EQ(std::lround(window->height() * ratio), 210);
+  const QImage shot = window->grab().toImage();
+  ASSERT_EQ(shot.width(), 300);
+  int red = 0;
+  for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, 10) == QColor(255, 0, 0) ? 1 : 0;
+  EXPECT_EQ(red, 60);
 }
 
 TEST(QtUiPagesContract, CtrlTabReachesAFormWithKeyPreviewInsteadOfMovingTheFocus) {
@@ -857,6 +911,35 @@ TEST(QtDialogsContract, InputBoxReturnsTheTextOrNothingWhenCancelled) {
   }
 }
 
+TEST(QtDialogsContract, BoxesBreakTheirLinesAtACarriageReturnAsWindowsDoes) {
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  for (const char* text : {"一行目\r二行目", "一行目\r\n二行目", "一行目\n二行目"}) {
+    SCOPED_TRACE(text);
+    QString message, prompt;
+    const ModalDriver answering([&] {
+      auto* box = OpenModal<QMessageBox>();
+      if (box == nullptr) return false;
+      message = box->text();
+      box->accept();
+      return true;
+    });
+    ui.MessageBox(text, "クイロブ", kMbOk);
+    const ModalDriver typing([&] {
+      auto* dialog = OpenModal<QInputDialog>();
+      if (dialog == nullptr) return false;
+      prompt = dialog->labelText();
+      dialog->reject();
+      return true;
+    });
+    ui.InputBox(text, "名前の入力", "");
+    EXPECT_TRUE(answering.Finished());
+    EXPECT_TRUE(typing.Finished());
+    EXPECT_EQ(message.toStdString(), "一行目\n二行目");
+    EXPECT_EQ(prompt.toStdString(), "一行目\n二行目");
+  }
+}
+
 TEST(QtDialogsContract, OpenFileDialogShowsTheRecordAndHandsBackTheWholeBuffer) {
   const std::string folder = contract::MakeScratchFolder();
   const std::string path = folder + "写真 1.bmp";
@@ -918,6 +1001,50 @@ TEST(QtDialogsContract, OpenFileDialogShowsTheRecordAndHandsBackTheWholeBuffer) 
   EXPECT_TRUE(cancelling.Finished());
   EXPECT_EQ(name, "");
   EXPECT_TRUE(cancelled.file.empty());
+}
+
+TEST(QtDialogsContract, FileDialogLabelsTakeTheirAccessKeysAndColumnsShowWhole) {
+  const std::string folder = contract::MakeScratchFolder();
+  std::filesystem::create_directory(folder + "写真");
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  OpenFileRecord record;
+  record.filter = ConvertFilter(kImageFilter);
+  record.initialName = folder + "写真";
+  record.maxFile = kFileBufferLength;
+  std::vector<std::string> focused;
+  std::string type;
+  int typeWidth = 0, typeSection = 0, dateWidth = 0, dateSection = 0;
+  const ModalDriver driver([&] {
+    auto* dialog = OpenModal<QFileDialog>();
+    if (dialog == nullptr) return false;
+    dialog->setDirectory(QString::fromStdString(folder));
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    const QModelIndex row = tree->model()->index(0, 0, tree->rootIndex());
+    if (!row.isValid()) return false;  // still reading the folder
+    // Alt and the marked letter go to the box the label names.
+    QApplication::setActiveWindow(dialog);
+    for (Qt::Key key : {Qt::Key_T, Qt::Key_I, Qt::Key_N}) {
+      QTest::keyClick(dialog, key, Qt::AltModifier);
+      QWidget* now = QApplication::focusWidget();
+      focused.push_back(now != nullptr ? now->objectName().toStdString() : "");
+    }
+    const QFontMetrics metrics(tree->font());
+    const QModelIndex typeCell = row.siblingAtColumn(2), dateCell = row.siblingAtColumn(3);
+    type = typeCell.data().toString().toStdString();
+    typeWidth = metrics.horizontalAdvance(typeCell.data().toString());
+    dateWidth = metrics.horizontalAdvance(dateCell.data().toString());
+    typeSection = tree->header()->sectionSize(2);
+    dateSection = tree->header()->sectionSize(3);
+    dialog->reject();
+    return true;
+  });
+  EXPECT_FALSE(ui.GetOpenFileName(record));
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(focused, (std::vector<std::string>{"fileTypeCombo", "lookInCombo", "fileNameEdit"}));
+  EXPECT_EQ(type, "フォルダ");
+  EXPECT_GT(typeSection, typeWidth);
+  EXPECT_GT(dateSection, dateWidth);
 }
 
 TEST(QtDialogsContract, FolderPickerOpensOnTheInitialFolderAndHandsBackPathAndNameApart) {

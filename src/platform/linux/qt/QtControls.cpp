@@ -71,6 +71,34 @@ class PictureWidget final : public QWidget {
   bool stretch_, border_;
 };
 
+// A frame drawn as the Windows group box: an etched line at half the
+// title's height, the title on it, so the content placed under the title is
+// clear of every line.
+class FrameWidget final : public QGroupBox {
+ public:
+  FrameWidget(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics = fontMetrics();
+    const int middle = metrics.height() / 2;
+    const QRect box(0, middle, width() - 2, height() - middle - 2);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(box);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(box.translated(1, 1));
+    if (title().isEmpty()) return;
+    constexpr int kTitleLeft = 8, kTitleGap = 2;
+    const QRect text = metrics.boundingRect(QRect(kTitleLeft, 0, width(), metrics.height()),
+                                            Qt::TextShowMnemonic, title());
+    painter.fillRect(text.adjusted(-kTitleGap, 0, kTitleGap, 0), palette().color(QPalette::Window));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(text, Qt::TextShowMnemonic, title());
+  }
+};
+
 // A tab strip: the tabs over a panel that the pages stand on.
 class TabStripWidget final : public QWidget {
  public:
@@ -142,7 +170,13 @@ bool QtFormView::CreateControl(size_t i) {
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(true);
       label->setAlignment(horizontal | Qt::AlignTop);
-      if (flags & ui::kBorder) label->setFrameStyle(QFrame::Box | QFrame::Plain);
+      if (flags & ui::kBorder) {
+        // A boxed label is one line (a path) in a box of about its height:
+        // centred and unwrapped, its descenders stay inside the box.
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setWordWrap(false);
+        label->setAlignment(horizontal | Qt::AlignVCenter);
+      }
       native.widget = label;
       break;
     }
@@ -185,7 +219,7 @@ bool QtFormView::CreateControl(size_t i) {
           c.Kind() == ControlKind::HScrollBar ? Qt::Horizontal : Qt::Vertical, parent);
       break;
     case ControlKind::Frame:
-      native.widget = new QGroupBox(caption, parent);
+      native.widget = new FrameWidget(caption, parent);
       break;
     case ControlKind::PictureBox:
     case ControlKind::Image:
@@ -269,7 +303,11 @@ void QtFormView::SetNativePicture(size_t i) {
   // A Picture's rows are BGR without padding; the copy owns its pixels.
   const QImage view(picture->bgr.data(), picture->width, picture->height,
                     static_cast<qsizetype>(picture->Stride()), QImage::Format_BGR888);
-  widget->SetImage(view.copy());
+  QImage image = view.copy();
+  // On a pixel-unit form one pixel of the picture is one of the screen's,
+  // whatever Qt's scale ("1 倍" is the wallpaper's own size).
+  if (form_.Spec().pixelUnits) image.setDevicePixelRatio(deviceRatio_);
+  widget->SetImage(std::move(image));
 }
 
 }  // namespace quillobe

@@ -76,8 +76,10 @@ void QtFormView::Refresh() {
 }
 
 int QtFormView::Pixels(int32_t twips) const {
-  // A pixel-unit form (a canvas over the work area) is placed as declared.
-  return form_.Spec().pixelUnits ? twips : TwipsToPixels(twips, dpi_);
+  // A pixel-unit form (a canvas over the work area) is declared in the
+  // screen's device pixels, as the wallpaper is; Qt places in its own.
+  if (form_.Spec().pixelUnits) return static_cast<int>(std::lround(twips / deviceRatio_));
+  return TwipsToPixels(twips, dpi_);
 }
 
 QtFormView::QtFormView(QtUserInterface& ui, ui::Form& form) : ui_(&ui), form_(form) {
@@ -151,6 +153,8 @@ bool QtFormView::Build() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   dpi_ = screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
   if (dpi_ <= 0) dpi_ = 96;
+  deviceRatio_ =
+      screen != nullptr && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
 
   // The declared size is the outer one; the window manager adds its frame
   // around the client area, which holds every control.

@@ -93,6 +93,8 @@ class QtFormView final : public ui::FormView {
   // Guarded: Qt deletes what is left when its application object goes.
   QPointer<QWidget> window_;
   int dpi_ = 96;
+  // Device pixels per Qt pixel: a pixel-unit form is declared in the former.
+  double deviceRatio_ = 1.0;
   std::vector<Native> natives_;
   int updating_ = 0;
   bool closing_ = false;

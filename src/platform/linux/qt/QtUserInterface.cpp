@@ -13,9 +13,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QIcon>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +26,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -33,6 +37,7 @@
 #include "platform/linux/qt/QtFormView.h"
 #include "platform/linux/qt/QtPlatformCheck.h"
 #include "platform/linux/qt/QtPlatformChoice.h"
+#include "platform/linux/qt/QtText.h"
 #include "ui/Form.h"
 
 // The program's icon, compiled in from quillobe.qrc.
@@ -364,7 +369,7 @@ int32_t QtUserInterface::MessageBox(const std::string& text, const std::string& 
   const uint32_t buttons = style & 0xFu;
   QMessageBox box;
   box.setWindowTitle(QString::fromStdString(caption));
-  box.setText(QString::fromStdString(text));
+  box.setText(BoxLines(text));
   box.setTextFormat(Qt::PlainText);
   switch (style & 0xF0u) {
     case 0x10:
@@ -409,7 +414,7 @@ std::string QtUserInterface::InputBox(const std::string& prompt, const std::stri
   if (!StartToolkit()) return {};
   QInputDialog dialog;
   dialog.setWindowTitle(QString::fromStdString(title));
-  dialog.setLabelText(QString::fromStdString(prompt));
+  dialog.setLabelText(BoxLines(prompt));
   dialog.setTextValue(QString::fromStdString(defaultText));
   dialog.setOkButtonText(QStringLiteral("OK"));
   dialog.setCancelButtonText(QStringLiteral("キャンセル"));
@@ -445,13 +450,52 @@ QStringList NameFilters(const std::string& filter) {
 
 }  // namespace
 
+// Qt 6 asks for a folder's type under a context its Japanese catalog does
+// not have; the file dialog's own context has the word.
+class FolderTypeProvider : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& info) const override {
+    if (info.isDir() && !info.isRoot()) return QCoreApplication::translate("QFileDialog", "Folder");
+    return QFileIconProvider::type(info);
+  }
+};
+
+// What the Qt file dialogs need beyond their texts: the labels whose access
+// keys we add get the boxes they lead to as buddies (else QLabel draws the
+// "&" itself and the key does nothing), and the detail columns are as wide
+// as their contents, so a date shows whole.
+void DressFileDialog(QFileDialog& dialog, FolderTypeProvider& types) {
+  dialog.setIconProvider(&types);
+  const std::pair<const char*, const char*> buddies[] = {
+      {"lookInLabel", "lookInCombo"},
+      {"fileNameLabel", "fileNameEdit"},
+      {"fileTypeLabel", "fileTypeCombo"},
+  };
+  for (const auto& [label, buddy] : buddies) {
+    auto* text = dialog.findChild<QLabel*>(QLatin1String(label));
+    auto* box = dialog.findChild<QWidget*>(QLatin1String(buddy));
+    if (text != nullptr && box != nullptr) text->setBuddy(box);
+  }
+  if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+  }
+}
+
 bool QtUserInterface::GetOpenFileName(OpenFileRecord& record) {
   if (record.maxFile == 0 || !StartToolkit()) return false;
   constexpr uint32_t kAllowMultiSelect = 0x200;
   const bool multi = (record.flags & kAllowMultiSelect) != 0;
+  // The provider outlives the dialog, and is there before it reads a folder.
+  FolderTypeProvider types;
   QFileDialog dialog;
   dialog.setObjectName(QStringLiteral("OpenFileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  DressFileDialog(dialog, types);
   // The description shows as the caller wrote it.
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -496,9 +540,11 @@ bool QtUserInterface::GetOpenFileName(OpenFileRecord& record) {
 std::optional<FolderChoice> QtUserInterface::BrowseForFolder(const std::string& title,
                                                              const std::string& initialFolder) {
   if (!StartToolkit()) return std::nullopt;
+  FolderTypeProvider types;
   QFileDialog dialog;
   dialog.setObjectName(QStringLiteral("FolderDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  DressFileDialog(dialog, types);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setWindowTitle(QStringLiteral("フォルダーの参照"));
