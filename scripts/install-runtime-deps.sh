@@ -5,7 +5,7 @@
 # Japanese font for its windows. Does nothing when everything is already there.
 # scripts/install-deps.sh adds what the tests need.
 set -eu
-packages="build-essential cmake libjpeg62-turbo-dev libx11-dev libxext-dev qt6-base-dev qt6-translations-l10n
+packages="build-essential cmake libjpeg62-turbo-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev qt6-base-dev qt6-translations-l10n
   qt6-wayland xdg-utils fonts-ipafont-gothic"
 missing=""
 for p in $packages; do
