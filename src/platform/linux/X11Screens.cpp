@@ -131,8 +131,6 @@ std::vector<Monitor> ReadXineramaMonitors(Display* display) {
     if (s.width <= 0 || s.height <= 0) continue;
     Monitor monitor;
     monitor.bounds = WorkArea{s.x_org, s.y_org, s.x_org + s.width, s.y_org + s.height};
-    // Xinerama names no primary: its first screen is the one the server starts on.
-    monitor.primary = monitors.empty();
     monitors.push_back(std::move(monitor));
   }
   XFree(info);
@@ -146,6 +144,14 @@ std::vector<Monitor> ReadX11Monitors(Display* display) {
   if (monitors.empty()) monitors = ReadXineramaMonitors(display);
   const WorkArea workArea = ReadX11WorkArea(display);
   if (monitors.empty()) return {Monitor{workArea, workArea, true, 0, {}}};
+  // None made primary (Xinerama names none, nor RandR where no output was
+  // made primary): the one at the root's origin, else the first.
+  if (std::none_of(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; })) {
+    const auto origin = std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) {
+      return m.bounds.left <= 0 && m.bounds.top <= 0 && m.bounds.right > 0 && m.bounds.bottom > 0;
+    });
+    (origin != monitors.end() ? *origin : monitors.front()).primary = true;
+  }
   for (Monitor& m : monitors) {
     const WorkArea part{
         std::max(m.bounds.left, workArea.left), std::max(m.bounds.top, workArea.top),
