@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "base/Trace.h"
 #include "image/BmpCodec.h"
+#include "image/Parts.h"
 #include "image/PictureLoader.h"
 #include "wallpaper/WorkingBitmap.h"
 
@@ -159,33 +160,39 @@ PictureError FitToMonitors(App& app, const std::string& path,
 
   const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
   Picture canvas(width, height, background);
-  for (size_t i = 0; i < monitors.size(); ++i) {
+  // Each monitor on a thread of its own: their work areas never overlap on
+  // the canvas, and the picture is only read.
+  std::vector<PictureError> errors(monitors.size(), PictureError::None);
+  RunParts(monitors.size(), true, [&](size_t i) {
     const WorkArea& a = monitors[i].workArea;
     const int32_t w1 = a.right - a.left;
     const int32_t h1 = a.bottom - a.top;
     PlacedRowSink placed(canvas, a.left - v.left, a.top - v.top, w1);
     PictureRowSource source(stored);
-    if (PictureError e =
-            StretchHalftoneOriented(source, orientation, w1, h1, background, dests[i], placed);
-        e != PictureError::None) {
-      return e;
-    }
+    errors[i] = StretchHalftoneOriented(source, orientation, w1, h1, background, dests[i], placed);
+  });
+  for (const PictureError e : errors) {
+    if (e != PictureError::None) return e;
   }
   stored = Picture();
   TraceStep("monitors fitted");
 
-  // Column x of the bitmap is the canvas's column (x - v.left) mod width.
-  const int32_t shift = PositiveModulo(-int64_t{v.left}, width);
-  const size_t tail = static_cast<size_t>(width - shift) * 3;
-  return WriteWorkingBitmap(app, width, height, rows, [&](RowSink& sink) {
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  // Column x of the bitmap is the canvas's column (x - v.left) mod width,
+  // row y its row (y - v.top) mod height.
+  if (const int32_t shift = PositiveModulo(-int64_t{v.left}, width); shift != 0) {
     for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* from = canvas.Row(PositiveModulo(int64_t{y} - v.top, height));
-      std::memcpy(row.data(), from + static_cast<size_t>(shift) * 3, tail);
-      std::memcpy(row.data() + tail, from, static_cast<size_t>(shift) * 3);
-      if (PictureError e = sink.WriteRow(y, row.data()); e != PictureError::None) return e;
+      uint8_t* row = canvas.Row(y);
+      std::rotate(row, row + static_cast<size_t>(shift) * 3, row + canvas.Stride());
     }
-    return PictureError::None;
+  }
+  const int32_t firstRow = PositiveModulo(-int64_t{v.top}, height);
+  return WriteWorkingBitmap(app, width, height, rows, [&](HeldRowsSink& sink) {
+    if (PictureError e =
+            sink.WriteHeldRows(0, height - firstRow, canvas.Row(firstRow), canvas.Stride());
+        e != PictureError::None || firstRow == 0) {
+      return e;
+    }
+    return sink.WriteHeldRows(height - firstRow, firstRow, canvas.Row(0), canvas.Stride());
   });
 }
 
