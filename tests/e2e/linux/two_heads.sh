@@ -3,69 +3,15 @@
 # driver, Xinerama): 1920x1080 at 0,0 and 1280x1024 at 1920,0. A 2:1
 # picture applied with the fit is fitted to each monitor's own work area
 # on one root pixmap of the whole 3200x1080 root, with margins above and
-# below on each. Skipped (77) where no Xorg with the dummy driver can run.
+# below on each; the root shows every band of it (Xinerama sends a
+# shared-memory put's completion once per screen). Skipped (77) where no
+# Xorg with the dummy driver can run.
 source "$(dirname "$0")/lib.sh"
+if [ -z "${QUILLOBE_E2E_UNDER_XORG:-}" ]; then
+  export QUILLOBE_E2E_UNDER_XORG=1
+  exec "$E2E_DIR/../../with-xorg-heads.sh" "1920x1080 1280x1024" bash "$0" "$@"
+fi
 e2e_init "$@"
-command -v Xorg >/dev/null && [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] &&
-  [ "$(id -u)" -eq 0 ] || {
-  echo "skipped: Xorg with the dummy driver needs root and xserver-xorg-video-dummy"
-  exit 77
-}
-
-heads() {  # heads NAME WIDTH HEIGHT MODELINE...: one head's sections
-  cat <<CONF
-Section "Device"
-  Identifier "d$1"
-  Driver "dummy"
-  VideoRam 65536
-EndSection
-Section "Monitor"
-  Identifier "m$1"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "$2x$3" ${*:4}
-EndSection
-Section "Screen"
-  Identifier "s$1"
-  Device "d$1"
-  Monitor "m$1"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "$2x$3"
-    Virtual $2 $3
-  EndSubSection
-EndSection
-CONF
-}
-{
-  cat <<CONF
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-CONF
-  heads 0 1920 1080 148.50 1920 2008 2052 2200 1080 1084 1089 1125
-  heads 1 1280 1024 108.00 1280 1328 1440 1688 1024 1025 1028 1066
-  cat <<CONF
-Section "ServerLayout"
-  Identifier "two heads"
-  Screen 0 "s0"
-  Screen 1 "s1" RightOf "s0"
-  Option "Xinerama" "on"
-EndSection
-CONF
-} >"$WORK/xorg.conf"
-mkdir -p "$WORK/xorg.conf.d"
-# The server picks a free display itself and writes its number once it
-# takes connections.
-Xorg -displayfd 3 -config "$WORK/xorg.conf" -configdir "$WORK/xorg.conf.d" -noreset \
-  -nolisten tcp -logfile "$WORK/xorg.log" 3>"$WORK/display" </dev/null >"$WORK/xorg.out" 2>&1 &
-E2E_PIDS+=($!)
-display_written() { [ -n "$(tr -dc '0-9' <"$WORK/display")" ] && [ -z "$(tail -c1 "$WORK/display")" ]; }
-wait_until "$E2E_PATIENCE" display_written || fail "Xorg did not start: $(tail -5 "$WORK/xorg.log")"
-export DISPLAY=":$(tr -dc '0-9' <"$WORK/display")"
 xdpyinfo -ext XINERAMA | grep -q "head #1: 1280x1024 @ 1920,0" || fail "not two heads: $(xdpyinfo -ext XINERAMA)"
 
 # Top half red, bottom half blue, 2:1; exact colours, so the pixels of each
