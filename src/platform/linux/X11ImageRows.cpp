@@ -368,9 +368,10 @@ bool ImageRows::ShareBands(const XWindowAttributes& root) {
   completionType_ = XShmGetEventBase(display_) + ShmCompletion;
   // Xinerama sends a put's completion once for every screen it draws on:
   // counting events would take a band still queued for one already read.
-  int event = 0, error = 0;
-  countsCompletions_ =
-      XineramaQueryExtension(display_, &event, &error) == 0 || XineramaIsActive(display_) == 0;
+  // Asked of the core protocol first, as the monitors are (X11Screens).
+  int opcode = 0, event = 0, error = 0;
+  countsCompletions_ = XQueryExtension(display_, "XINERAMA", &opcode, &event, &error) == 0 ||
+                       XineramaIsActive(display_) == 0;
   segment_.shmid = -1;
   const auto width = static_cast<unsigned>(root.width);
   XImage* probe = XShmCreateImage(display_, root.visual, static_cast<unsigned>(root.depth), ZPixmap,

@@ -90,8 +90,11 @@ constexpr double kMillimetresPerInch = 25.4;
 
 std::vector<Monitor> ReadRandrMonitors(Display* display) {
   std::vector<Monitor> monitors;
-  int event = 0, error = 0, major = 0, minor = 0;
-  if (XRRQueryExtension(display, &event, &error) == 0 ||
+  // Asked of the core protocol first: the library's own query keeps
+  // memory for a server without the extension that it never frees.
+  int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
+  if (XQueryExtension(display, "RANDR", &opcode, &event, &error) == 0 ||
+      XRRQueryExtension(display, &event, &error) == 0 ||
       XRRQueryVersion(display, &major, &minor) == 0 || major < 1 || (major == 1 && minor < 5)) {
     return monitors;
   }
@@ -119,8 +122,9 @@ std::vector<Monitor> ReadRandrMonitors(Display* display) {
 
 std::vector<Monitor> ReadXineramaMonitors(Display* display) {
   std::vector<Monitor> monitors;
-  int event = 0, error = 0;
-  if (XineramaQueryExtension(display, &event, &error) == 0 || XineramaIsActive(display) == 0) {
+  int opcode = 0, event = 0, error = 0;
+  if (XQueryExtension(display, "XINERAMA", &opcode, &event, &error) == 0 ||
+      XineramaIsActive(display) == 0) {
     return monitors;
   }
   int count = 0;
