@@ -44,7 +44,12 @@ DestRect ComputeFit(int32_t canvasWidth, int32_t canvasHeight, int32_t pictureWi
   return DestRect{RoundHalfEven(x), RoundHalfEven(y), RoundHalfEven(dw), RoundHalfEven(dh)};
 }
 
-WorkArea GetWorkArea(App& app) { return app.host.Screen().GetWorkArea(); }
+WorkArea GetWorkArea(App& app) {
+  for (const Monitor& m : GetMonitors(app)) {
+    if (m.primary) return m.workArea;
+  }
+  return app.host.Screen().GetWorkArea();
+}
 
 namespace {
 
@@ -69,7 +74,7 @@ std::vector<Monitor> GetMonitors(App& app) {
     monitors.push_back(std::move(m));
   }
   if (monitors.empty()) {
-    const WorkArea area = GetWorkArea(app);
+    const WorkArea area = app.host.Screen().GetWorkArea();
     monitors.push_back(Monitor{area, area, true, 0, {}});
   } else if (!primary) {
     monitors.front().primary = true;
@@ -199,14 +204,15 @@ PictureError FitToMonitors(App& app, const std::string& path,
 }  // namespace
 
 PictureError FitToScreen(App& app, const std::string& path) {
-  if (const std::vector<Monitor> monitors = GetMonitors(app); monitors.size() > 1) {
+  const std::vector<Monitor> monitors = GetMonitors(app);
+  if (monitors.size() > 1) {
     TraceStep("monitors read");
     if (PictureError e = FitToMonitors(app, path, monitors); e != PictureError::None) return e;
     app.settings.Pos = "1";
     app.settings.Style = "0";
     return PictureError::None;
   }
-  const WorkArea area = GetWorkArea(app);
+  const WorkArea area = monitors.front().workArea;
   const int64_t w1 = int64_t{area.right} - area.left;
   const int64_t h1 = int64_t{area.bottom} - area.top;
   TraceStep("work area read");

@@ -22,6 +22,8 @@ DestRect ComputeFit(int32_t canvasWidth, int32_t canvasHeight, int32_t pictureWi
 // Nearest integer, an exact half to the even neighbour.
 int32_t RoundHalfEven(double value);
 
+// The primary monitor's work area: the fit's on one monitor, the editor's
+// canvas. The host's own where it knows one monitor.
 WorkArea GetWorkArea(App& app);
 
 // The host's monitors with a work area each, the primary first among

@@ -341,13 +341,6 @@ void MemoryRegistry::Close(Key key) {
 
 // ---- desktop
 
-WorkArea MemoryDesktop::GetWorkArea() {
-  for (const Monitor& m : monitors) {
-    if (m.primary) return m.workArea;
-  }
-  return workArea;
-}
-
 std::vector<Monitor> MemoryDesktop::GetMonitors() {
   if (monitors.empty()) return Desktop::GetMonitors();
   return monitors;
