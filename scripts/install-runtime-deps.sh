@@ -6,8 +6,8 @@
 # its windows. Does nothing when everything is already there.
 # scripts/install-deps.sh adds what the tests need.
 set -eu
-packages="build-essential cmake libjpeg62-turbo-dev libx11-dev libxext-dev qt6-base-dev qt6-translations-l10n
-  qt6-wayland xdg-utils fonts-ipafont-gothic libwayland-dev pkgconf"
+packages="build-essential cmake libjpeg62-turbo-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
+  qt6-base-dev qt6-translations-l10n qt6-wayland xdg-utils fonts-ipafont-gothic libwayland-dev pkgconf"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -5,12 +5,14 @@
 # The server picks a free display itself (-displayfd), so runs side by side
 # never race for a display number (as xvfb-run -a does, which may hand a
 # command a display another run's server took meanwhile).
+# QUILLOBE_X_SERVER names another server that takes the same options (Xorg).
 set -uo pipefail
+x_server=${QUILLOBE_X_SERVER:-Xvfb}
 server_args=$1
 shift
 dir=$(mktemp -d "${TMPDIR:-/tmp}/quillobe-xvfb.XXXXXX") || exit 1
 # shellcheck disable=SC2086 # the server's arguments are words
-Xvfb -displayfd 3 $server_args -nolisten tcp </dev/null >"$dir/log" 2>&1 3>"$dir/display" &
+$x_server -displayfd 3 $server_args -nolisten tcp </dev/null >"$dir/log" 2>&1 3>"$dir/display" &
 server=$!
 stop() {
   kill "$server" 2>/dev/null
@@ -29,7 +31,7 @@ while kill -0 "$server" 2>/dev/null; do
   sleep 0.05
 done
 if [ -z "$display" ]; then
-  echo "with-xvfb: Xvfb did not start: $(cat "$dir/log")" >&2
+  echo "with-xvfb: $x_server did not start: $(cat "$dir/log")" >&2
   exit 1
 fi
 DISPLAY=":$display" "$@"

@@ -74,6 +74,18 @@ class DesktopRegistry {
 
 struct WorkArea {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const WorkArea&, const WorkArea&) = default;
+};
+
+// One monitor of the desktop, in virtual-screen pixels: its whole rectangle
+// and the part the taskbar and docked bars leave free.
+struct Monitor {
+  WorkArea bounds;
+  WorkArea workArea;
+  bool primary = false;
+  int32_t dpi = 0;   // 0 when the host does not know it
+  std::string name;  // the system's own name of the output, where it has one
+  friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
 class Desktop {
@@ -83,6 +95,12 @@ class Desktop {
   virtual bool SetWallpaper(const std::string& path, int32_t updateFlags) = 0;
   // SystemParametersInfo(SPI_GETWORKAREA).
   virtual WorkArea GetWorkArea() = 0;
+  // Every monitor, the primary among them. A host that knows of no more
+  // has one: the work area, which is then also its whole rectangle.
+  virtual std::vector<Monitor> GetMonitors() {
+    const WorkArea area = GetWorkArea();
+    return {Monitor{area, area, true, 0, {}}};
+  }
   // GetSysColor(COLOR_BACKGROUND): red in the low byte.
   virtual uint32_t GetDesktopColor() = 0;
   // The working bitmap's rows as they are written, for a desktop that can

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "image/Picture.h"
 #include "image/Resample.h"
@@ -21,10 +22,24 @@ DestRect ComputeFit(int32_t canvasWidth, int32_t canvasHeight, int32_t pictureWi
 // Nearest integer, an exact half to the even neighbour.
 int32_t RoundHalfEven(double value);
 
+// The primary monitor's work area: the fit's on one monitor, the editor's
+// canvas. The host's own where it knows one monitor.
 WorkArea GetWorkArea(App& app);
 
+// The host's monitors with a work area each, the primary first among
+// equals: monitors with an empty work area or one outside their rectangle
+// are left out, and when none is left, the one monitor of the work area.
+std::vector<Monitor> GetMonitors(App& app);
+
+// The smallest rectangle that holds every monitor.
+WorkArea VirtualScreen(const std::vector<Monitor>& monitors);
+
 // Writes the fitted working bitmap and forces the tiled style (Pos "1",
-// Style "0") once it has been written. Changes nothing on failure.
+// Style "0") once it has been written. Changes nothing on failure. With
+// several monitors the bitmap is the virtual screen's, the picture fitted
+// to each monitor's work area; its column x and row y show the virtual
+// screen's point congruent to (x, y) modulo its size, so that tiled from
+// the origin (the primary's top-left on Windows) it lies where it belongs.
 PictureError FitToScreen(App& app, const std::string& path);
 
 }  // namespace quillobe

@@ -7,6 +7,10 @@ foreach(script no_display resident_apply corrupt_input stop_signals hostile_file
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/${script}.sh $<TARGET_FILE:quillobe>)
   set_tests_properties(e2e.linux.${script} PROPERTIES TIMEOUT 120)
 endforeach()
+# Its own Xorg server of two heads instead of Xvfb; skipped without one.
+add_test(NAME e2e.linux.two_heads
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/two_heads.sh $<TARGET_FILE:quillobe>)
+set_tests_properties(e2e.linux.two_heads PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 # Installs the build into a scratch prefix.
 add_test(NAME e2e.linux.ui_module
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/ui_module.sh $<TARGET_FILE:quillobe> ${CMAKE_BINARY_DIR})

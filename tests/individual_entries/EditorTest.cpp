@@ -141,6 +141,15 @@ TEST_F(EditorTest, TheCanvasIsTheWorkAreaWhereverTheTaskbarIs) {
   EXPECT_EQ((std::array{saved.width, saved.height}), (std::array{1024, 728}));
 }
 
+TEST_F(EditorTest, WithSeveralMonitorsTheCanvasIsThePrimarysWorkArea) {
+  // The work area the system reports spans both (as X11's _NET_WORKAREA does).
+  host.desktop.monitors = {Monitor{{-800, 0, 0, 600}, {-800, 0, 0, 600}, false, 0, {}},
+                           Monitor{{0, 0, 1024, 768}, {0, 0, 1024, 738}, true, 0, {}}};
+  Start({-800, 0, 1024, 738});
+  const ui::FormSpec& pre = Pre().Spec();
+  EXPECT_EQ((std::array{pre.left, pre.top, pre.width, pre.height}), (std::array{0, 0, 1024, 738}));
+}
+
 TEST_F(EditorTest, ChoosingASourceShowsItAtNaturalSizeInTheCorner) {
   Start();
   Choose(Plain(640, 480));

@@ -30,6 +30,8 @@ class X11RootSetter final : public WallpaperSetter {
   std::string_view Name() const override { return "the X11 root window"; }
   bool WantsOwnFile() const override { return false; }
   bool UsesDesktopColor() const override { return true; }
+  // The root window is the virtual screen, its origin that of every monitor's place.
+  bool SpansMonitors() const override { return true; }
   // Reads the BMP and shows it on the whole root window: tiled from the
   // top-left corner, stretched with the halftone stretch, or centred (cropped
   // centred when larger) on the desktop colour. False, with nothing changed,

@@ -15,6 +15,7 @@
 #endif
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
 
 #include "platform/linux/XErrors.h"
 
@@ -342,6 +343,13 @@ void ImageRows::NextBand() {
 void ImageRows::WaitUntilRead(uint64_t put) {
   XEvent event;
   while (completed_ < put) {
+    if (!countsCompletions_) {
+      XSync(display_, False);
+      while (XCheckTypedEvent(display_, completionType_, &event) != 0) {
+      }
+      completed_ = puts_;
+      break;
+    }
     if (XCheckTypedEvent(display_, completionType_, &event) != 0) {
       ++completed_;
       continue;
@@ -358,6 +366,12 @@ void ImageRows::WaitUntilRead(uint64_t put) {
 bool ImageRows::ShareBands(const XWindowAttributes& root) {
   if (XShmQueryExtension(display_) == 0) return false;
   completionType_ = XShmGetEventBase(display_) + ShmCompletion;
+  // Xinerama sends a put's completion once for every screen it draws on:
+  // counting events would take a band still queued for one already read.
+  // Asked of the core protocol first, as the monitors are (X11Screens).
+  int opcode = 0, event = 0, error = 0;
+  countsCompletions_ = XQueryExtension(display_, "XINERAMA", &opcode, &event, &error) == 0 ||
+                       XineramaIsActive(display_) == 0;
   segment_.shmid = -1;
   const auto width = static_cast<unsigned>(root.width);
   XImage* probe = XShmCreateImage(display_, root.visual, static_cast<unsigned>(root.depth), ZPixmap,

@@ -104,8 +104,9 @@ class ImageRows final : public RowSink {
   XShmSegmentInfo segment_{};
   bool attached_ = false;
   int completionType_ = 0;
-  uint64_t puts_ = 0;       // sent
-  uint64_t completed_ = 0;  // known to be read
+  uint64_t puts_ = 0;              // sent
+  uint64_t completed_ = 0;         // known to be read
+  bool countsCompletions_ = true;  // one event for each put
   size_t current_ = 0;
   int32_t bandRows_ = 1;
   int32_t bandStart_ = 0;

@@ -4,8 +4,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
@@ -79,6 +82,87 @@ WorkArea ReadX11WorkArea(Display* display) {
     }
   }
   return result;
+}
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+
+std::vector<Monitor> ReadRandrMonitors(Display* display) {
+  std::vector<Monitor> monitors;
+  // Asked of the core protocol first: the library's own query keeps
+  // memory for a server without the extension that it never frees.
+  int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
+  if (XQueryExtension(display, "RANDR", &opcode, &event, &error) == 0 ||
+      XRRQueryExtension(display, &event, &error) == 0 ||
+      XRRQueryVersion(display, &major, &minor) == 0 || major < 1 || (major == 1 && minor < 5)) {
+    return monitors;
+  }
+  int count = 0;
+  XRRMonitorInfo* info = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+  if (info == nullptr) return monitors;
+  for (int i = 0; i < count; ++i) {
+    const XRRMonitorInfo& m = info[i];
+    if (m.width <= 0 || m.height <= 0) continue;
+    Monitor monitor;
+    monitor.bounds = WorkArea{m.x, m.y, m.x + m.width, m.y + m.height};
+    monitor.primary = m.primary != 0;
+    if (m.mwidth > 0) {
+      monitor.dpi = static_cast<int32_t>(std::lround(m.width * kMillimetresPerInch / m.mwidth));
+    }
+    if (char* name = m.name != None ? XGetAtomName(display, m.name) : nullptr) {
+      monitor.name = name;
+      XFree(name);
+    }
+    monitors.push_back(std::move(monitor));
+  }
+  XRRFreeMonitors(info);
+  return monitors;
+}
+
+std::vector<Monitor> ReadXineramaMonitors(Display* display) {
+  std::vector<Monitor> monitors;
+  int opcode = 0, event = 0, error = 0;
+  if (XQueryExtension(display, "XINERAMA", &opcode, &event, &error) == 0 ||
+      XineramaIsActive(display) == 0) {
+    return monitors;
+  }
+  int count = 0;
+  XineramaScreenInfo* info = XineramaQueryScreens(display, &count);
+  if (info == nullptr) return monitors;
+  for (int i = 0; i < count; ++i) {
+    const XineramaScreenInfo& s = info[i];
+    if (s.width <= 0 || s.height <= 0) continue;
+    Monitor monitor;
+    monitor.bounds = WorkArea{s.x_org, s.y_org, s.x_org + s.width, s.y_org + s.height};
+    monitors.push_back(std::move(monitor));
+  }
+  XFree(info);
+  return monitors;
+}
+
+}  // namespace
+
+std::vector<Monitor> ReadX11Monitors(Display* display) {
+  std::vector<Monitor> monitors = ReadRandrMonitors(display);
+  if (monitors.empty()) monitors = ReadXineramaMonitors(display);
+  const WorkArea workArea = ReadX11WorkArea(display);
+  if (monitors.empty()) return {Monitor{workArea, workArea, true, 0, {}}};
+  // None made primary (Xinerama names none, nor RandR where no output was
+  // made primary): the one at the root's origin, else the first.
+  if (std::none_of(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; })) {
+    const auto origin = std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) {
+      return m.bounds.left <= 0 && m.bounds.top <= 0 && m.bounds.right > 0 && m.bounds.bottom > 0;
+    });
+    (origin != monitors.end() ? *origin : monitors.front()).primary = true;
+  }
+  for (Monitor& m : monitors) {
+    const WorkArea part{
+        std::max(m.bounds.left, workArea.left), std::max(m.bounds.top, workArea.top),
+        std::min(m.bounds.right, workArea.right), std::min(m.bounds.bottom, workArea.bottom)};
+    m.workArea = part.right > part.left && part.bottom > part.top ? part : m.bounds;
+  }
+  return monitors;
 }
 
 }  // namespace quillobe

@@ -1,5 +1,5 @@
-// The screen as plain X11 reports it: its size and the work area the window
-// manager leaves free (_NET_WORKAREA). Kept apart from the root pixmap's
+// The screen as X11 reports it: its size, its monitors and the work area
+// the window manager leaves free (_NET_WORKAREA). Kept apart from the root pixmap's
 // making, which only draws on the screen these describe.
 #pragma once
 
@@ -28,6 +28,11 @@ ScreenSize ReadX11RootSize(Display* display);
 // The first rectangle of the root window's _NET_WORKAREA, else the root
 // window's size.
 WorkArea ReadX11WorkArea(Display* display);
+
+// The monitors: RandR 1.5's where the server has it, else Xinerama's
+// screens, else the root as one. Each monitor's work area is its part of
+// _NET_WORKAREA (the whole monitor where that leaves none of it).
+std::vector<Monitor> ReadX11Monitors(Display* display);
 
 // The `count` 32-bit items of a property of `window` (a Window) of `type`
 // (both Atoms), or nothing when the property is absent or has another

@@ -345,6 +345,11 @@ void MemoryRegistry::Close(Key key) {
 
 // ---- desktop
 
+std::vector<Monitor> MemoryDesktop::GetMonitors() {
+  if (monitors.empty()) return Desktop::GetMonitors();
+  return monitors;
+}
+
 bool MemoryDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
   calls.push_back({path, updateFlags, registry_.Value("Control Panel\\Desktop", "TileWallpaper"),
                    registry_.Value("Control Panel\\Desktop", "WallpaperStyle"), locksHeld_});

@@ -153,10 +153,14 @@ class MemoryDesktop final : public Desktop {
   };
   std::vector<Call> calls;
   WorkArea workArea{0, 0, 1024, 738};
+  // Any layout a test gives; empty, the one monitor of `workArea`, which is
+  // what the system reports as the work area either way.
+  std::vector<Monitor> monitors;
   uint32_t desktopColor = 0x00A56E3A;
 
   bool SetWallpaper(const std::string& path, int32_t updateFlags) override;
   WorkArea GetWorkArea() override { return workArea; }
+  std::vector<Monitor> GetMonitors() override;
   uint32_t GetDesktopColor() override { return desktopColor; }
 
  private:

@@ -4,6 +4,7 @@
 #include "platform/win32/Win32Host.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/LaterStartsWindow.h"
 #include "platform/win32/WicDecoder.h"
@@ -30,7 +31,42 @@ class Win32Desktop final : public Desktop {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &rect, 0);
     return WorkArea{rect.left, rect.top, rect.right, rect.bottom};
   }
+  std::vector<Monitor> GetMonitors() override {
+    std::vector<Monitor> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    if (monitors.empty()) return Desktop::GetMonitors();
+    return monitors;
+  }
   uint32_t GetDesktopColor() override { return GetSysColor(COLOR_BACKGROUND); }
+
+ private:
+  static WorkArea FromRect(const RECT& r) { return WorkArea{r.left, r.top, r.right, r.bottom}; }
+
+  // Shcore's GetDpiForMonitor, where the system has it (8.1 and later).
+  static int32_t MonitorDpi(HMONITOR handle) {
+    using GetDpiForMonitorCall = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const auto call = [] {
+      HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+      return shcore != nullptr ? reinterpret_cast<GetDpiForMonitorCall>(reinterpret_cast<void*>(
+                                     GetProcAddress(shcore, "GetDpiForMonitor")))
+                               : nullptr;
+    }();
+    constexpr int kMdtEffectiveDpi = 0;
+    UINT x = 0, y = 0;
+    if (call == nullptr || FAILED(call(handle, kMdtEffectiveDpi, &x, &y))) return 0;
+    return static_cast<int32_t>(x);
+  }
+
+  static BOOL CALLBACK AddMonitor(HMONITOR handle, HDC /*dc*/, LPRECT /*rect*/, LPARAM data) {
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(handle, &info) == 0) return TRUE;
+    auto& monitors = *reinterpret_cast<std::vector<Monitor>*>(data);
+    monitors.push_back(Monitor{FromRect(info.rcMonitor), FromRect(info.rcWork),
+                               (info.dwFlags & MONITORINFOF_PRIMARY) != 0, MonitorDpi(handle),
+                               Narrow(info.szDevice)});
+    return TRUE;
+  }
 };
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }

@@ -1,6 +1,9 @@
 // The desktop, the main window and the single-instance test on a real host.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "ContractHost.h"
 #include "app/MainForm.h"
 #include "ui/Form.h"
@@ -13,6 +16,27 @@ TEST(DesktopContract, TheWorkAreaIsNotEmpty) {
   const quillobe::WorkArea area = host->Screen().GetWorkArea();
   EXPECT_GT(area.right, area.left);
   EXPECT_GT(area.bottom, area.top);
+}
+
+TEST(DesktopContract, TheMonitorsHaveOnePrimaryAndWorkAreasWithinThem) {
+  std::unique_ptr<quillobe::Host> host = contract::MakeContractHost();
+  const std::vector<quillobe::Monitor> monitors = host->Screen().GetMonitors();
+  ASSERT_FALSE(monitors.empty());
+  int primaries = 0;
+  for (const quillobe::Monitor& m : monitors) {
+    primaries += m.primary ? 1 : 0;
+    EXPECT_GT(m.workArea.right, m.workArea.left);
+    EXPECT_GT(m.workArea.bottom, m.workArea.top);
+    EXPECT_GE(m.workArea.left, m.bounds.left);
+    EXPECT_GE(m.workArea.top, m.bounds.top);
+    EXPECT_LE(m.workArea.right, m.bounds.right);
+    EXPECT_LE(m.workArea.bottom, m.bounds.bottom);
+  }
+  EXPECT_EQ(primaries, 1);
+  // One monitor: the fit's bitmap is the work area's, as it always was.
+  if (monitors.size() == 1) {
+    EXPECT_EQ(monitors[0].workArea, host->Screen().GetWorkArea());
+  }
 }
 
 TEST(DesktopContract, TheDesktopColourIsAColorRef) {

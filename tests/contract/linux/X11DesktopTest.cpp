@@ -5,6 +5,8 @@
 // are compared within the screen's own precision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11ImageRows.h"
@@ -595,6 +598,63 @@ TEST_F(X11DesktopContract, TheWorkAreaFollowsNetWorkarea) {
   }
   XDeleteProperty(server_.X(), server_.Root(), workArea);
   XSync(server_.X(), False);
+}
+
+// RandR 1.5's monitors, each with its part of _NET_WORKAREA: two set on
+// the server's one output, then none, which leaves the output's own.
+TEST_F(X11DesktopContract, TheMonitorsAreRandrsWithTheirPartsOfTheWorkArea) {
+  Display* x = server_.X();
+  const int32_t width = server_.Width(), height = server_.Height();
+  const int32_t split = width * 5 / 8, lower = height * 2 / 3;
+  const Atom workArea = XInternAtom(x, "_NET_WORKAREA", False);
+  const long area[] = {0, 0, width, height - 30};
+  XChangeProperty(x, server_.Root(), workArea, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(area), 4);
+  XRRScreenResources* resources = XRRGetScreenResources(x, server_.Root());
+  ASSERT_NE(resources, nullptr);
+  ASSERT_GE(resources->noutput, 1);
+  const RROutput output = resources->outputs[0];
+  const Atom names[] = {XInternAtom(x, "QUILLOBE-A", False), XInternAtom(x, "QUILLOBE-B", False)};
+  // Fields by name: the struct's order is not the one xrandr's options have.
+  const auto setMonitor = [&](Atom name, bool primary, int32_t left, int32_t w, int32_t h,
+                              int32_t mmWidth, RROutput on) {
+    XRRMonitorInfo* m = XRRAllocateMonitor(x, on != None ? 1 : 0);
+    m->name = name;
+    m->primary = primary ? True : False;
+    m->x = left;
+    m->width = w;
+    m->height = h;
+    m->mwidth = mmWidth;
+    m->mheight = mmWidth;
+    if (on != None) m->outputs[0] = on;
+    XRRSetMonitor(x, server_.Root(), m);
+    XRRFreeMonitors(m);
+  };
+  setMonitor(names[0], true, 0, split, height, 300, output);
+  setMonitor(names[1], false, split, width - split, lower, 0, None);
+  XSync(x, False);
+
+  std::vector<quillobe::Monitor> monitors = host_->Screen().GetMonitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  std::sort(monitors.begin(), monitors.end(),
+            [](const auto& l, const auto& r) { return l.bounds.left < r.bounds.left; });
+  const int32_t dpi = static_cast<int32_t>(std::lround(split * 25.4 / 300));
+  EXPECT_EQ(monitors[0],
+            (quillobe::Monitor{
+                {0, 0, split, height}, {0, 0, split, height - 30}, true, dpi, "QUILLOBE-A"}));
+  EXPECT_EQ(monitors[1],
+            (quillobe::Monitor{
+                {split, 0, width, lower}, {split, 0, width, lower}, false, 0, "QUILLOBE-B"}));
+
+  XRRDeleteMonitor(x, server_.Root(), names[0]);
+  XRRDeleteMonitor(x, server_.Root(), names[1]);
+  XDeleteProperty(x, server_.Root(), workArea);
+  XSync(x, False);
+  monitors = host_->Screen().GetMonitors();
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0].bounds, (quillobe::WorkArea{0, 0, width, height}));
+  EXPECT_EQ(monitors[0].workArea, monitors[0].bounds);
+  XRRFreeScreenResources(resources);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // the order of writes that the ANSI calls would give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "Win32TestSupport.h"
 #include "app/App.h"
 #include "platform/win32/Win32Host.h"
@@ -230,6 +234,22 @@ TEST_F(Win32DesktopContract, WorkAreaLiesWithinTheScreen) {
   EXPECT_GT(area.bottom, area.top);
   EXPECT_LE(area.right, GetSystemMetrics(SM_CXSCREEN));
   EXPECT_LE(area.bottom, GetSystemMetrics(SM_CYSCREEN));
+}
+
+// Windows places the primary's top-left at the origin of the virtual screen
+// (tiling starts there) and reports its work area as the work area.
+TEST_F(Win32DesktopContract, ThePrimaryMonitorLiesAtTheOriginWithTheWorkArea) {
+  const std::vector<Monitor> monitors = host_.Screen().GetMonitors();
+  ASSERT_FALSE(monitors.empty());
+  const auto primary =
+      std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
+  ASSERT_NE(primary, monitors.end());
+  EXPECT_EQ(primary->bounds.left, 0);
+  EXPECT_EQ(primary->bounds.top, 0);
+  EXPECT_EQ(primary->workArea, host_.Screen().GetWorkArea());
+  EXPECT_FALSE(primary->name.empty()) << "the device's name";
+  std::printf("%zu monitor(s), the primary %dx%d at %d dpi\n", monitors.size(),
+              primary->bounds.right, primary->bounds.bottom, primary->dpi);
 }
 
 }  // namespace

@@ -336,6 +336,17 @@ WorkArea LinuxDesktop::GetWorkArea() {
   return WorkArea{};
 }
 
+std::vector<Monitor> LinuxDesktop::GetMonitors() {
+  if (display_ == nullptr) return Desktop::GetMonitors();
+  try {
+    const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
+    if (setters.empty() || !setters.front()->SpansMonitors()) return Desktop::GetMonitors();
+  } catch (const std::exception&) {
+    return Desktop::GetMonitors();
+  }
+  return ReadX11Monitors(display_);
+}
+
 uint32_t LinuxDesktop::GetDesktopColor() {
   try {
     for (const std::unique_ptr<WallpaperSetter>& setter : Setters()) {

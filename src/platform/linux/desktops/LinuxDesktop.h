@@ -53,6 +53,9 @@ class LinuxDesktop final : public Desktop {
   // took it; false also when the path could not be recorded.
   bool SetWallpaper(const std::string& path, int32_t updateFlags) override;
   WorkArea GetWorkArea() override;
+  // The X server's monitors where the first setter shows one bitmap across
+  // them all (the root window); else the one work area.
+  std::vector<Monitor> GetMonitors() override;
   // The first setter's desktop colour that can be read, else the default.
   uint32_t GetDesktopColor() override;
   // A draft of the first setter, when it makes them (the X11 root window).

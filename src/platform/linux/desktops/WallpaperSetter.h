@@ -49,6 +49,9 @@ class WallpaperSetter {
   // Show draws the margins around the picture itself, in the request's
   // desktop colour; a desktop with a colour of its own draws them.
   virtual bool UsesDesktopColor() const = 0;
+  // Shows one bitmap of the whole virtual screen tiled from its origin as
+  // it is, so that each monitor's part of it lies on that monitor.
+  virtual bool SpansMonitors() const { return false; }
   // Shows the picture. False, with `why` saying what failed, when the desktop
   // or its tool did not take it.
   virtual bool Show(const WallpaperRequest& request, std::string& why) = 0;
