@@ -686,6 +686,24 @@ TEST_F(EditorTest, ATurnKeepsTheCornerAndTheFactorAndSwapsTheShownSides) {
             0);
 }
 
+// The control window is disabled for a turn and enabled again after it,
+// also after one that failed; a control disabled before stays disabled.
+TEST_F(EditorTest, ATurnGivesTheControlsBackAsTheyWere) {
+  Start();
+  Choose(Plain(64, 48));
+  Crl().Ctl("Btn_Ver").SetEnabled(false);
+  std::vector<bool> before;
+  for (const auto& control : Crl().Controls()) before.push_back(control->Enabled());
+  for (const bool fail : {false, true}) {
+    if (fail) host.files.FailWritesTo(kRotate);
+    Crl().UserClick("Btn_Clockwise");
+    std::vector<bool> after;
+    for (const auto& control : Crl().Controls()) after.push_back(control->Enabled());
+    EXPECT_EQ(after, before) << fail;
+  }
+  EXPECT_EQ(host.ui.messages.size(), 1u);
+}
+
 TEST_F(EditorTest, BeforeASourceTheButtonsDoNothing) {
   Start();
   for (const char* button : {"Btn_Hor", "Btn_Ver", "Btn_Clockwise", "Btn_Unclockwise", "Btn_End"}) {
