@@ -979,22 +979,50 @@ TEST_F(EditorTest, TheOutOfSightFileNameBoxTakesNoFocus) {
   EXPECT_EQ(Crl().Ctl("Txt_filename").Text(), "no1.bmp");
 }
 
+// 変更を破棄する, and a close request to either window (Alt+F4, the window
+// manager), which acts as it.
 TEST_F(EditorTest, DiscardingClosesAndChangesNothing) {
+  const struct {
+    const char* way;
+    std::function<void()> discard;
+  } ways[] = {
+      {"変更を破棄する", [this] { Crl().UserClick("Btn_Cancel"); }},
+      {"the control window closed", [this] { Crl().UserClose(); }},
+      {"the preview closed", [this] { Pre().UserClose(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    Start();
+    Choose(Plain(30, 20));
+    Crl().UserClick("Btn_Hor");
+    way.discard();
+    EXPECT_FALSE(app->editor->IsOpen());
+    EXPECT_EQ(host.ui.ViewOf("CrlFrm"), nullptr);
+    EXPECT_EQ(host.ui.ViewOf("PreFrm"), nullptr);
+    EXPECT_FALSE(host.files.Exists(kIni));
+    // The working copy stays; the next opening starts afresh but keeps the
+    // factor and the sizes.
+    EXPECT_TRUE(host.files.Exists(kRotate));
+    EditIndividual(*app, 1, 0);
+    EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "");
+    EXPECT_EQ(Shown(), (ui::Twips{0, 0, 100, 100}));
+    EXPECT_EQ(app->editor->BaseWidth, 30.0f);
+    EditIndividual(*app, 4, 0);
+    host.files.DeleteFile(kRotate);
+  }
+}
+
+// While 変更を破棄する cannot be pressed (a turn runs), a close request
+// leaves the editor as it is.
+TEST_F(EditorTest, ACloseRequestWhileTheWindowIsDisabledIsIgnored) {
   Start();
   Choose(Plain(30, 20));
-  Crl().UserClick("Btn_Hor");
-  Crl().UserClick("Btn_Cancel");
-  EXPECT_FALSE(app->editor->IsOpen());
-  EXPECT_EQ(host.ui.ViewOf("CrlFrm"), nullptr);
-  EXPECT_EQ(host.ui.ViewOf("PreFrm"), nullptr);
-  EXPECT_FALSE(host.files.Exists(kIni));
-  // The working copy stays; the next opening starts afresh but keeps the
-  // factor and the sizes.
-  EXPECT_TRUE(host.files.Exists(kRotate));
-  EditIndividual(*app, 1, 0);
-  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "");
-  EXPECT_EQ(Shown(), (ui::Twips{0, 0, 100, 100}));
-  EXPECT_EQ(app->editor->BaseWidth, 30.0f);
+  Crl().Ctl("Btn_Cancel").SetEnabled(false);
+  Crl().UserClose();
+  Pre().UserClose();
+  EXPECT_TRUE(app->editor->IsOpen());
+  EXPECT_NE(host.ui.ViewOf("CrlFrm"), nullptr);
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
 }
 
 TEST_F(EditorTest, StartingANewEntryWhileOpenResetsOnlyTheNames) {
