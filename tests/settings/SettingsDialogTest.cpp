@@ -463,8 +463,11 @@ TEST_F(FavoritesPageTest, AddRenameAndTheCurrentWallpaperThenCancelDiscardsThem)
   Click("BtnFav_edit");
   host.ui.inputAnswers.push_back("");  // cancelled: the name stays
   Click("BtnFav_edit");
-  // Before any apply there is no current wallpaper: nothing is added.
+  // Before any apply there is no current wallpaper: nothing is added, and
+  // the user is told why.
   Click("Btn_cur");
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find("壁紙にした画像がない"), std::string::npos);
   host.store.Save(kAppName, kSettingsSection, "CurrentFile", "E:\\cur.bmp");
   Click("Btn_cur");
   EXPECT_EQ(Lines("ListFav"),
@@ -499,7 +502,8 @@ TEST_F(FavoritesPageTest, DeleteAsksAndAnEmptyPageCommitsAsNoFavorites) {
   host.ui.messageAnswers.push_back(kIdNo);
   Click("BtnFav_del");
   ASSERT_EQ(host.ui.messages.size(), 1u);
-  EXPECT_EQ(host.ui.messages[0].text, "選択中のお気に入りを削除していいですか？");
+  // The question names the row it would delete.
+  EXPECT_EQ(host.ui.messages[0].text, "選択中のお気に入りを削除していいですか？\nfav1");
   EXPECT_EQ(host.ui.messages[0].caption, "削除の確認");
   EXPECT_EQ(host.ui.messages[0].style, kMbYesNo);
   EXPECT_EQ(C("ListFav").ListCount(), 3);
@@ -582,7 +586,7 @@ TEST_F(IndividualPageTest, DeleteAsksThenRemovesEntryBitmapAndLineAtOnce) {
   host.ui.messageAnswers.push_back(kIdCancel);
   Click("BtnInd_del");
   ASSERT_EQ(host.ui.messages.size(), 1u);
-  EXPECT_EQ(host.ui.messages[0].text, "削除してもいいですか？");
+  EXPECT_EQ(host.ui.messages[0].text, "削除してもいいですか？\nentry3");
   EXPECT_EQ(host.ui.messages[0].caption, "個別設定壁紙の編集");
   EXPECT_EQ(host.ui.messages[0].style, kMbOkCancel | kMbIconQuestion);
   EXPECT_TRUE(host.files.Exists(Bitmap(3)));
@@ -598,6 +602,20 @@ TEST_F(IndividualPageTest, DeleteAsksThenRemovesEntryBitmapAndLineAtOnce) {
             (std::vector<std::string>{"entry1", "entry4"}));
   Open();
   EXPECT_EQ(Lines(), (std::vector<std::pair<std::string, int32_t>>{{"entry1", 1}, {"entry4", 4}}));
+}
+
+// 編集 and 削除 can be pressed only while a line is selected.
+TEST_F(IndividualPageTest, EditAndDeleteFollowTheSelection) {
+  auto buttons = [this] {
+    return std::pair{C("BtnInd_edit").Enabled(), C("BtnInd_del").Enabled()};
+  };
+  Open();
+  EXPECT_EQ(buttons(), std::pair(false, false));
+  Select(1);
+  EXPECT_EQ(buttons(), std::pair(true, true));
+  Click("BtnInd_del");  // answered OK: no line is selected after it
+  EXPECT_EQ(C("ListInd").ListCount(), 2);
+  EXPECT_EQ(buttons(), std::pair(false, false));
 }
 
 TEST_F(IndividualPageTest, RenameRefusesTheDeletedMarkAndStoresAtOnce) {
