@@ -62,7 +62,8 @@ TEST_F(SettingsDialogTest, LoadShowsTheRecordInEveryControl) {
   ui::Form& form = Open();
   EXPECT_EQ(form.Spec().caption, "クイロブ　設定");
   EXPECT_EQ(C("Text1").Text(), "D:\\Pics\\");
-  EXPECT_EQ(C("Label1").Caption(), "Pics");
+  // The label shows the folder the menu lists, not the shell's name for it.
+  EXPECT_EQ(C("Label1").Caption(), "D:\\Pics\\");
   EXPECT_EQ(C("Chk_01").Value(), 1);
   EXPECT_EQ(C("Chk_02").Value(), 1);
   EXPECT_TRUE(C("Chk_03").Enabled());
@@ -269,8 +270,24 @@ TEST_F(SettingsDialogTest, ACancelledBrowseLeavesTheFolder) {
   host.ui.browseAnswers.push_back(FolderChoice{"D:\\A,B\\", "A,B"});
   Click("Btn_01");
   EXPECT_EQ(C("Text1").Text(), "D:\\A,B\\");
-  EXPECT_EQ(C("Label1").Caption(), "A,B");
+  EXPECT_EQ(C("Label1").Caption(), "D:\\A,B\\");
   EXPECT_EQ(host.ui.browseCalls, (std::vector<std::string>{kProgram, kProgram}));
+}
+
+// The label shows the folder the menu lists; displayname is kept and
+// stored as before, the picker's name once one is picked.
+TEST_F(SettingsDialogTest, TheUserFolderLabelShowsTheFolderAndTheDisplayNameIsKept) {
+  host.store.Save(kAppName, kSettingsSection, "foldername", "D:\\Pics\\");
+  Open();
+  EXPECT_EQ(C("Label1").Caption(), "D:\\Pics\\");
+  Click("cmdApply");
+  EXPECT_EQ(Stored("displayname"), kProgram);
+  host.ui.browseAnswers.push_back(FolderChoice{"D:\\Pics\\Trips\\", "Trips"});
+  Click("Btn_01");
+  EXPECT_EQ(C("Label1").Caption(), "D:\\Pics\\Trips\\");
+  Click("cmdOK");
+  EXPECT_EQ(Stored("foldername"), "D:\\Pics\\Trips\\");
+  EXPECT_EQ(Stored("displayname"), "Trips");
 }
 
 TEST_F(SettingsDialogTest, ASecondOpeningOnlyBringsTheDialogToTheFront) {
