@@ -694,12 +694,16 @@ TEST_F(EditorTest, ATurnGivesTheControlsBackAsTheyWere) {
   Crl().Ctl("Btn_Ver").SetEnabled(false);
   std::vector<bool> before;
   for (const auto& control : Crl().Controls()) before.push_back(control->Enabled());
+  MemoryFormView* view = host.ui.ViewOf("CrlFrm");
   for (const bool fail : {false, true}) {
     if (fail) host.files.FailWritesTo(kRotate);
+    ASSERT_TRUE(view->ClickToFocus(Crl().Ctl("Btn_Clockwise")));
     Crl().UserClick("Btn_Clockwise");
     std::vector<bool> after;
     for (const auto& control : Crl().Controls()) after.push_back(control->Enabled());
     EXPECT_EQ(after, before) << fail;
+    // The pressed button keeps the focus it lost while disabled.
+    EXPECT_EQ(view->Focused(), &Crl().Ctl("Btn_Clockwise")) << fail;
   }
   EXPECT_EQ(host.ui.messages.size(), 1u);
 }
