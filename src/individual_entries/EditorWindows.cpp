@@ -316,6 +316,9 @@ void BindControlWindow(App& app, Editor& editor, ui::Form& crl) {
          [&app, e](ui::Form&, const ui::Event&) { ChooseSource(app, *e); });
   crl.On(EventType::Click, "Btn_Cancel",
          [&app](ui::Form&, const ui::Event&) { EditIndividual(app, 4, 0); });
+  // The window has no close box: Alt+F4 or the window manager's close acts as
+  // 変更を破棄する (and, like it, not while the window is disabled).
+  crl.OnCloseRequest([&crl] { crl.UserClick("Btn_Cancel"); });
   BindPositionAndMagnification(editor, crl);
   BindRotationAndFlip(app, editor, crl);
   BindSaveIndividual(app, editor, crl);
@@ -418,6 +421,14 @@ void OpenEditor(App& app, const IndividualEntry& entry) {
               [&app, editor](ui::Form&, const ui::Event&) { OnPreviewLoad(app, *editor); });
     e.pre->On(EventType::GotFocus, "PreFrm", [editor](ui::Form&, const ui::Event&) {
       if (editor->crl && editor->crl->View()) editor->crl->View()->SetForeground();
+    });
+    // Closing the preview is closing the editor: as the control window's.
+    e.pre->OnCloseRequest([&app, editor] {
+      if (editor->crl && editor->crl->IsOpen()) {
+        editor->crl->UserClose();
+      } else {
+        CloseEditor(app);
+      }
     });
     if (!e.pre->Open(app.host.Ui().CreateView(*e.pre)) || !e.crl || !e.crl->IsOpen()) {
       CloseEditor(app);

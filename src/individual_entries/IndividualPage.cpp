@@ -27,12 +27,20 @@ bool IsSlot(const App& app, int32_t n) {
   return n >= 1 && static_cast<size_t>(n) < app.IndividualList.size();
 }
 
+// 編集 and 削除 act on the selected line: with none they cannot be pressed.
+void SetLineButtons(ui::Form& form) {
+  const bool selected = form.Ctl("ListInd").ListIndex() >= 0;
+  form.Ctl("BtnInd_edit").SetEnabled(selected);
+  form.Ctl("BtnInd_del").SetEnabled(selected);
+}
+
 void Delete(App& app, ui::Form& form) {
   ui::Control& list = form.Ctl("ListInd");
   const int32_t line = list.ListIndex();
   if (line < 0) return;
-  if (app.host.Ui().MessageBox(std::string(kDeleteQuestion), std::string(kPageTitle),
-                               kMbOkCancel | kMbIconQuestion) != kIdOk) {
+  // The question names the entry, so that a slip of the selection shows.
+  if (app.host.Ui().MessageBox(std::string(kDeleteQuestion) + "\n" + list.Line(line).text,
+                               std::string(kPageTitle), kMbOkCancel | kMbIconQuestion) != kIdOk) {
     return;
   }
   const int32_t n = list.Line(line).itemData;
@@ -49,6 +57,7 @@ void Delete(App& app, ui::Form& form) {
     }
   }
   list.RemoveItem(line);
+  SetLineButtons(form);
 }
 
 void Rename(App& app, ui::Form& form) {
@@ -97,6 +106,7 @@ void BindIndividualPage(App& app, ui::Form& form) {
           [&app](ui::Form& f, const ui::Event&) { Rename(app, f); });
   form.On(EventType::Click, "BtnInd_del",
           [&app](ui::Form& f, const ui::Event&) { Delete(app, f); });
+  form.On(EventType::Click, "ListInd", [](ui::Form& f, const ui::Event&) { SetLineButtons(f); });
 }
 
 void LoadIndividualPage(App& app, ui::Form& form) {
@@ -106,6 +116,7 @@ void LoadIndividualPage(App& app, ui::Form& form) {
     list.AddItem(app.IndividualList[n].DisplayName);
     list.SetItemData(list.ListCount() - 1, static_cast<int32_t>(n));
   }
+  SetLineButtons(form);
 }
 
 void AddIndividualPageLine(App& app, int32_t entry) {

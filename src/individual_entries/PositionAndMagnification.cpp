@@ -21,13 +21,6 @@ int32_t BarValue(double value) {
   return RoundHalfEven(std::clamp(value, -kLimit, kLimit));
 }
 
-template <typename Number>
-std::string ShortestText(Number value) {
-  std::array<char, 64> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-  return std::string(text.data(), result.ptr);
-}
-
 // Scr_Mag's Change and Scroll.
 void OnMagnification(Editor& e, int32_t v) {
   ui::Form& crl = *e.crl;
@@ -74,8 +67,29 @@ void OnAutoFit(Editor& e, bool margins) {
 
 }  // namespace
 
-std::string MagnificationText(double factor) { return ShortestText(factor); }
-std::string MagnificationText(float factor) { return ShortestText(factor); }
+std::string MagnificationText(double factor) {
+  std::array<char, 64> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), factor);
+  return std::string(text.data(), result.ptr);
+}
+
+// A single-precision value is shown with at most seven significant digits:
+// its shortest text when that has no more, else rounded to seven.
+std::string MagnificationText(float factor) {
+  constexpr int kMaxDigits = 7;
+  std::array<char, 64> text{};
+  char* end = std::to_chars(text.data(), text.data() + text.size(), factor).ptr;
+  char* mantissaEnd = std::find(text.data(), end, 'e');
+  char* first = std::find_if(text.data(), mantissaEnd, [](char c) { return c >= '1' && c <= '9'; });
+  const auto digits =
+      std::count_if(first, mantissaEnd, [](char c) { return c >= '0' && c <= '9'; });
+  if (digits > kMaxDigits) {
+    end = std::to_chars(text.data(), text.data() + text.size(), factor, std::chars_format::general,
+                        kMaxDigits)
+              .ptr;
+  }
+  return std::string(text.data(), end);
+}
 
 void PlacePicture(Editor& e) {
   if (!e.pre) return;

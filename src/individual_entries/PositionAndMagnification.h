@@ -14,7 +14,8 @@ inline constexpr int32_t kMinMagnification = 1;
 inline constexpr int32_t kMaxMagnification = 1000;
 
 // The factor as Lbl_mag shows it: the shortest decimal text ("1", "1.5",
-// "0.05"); a single-precision factor with up to seven significant digits.
+// "0.05"); a single-precision factor with up to seven significant digits
+// ("0.4553333").
 std::string MagnificationText(double factor);
 std::string MagnificationText(float factor);
 

@@ -148,20 +148,35 @@ bool TurnAndWrite(FileSystem& files, const std::string& path, const Picture& pic
 }
 
 // Pic_Rotate moved over the control window and painted, then moved back
-// just right of the visible area when it goes.
+// just right of the visible area when it goes. Meanwhile the window's
+// controls are disabled, so that a click made during a turn cannot start
+// another; those that were enabled are enabled again, however the turn ends,
+// and the pressed button, which lost the focus with them, gets it back.
 class WaitPanel {
  public:
-  explicit WaitPanel(ui::Form& crl) : panel_(crl.Ctl("Pic_Rotate")), away_(panel_.Place()) {
+  WaitPanel(ui::Form& crl, const char* pressed)
+      : panel_(crl.Ctl("Pic_Rotate")), away_(panel_.Place()), pressed_(crl.Ctl(pressed)) {
+    for (const auto& control : crl.Controls()) {
+      if (control.get() == &panel_ || !control->Enabled()) continue;
+      control->SetEnabled(false);
+      disabled_.push_back(control.get());
+    }
     panel_.Move(ui::Twips{0, away_.top, away_.width, away_.height});
     if (crl.View()) crl.View()->Refresh();
   }
-  ~WaitPanel() { panel_.Move(away_); }
+  ~WaitPanel() {
+    panel_.Move(away_);
+    for (ui::Control* control : disabled_) control->SetEnabled(true);
+    pressed_.SetFocus();
+  }
   WaitPanel(const WaitPanel&) = delete;
   WaitPanel& operator=(const WaitPanel&) = delete;
 
  private:
   ui::Control& panel_;
   ui::Twips away_;
+  ui::Control& pressed_;
+  std::vector<ui::Control*> disabled_;
 };
 
 // A flip undoes itself.
@@ -184,7 +199,7 @@ void TransformImage(App& app, Editor& e, int code) {
   // A turn of a large picture takes a moment: the wait panel covers the
   // control window meanwhile. Flips show none.
   std::optional<WaitPanel> wait;
-  if (turn) wait.emplace(*e.crl);
+  if (turn) wait.emplace(*e.crl, code == kTurnClockwise ? "Btn_Clockwise" : "Btn_Unclockwise");
   Picture turned;
   if (turn) turned = std::move(e.spare);
   const std::string path = RotateBitmapPath(app);

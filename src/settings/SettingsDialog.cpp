@@ -109,6 +109,10 @@ ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
   c.push_back(Declare(ControlKind::Label, "Label1", -1, "", Twips{120, 720, 3255, 255}, folderFrame,
                       ui::kBorder));
   c.push_back(Declare(ControlKind::TextBox, "Text1", -1, "", Twips{}, folderFrame, ui::kHidden));
+  // The shell's name for the folder, stored as displayname; the label shows
+  // the folder itself, the one the menu lists.
+  c.push_back(
+      Declare(ControlKind::TextBox, "Text1_name", -1, "", Twips{}, folderFrame, ui::kHidden));
   c.push_back(Declare(ControlKind::Button, "Btn_01", -1, "参照...", Twips{3480, 720, 615, 255},
                       folderFrame));
   c.push_back(Declare(ControlKind::Frame, "fraSample1", 1, "表示スタイルと設定の保存",
@@ -316,7 +320,8 @@ void Load(App& app, ui::Form& form) {
   if (folder.empty()) folder = app.ProgramFolderWithSep();
   if (name.empty()) name = app.ProgramFolderWithSep();
   form.Ctl("Text1").SetText(folder);
-  form.Ctl("Label1").SetCaption(name);
+  form.Ctl("Label1").SetCaption(folder);
+  form.Ctl("Text1_name").SetText(name);
   form.Ctl("Cmb_Style").SetListIndex(StyleLine(s));
   Tick(form, "Chk_01", s.Save != 0);
   Tick(form, "Chk_02", s.Magnify == "true");
@@ -362,11 +367,15 @@ void ShowSelectedPage(ui::Form& form) {
   }
 }
 
-void BrowseInto(App& app, ui::Form& form, std::string_view text, std::string_view label) {
+// The picked folder into `text`, its display name into `name`, and, when
+// given, the folder also into `pathLabel`.
+void BrowseInto(App& app, ui::Form& form, std::string_view text, std::string_view name,
+                std::string_view pathLabel = {}) {
   const std::optional<FolderChoice> choice = BrowseForFolder(app.host.Ui(), form.Ctl(text).Text());
   if (!choice) return;
   form.Ctl(text).SetText(choice->path);
-  form.Ctl(label).SetCaption(choice->displayName);
+  form.Ctl(name).SetCaption(choice->displayName);
+  if (!pathLabel.empty()) form.Ctl(pathLabel).SetCaption(choice->path);
 }
 
 // Makes or removes one shortcut as its box says; a problem is added to
@@ -400,7 +409,7 @@ bool Apply(App& app, ui::Form& form) {
   s.Magnify = TrueFalse(Ticked(form, "Chk_02"));
   s.NoMargin = TrueFalse(Ticked(form, "Chk_03"));
   s.ShowRecent = TrueFalse(Ticked(form, "Chk_recent"));
-  bool stored = SaveSettings(app, form.Ctl("Text1").Text(), form.Ctl("Label1").Caption());
+  bool stored = SaveSettings(app, form.Ctl("Text1").Text(), form.Ctl("Text1_name").Text());
   BuildUserFolderMenu(app, form.Ctl("Text1").Text());
   s.Timers_Folder = form.Ctl("Text2").Text();
   s.Timers_FolderName = form.Ctl("Label2").Caption();
@@ -436,8 +445,9 @@ void BindOpsForm(App& app, ui::Form& form) {
     ui::Control& tabs = f.Ctl("tbsOptions");
     tabs.SelectTab(tabs.SelectedTab() % tabs.ListCount() + 1);
   });
-  form.On(EventType::Click, "Btn_01",
-          [&app](ui::Form& f, const ui::Event&) { BrowseInto(app, f, "Text1", "Label1"); });
+  form.On(EventType::Click, "Btn_01", [&app](ui::Form& f, const ui::Event&) {
+    BrowseInto(app, f, "Text1", "Text1_name", "Label1");
+  });
   form.On(EventType::Click, "Btn_02",
           [&app](ui::Form& f, const ui::Event&) { BrowseInto(app, f, "Text2", "Label2"); });
   form.On(EventType::Click, "Chk_02",

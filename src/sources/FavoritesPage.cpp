@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "base/ProgramNames.h"
 #include "settings/FileDialog.h"
 #include "settings/OpsFormPages.h"
 #include "sources/Favorites.h"
@@ -23,6 +24,9 @@ constexpr std::string_view kRenamePrompt =
 constexpr std::string_view kRenameTitle = "お気に入りの編集";
 constexpr std::string_view kDeleteQuestion = "選択中のお気に入りを削除していいですか？";
 constexpr std::string_view kDeleteTitle = "削除の確認";
+constexpr std::string_view kNoCurrentWallpaper =
+    "まだこのプログラムで壁紙にした画像がないので、追加できません。\n"
+    "壁紙を一度設定してから、もう一度押してください。";
 
 ui::Control& Names(ui::Form& form) { return form.Ctl("ListFav"); }
 ui::Control& Files(ui::Form& form) { return form.Ctl("ListFile"); }
@@ -53,7 +57,11 @@ void AddByDialog(App& app, ui::Form& form) {
 
 void AddCurrent(App& app, ui::Form& form) {
   const std::string current = app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
-  if (current.empty()) return;
+  if (current.empty()) {
+    // Not silently: the button would seem broken.
+    app.host.Ui().ShowMessage(std::string(kNoCurrentWallpaper), std::string(kDisplayName));
+    return;
+  }
   Append(form, current, current);
   // The selection stays, but a row below it now makes 下へ possible.
   SetMoveButtons(form);
@@ -73,8 +81,9 @@ void Delete(App& app, ui::Form& form) {
   ui::Control& names = Names(form);
   const int32_t s = names.ListIndex();
   if (s < 0) return;
-  if (app.host.Ui().MessageBox(std::string(kDeleteQuestion), std::string(kDeleteTitle), kMbYesNo) !=
-      kIdYes) {
+  // The question names the row, so that a slip of the selection shows.
+  if (app.host.Ui().MessageBox(std::string(kDeleteQuestion) + "\n" + names.Line(s).text,
+                               std::string(kDeleteTitle), kMbYesNo) != kIdYes) {
     return;
   }
   Files(form).RemoveItem(s);

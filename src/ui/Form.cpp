@@ -299,6 +299,16 @@ void Form::Close() {
   view_.reset();
 }
 
+void Form::UserClose() {
+  if (!closeRequest_) {
+    Close();
+    return;
+  }
+  // A copy: the handler may close the form and destroy this one.
+  const std::function<void()> request = closeRequest_;
+  request();
+}
+
 Control* Form::FindControl(std::string_view name, int16_t index) {
   for (auto& control : controls_) {
     if (control->name_ == name && control->index_ == index) return control.get();

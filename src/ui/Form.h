@@ -313,8 +313,12 @@ class Form {
   void UserKeyDown(std::string_view name, int16_t index, int32_t keyCode, int32_t shift);
   void UserFocus(std::string_view name, int16_t index = -1);
   void UserMouseMove(int32_t x);
-  // The window's close box or the session's end.
-  void UserClose() { Close(); }
+  // The window's close box, Alt+F4, the window manager or the session's
+  // end: the form closes, unless it took the request over.
+  void UserClose();
+  // For a window left only through its own buttons: a close request goes
+  // to `handler` instead (bound before Open).
+  void OnCloseRequest(std::function<void()> handler) { closeRequest_ = std::move(handler); }
 
   void Raise(const Event& event);
 
@@ -339,6 +343,7 @@ class Form {
   std::vector<Binding> bindings_;
   std::unique_ptr<FormView> view_;
   const Form* owner_ = nullptr;
+  std::function<void()> closeRequest_;
 };
 
 }  // namespace quillobe::ui

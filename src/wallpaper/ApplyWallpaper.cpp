@@ -126,11 +126,14 @@ std::string PictureReadFailureReason(PictureError error) {
 }
 
 std::string DescribeApplyFailure(const std::string& path, PictureError error) {
+  // Nothing was looked for: that is the one reason.
+  if (path.empty()) {
+    return "壁紙にできませんでした。\n記録されている壁紙がありません。\n壁紙は変更されていません。";
+  }
   const std::string reason = error == PictureError::WriteFailed || error == PictureError::None
                                  ? "壁紙ファイル temp.bmp を書き込めませんでした。"
                                  : PictureReadFailureReason(error);
-  const std::string shown = path.empty() ? std::string("（記録されている壁紙がありません）") : path;
-  return "壁紙にできませんでした。\n" + shown + "\n" + reason + "\n壁紙は変更されていません。";
+  return "壁紙にできませんでした。\n" + path + "\n" + reason + "\n壁紙は変更されていません。";
 }
 
 std::string WhyNotAccepted(App& app, std::string_view path) {

@@ -420,6 +420,18 @@ TEST_F(EditorTest, WorkedExamplesOfPlacingAndMagnifying) {
        1000,
        -700,
        700},
+      {"a fit's factor is shown with at most seven significant digits",
+       {0, 0, 683, 700},
+       1500,
+       1050,
+       {Bar("Scr_Mag", 46), kFitWithMargins},
+       46,
+       "0.4553333",
+       {0, 0, 683, 478},
+       -683,
+       683,
+       -478,
+       700},
       {"a fit above 1000 percent is held at 1000",
        k1000x700,
        50,
@@ -681,6 +693,28 @@ TEST_F(EditorTest, ATurnKeepsTheCornerAndTheFactorAndSwapsTheShownSides) {
   EXPECT_EQ(std::count_if(host.ui.log.begin(), host.ui.log.end(),
                           [](const std::string& line) { return line.starts_with("Refresh"); }),
             0);
+}
+
+// The control window is disabled for a turn and enabled again after it,
+// also after one that failed; a control disabled before stays disabled.
+TEST_F(EditorTest, ATurnGivesTheControlsBackAsTheyWere) {
+  Start();
+  Choose(Plain(64, 48));
+  Crl().Ctl("Btn_Ver").SetEnabled(false);
+  std::vector<bool> before;
+  for (const auto& control : Crl().Controls()) before.push_back(control->Enabled());
+  MemoryFormView* view = host.ui.ViewOf("CrlFrm");
+  for (const bool fail : {false, true}) {
+    if (fail) host.files.FailWritesTo(kRotate);
+    ASSERT_TRUE(view->ClickToFocus(Crl().Ctl("Btn_Clockwise")));
+    Crl().UserClick("Btn_Clockwise");
+    std::vector<bool> after;
+    for (const auto& control : Crl().Controls()) after.push_back(control->Enabled());
+    EXPECT_EQ(after, before) << fail;
+    // The pressed button keeps the focus it lost while disabled.
+    EXPECT_EQ(view->Focused(), &Crl().Ctl("Btn_Clockwise")) << fail;
+  }
+  EXPECT_EQ(host.ui.messages.size(), 1u);
 }
 
 TEST_F(EditorTest, BeforeASourceTheButtonsDoNothing) {
@@ -958,22 +992,50 @@ TEST_F(EditorTest, TheOutOfSightFileNameBoxTakesNoFocus) {
   EXPECT_EQ(Crl().Ctl("Txt_filename").Text(), "no1.bmp");
 }
 
+// 変更を破棄する, and a close request to either window (Alt+F4, the window
+// manager), which acts as it.
 TEST_F(EditorTest, DiscardingClosesAndChangesNothing) {
+  const struct {
+    const char* way;
+    std::function<void()> discard;
+  } ways[] = {
+      {"変更を破棄する", [this] { Crl().UserClick("Btn_Cancel"); }},
+      {"the control window closed", [this] { Crl().UserClose(); }},
+      {"the preview closed", [this] { Pre().UserClose(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    Start();
+    Choose(Plain(30, 20));
+    Crl().UserClick("Btn_Hor");
+    way.discard();
+    EXPECT_FALSE(app->editor->IsOpen());
+    EXPECT_EQ(host.ui.ViewOf("CrlFrm"), nullptr);
+    EXPECT_EQ(host.ui.ViewOf("PreFrm"), nullptr);
+    EXPECT_FALSE(host.files.Exists(kIni));
+    // The working copy stays; the next opening starts afresh but keeps the
+    // factor and the sizes.
+    EXPECT_TRUE(host.files.Exists(kRotate));
+    EditIndividual(*app, 1, 0);
+    EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "");
+    EXPECT_EQ(Shown(), (ui::Twips{0, 0, 100, 100}));
+    EXPECT_EQ(app->editor->BaseWidth, 30.0f);
+    EditIndividual(*app, 4, 0);
+    host.files.DeleteFile(kRotate);
+  }
+}
+
+// While 変更を破棄する cannot be pressed (a turn runs), a close request
+// leaves the editor as it is.
+TEST_F(EditorTest, ACloseRequestWhileTheWindowIsDisabledIsIgnored) {
   Start();
   Choose(Plain(30, 20));
-  Crl().UserClick("Btn_Hor");
-  Crl().UserClick("Btn_Cancel");
-  EXPECT_FALSE(app->editor->IsOpen());
-  EXPECT_EQ(host.ui.ViewOf("CrlFrm"), nullptr);
-  EXPECT_EQ(host.ui.ViewOf("PreFrm"), nullptr);
-  EXPECT_FALSE(host.files.Exists(kIni));
-  // The working copy stays; the next opening starts afresh but keeps the
-  // factor and the sizes.
-  EXPECT_TRUE(host.files.Exists(kRotate));
-  EditIndividual(*app, 1, 0);
-  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), "");
-  EXPECT_EQ(Shown(), (ui::Twips{0, 0, 100, 100}));
-  EXPECT_EQ(app->editor->BaseWidth, 30.0f);
+  Crl().Ctl("Btn_Cancel").SetEnabled(false);
+  Crl().UserClose();
+  Pre().UserClose();
+  EXPECT_TRUE(app->editor->IsOpen());
+  EXPECT_NE(host.ui.ViewOf("CrlFrm"), nullptr);
+  EXPECT_EQ(Crl().Ctl("Tex_file").Text(), kSource);
 }
 
 TEST_F(EditorTest, StartingANewEntryWhileOpenResetsOnlyTheNames) {

@@ -62,7 +62,8 @@ TEST_F(SettingsDialogTest, LoadShowsTheRecordInEveryControl) {
   ui::Form& form = Open();
   EXPECT_EQ(form.Spec().caption, "クイロブ　設定");
   EXPECT_EQ(C("Text1").Text(), "D:\\Pics\\");
-  EXPECT_EQ(C("Label1").Caption(), "Pics");
+  // The label shows the folder the menu lists, not the shell's name for it.
+  EXPECT_EQ(C("Label1").Caption(), "D:\\Pics\\");
   EXPECT_EQ(C("Chk_01").Value(), 1);
   EXPECT_EQ(C("Chk_02").Value(), 1);
   EXPECT_TRUE(C("Chk_03").Enabled());
@@ -316,8 +317,24 @@ TEST_F(SettingsDialogTest, ACancelledBrowseLeavesTheFolder) {
   host.ui.browseAnswers.push_back(FolderChoice{"D:\\A,B\\", "A,B"});
   Click("Btn_01");
   EXPECT_EQ(C("Text1").Text(), "D:\\A,B\\");
-  EXPECT_EQ(C("Label1").Caption(), "A,B");
+  EXPECT_EQ(C("Label1").Caption(), "D:\\A,B\\");
   EXPECT_EQ(host.ui.browseCalls, (std::vector<std::string>{kProgram, kProgram}));
+}
+
+// The label shows the folder the menu lists; displayname is kept and
+// stored as before, the picker's name once one is picked.
+TEST_F(SettingsDialogTest, TheUserFolderLabelShowsTheFolderAndTheDisplayNameIsKept) {
+  host.store.Save(kAppName, kSettingsSection, "foldername", "D:\\Pics\\");
+  Open();
+  EXPECT_EQ(C("Label1").Caption(), "D:\\Pics\\");
+  Click("cmdApply");
+  EXPECT_EQ(Stored("displayname"), kProgram);
+  host.ui.browseAnswers.push_back(FolderChoice{"D:\\Pics\\Trips\\", "Trips"});
+  Click("Btn_01");
+  EXPECT_EQ(C("Label1").Caption(), "D:\\Pics\\Trips\\");
+  Click("cmdOK");
+  EXPECT_EQ(Stored("foldername"), "D:\\Pics\\Trips\\");
+  EXPECT_EQ(Stored("displayname"), "Trips");
 }
 
 TEST_F(SettingsDialogTest, ASecondOpeningOnlyBringsTheDialogToTheFront) {
@@ -510,8 +527,11 @@ TEST_F(FavoritesPageTest, AddRenameAndTheCurrentWallpaperThenCancelDiscardsThem)
   Click("BtnFav_edit");
   host.ui.inputAnswers.push_back("");  // cancelled: the name stays
   Click("BtnFav_edit");
-  // Before any apply there is no current wallpaper: nothing is added.
+  // Before any apply there is no current wallpaper: nothing is added, and
+  // the user is told why.
   Click("Btn_cur");
+  ASSERT_EQ(host.ui.messages.size(), 1u);
+  EXPECT_NE(host.ui.messages[0].text.find("壁紙にした画像がない"), std::string::npos);
   host.store.Save(kAppName, kSettingsSection, "CurrentFile", "E:\\cur.bmp");
   Click("Btn_cur");
   EXPECT_EQ(Lines("ListFav"),
@@ -546,7 +566,8 @@ TEST_F(FavoritesPageTest, DeleteAsksAndAnEmptyPageCommitsAsNoFavorites) {
   host.ui.messageAnswers.push_back(kIdNo);
   Click("BtnFav_del");
   ASSERT_EQ(host.ui.messages.size(), 1u);
-  EXPECT_EQ(host.ui.messages[0].text, "選択中のお気に入りを削除していいですか？");
+  // The question names the row it would delete.
+  EXPECT_EQ(host.ui.messages[0].text, "選択中のお気に入りを削除していいですか？\nfav1");
   EXPECT_EQ(host.ui.messages[0].caption, "削除の確認");
   EXPECT_EQ(host.ui.messages[0].style, kMbYesNo);
   EXPECT_EQ(C("ListFav").ListCount(), 3);
@@ -629,7 +650,7 @@ TEST_F(IndividualPageTest, DeleteAsksThenRemovesEntryBitmapAndLineAtOnce) {
   host.ui.messageAnswers.push_back(kIdCancel);
   Click("BtnInd_del");
   ASSERT_EQ(host.ui.messages.size(), 1u);
-  EXPECT_EQ(host.ui.messages[0].text, "削除してもいいですか？");
+  EXPECT_EQ(host.ui.messages[0].text, "削除してもいいですか？\nentry3");
   EXPECT_EQ(host.ui.messages[0].caption, "個別設定壁紙の編集");
   EXPECT_EQ(host.ui.messages[0].style, kMbOkCancel | kMbIconQuestion);
   EXPECT_TRUE(host.files.Exists(Bitmap(3)));
@@ -645,6 +666,20 @@ TEST_F(IndividualPageTest, DeleteAsksThenRemovesEntryBitmapAndLineAtOnce) {
             (std::vector<std::string>{"entry1", "entry4"}));
   Open();
   EXPECT_EQ(Lines(), (std::vector<std::pair<std::string, int32_t>>{{"entry1", 1}, {"entry4", 4}}));
+}
+
+// 編集 and 削除 can be pressed only while a line is selected.
+TEST_F(IndividualPageTest, EditAndDeleteFollowTheSelection) {
+  auto buttons = [this] {
+    return std::pair{C("BtnInd_edit").Enabled(), C("BtnInd_del").Enabled()};
+  };
+  Open();
+  EXPECT_EQ(buttons(), std::pair(false, false));
+  Select(1);
+  EXPECT_EQ(buttons(), std::pair(true, true));
+  Click("BtnInd_del");  // answered OK: no line is selected after it
+  EXPECT_EQ(C("ListInd").ListCount(), 2);
+  EXPECT_EQ(buttons(), std::pair(false, false));
 }
 
 TEST_F(IndividualPageTest, RenameRefusesTheDeletedMarkAndStoresAtOnce) {

@@ -256,7 +256,12 @@ TEST_F(ApplyTest, MissingFilesOfKindsWithoutATestAreReported) {
   app.FavoriteList = {{}, {"gone", "E:\\gone.jpg"}};
   ApplyWallpaper(app, "Favorite", "1");
   ApplyWallpaper(app, "30", "");  // nothing recorded
-  EXPECT_EQ(host.ui.messages.size(), 2u);
+  ASSERT_EQ(host.ui.messages.size(), 2u);
+  EXPECT_NE(host.ui.messages[0].text.find("E:\\gone.jpg"), std::string::npos);
+  // With nothing recorded there is no file to look for: one reason only.
+  EXPECT_EQ(
+      host.ui.messages[1].text,
+      "壁紙にできませんでした。\n記録されている壁紙がありません。\n壁紙は変更されていません。");
   EXPECT_TRUE(host.desktop.calls.empty());
   EXPECT_EQ(CurrentFile(), "");
 }

@@ -205,6 +205,20 @@ focus_window "$CRL" || fail "the control window did not get the keyboard"
 xdotool key Escape
 wait_until "$E2E_PATIENCE" sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^コントロールウィンドウ$')\" ]" ||
   fail "Esc did not close the editor"
+# Opened again and closed as a window manager closes a window (Alt+F4): that
+# is 変更を破棄する too, so the preview over the screen goes with it.
+visible() { xdotool search --onlyvisible --class '.' 2>/dev/null | sort; }
+visible >"$WORK/windows-before-editor"
+focus_window "$DIALOG" || fail "the settings dialog did not get the keyboard"
+eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
+at 3757 1477  # BtnInd_add
+wait_until "$E2E_PATIENCE" editor >/dev/null || fail "追加 opened no editor the second time"
+wait_settled || fail "the screen did not settle with the editor"
+visible | comm -13 "$WORK/windows-before-editor" - >"$WORK/editor-windows"
+[ "$(wc -l <"$WORK/editor-windows")" -ge 2 ] || fail "the editor showed fewer than two windows"
+"$PYTHON" "$E2E_DIR/close_request.py" "$(editor)" || fail "no close request was sent"
+editor_gone() { while read -r w; do window_gone "$w" || xwininfo -id "$w" | grep -q IsUnMapped || return 1; done <"$WORK/editor-windows"; }
+wait_until "$E2E_PATIENCE" editor_gone || fail "a close request left a window of the editor"
 eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
 at 1550 5600  # cmdOK
 wait_until "$E2E_PATIENCE" window_gone "$DIALOG" || fail "OK did not close the settings dialog"

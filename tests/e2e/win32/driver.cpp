@@ -45,6 +45,7 @@
 //                              the median and the slowest in milliseconds
 //   driver window-key TITLE VK    posts the key (decimal virtual-key code) to
 //                              the window's focused control
+//   driver window-close TITLE  the system command SC_CLOSE, as Alt+F4 sends it
 //   driver form-wait MS        0 once the settings dialog (OpsForm) is shown
 //   driver form-gone MS        0 once no settings dialog is shown
 //   driver form-count          the number of settings dialog windows
@@ -507,6 +508,10 @@ int WindowCommand(const std::wstring& command, const std::vector<std::wstring>& 
           std::to_wstring(times.back()) + L" ms");
     return 0;
   }
+  if (command == L"window-close") {
+    // As Alt+F4 asks, also of a window without a close box.
+    return PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+  }
   if (command == L"window-key" && args.size() > 1) {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
@@ -536,7 +541,8 @@ int Usage() {
       L"form-style [N] | form-keys KEY | form-close | form-line LINE | resources | "
       L"window-wait TITLE MS | window-gone TITLE MS | window-active TITLE MS | "
       L"window-click TITLE CAPTION | "
-      L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | "
+      L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | window-close TITLE "
+      L"| "
       L"window-bar-timed TITLE N COUNT LOW HIGH | start-timed EXE");
   return 64;
 }

@@ -160,4 +160,15 @@ wait_text 1 '名称未設定2'
 drive window-key "$CONTROL" 27 || fail "could not press Esc"
 drive window-gone "$CONTROL" 20000 || fail "Esc did not close the editor"
 expect_eq "individuals.ini after Esc" "$(md5sum <"$program/individual/individuals.ini")" "$ini_before"
+# Alt+F4 on the control window, which has no close box, discards as well:
+# the editor is closed, so "追加" opens it afresh.
+drive window-click "$OPS_TITLE" '追加' || fail "no 追加 button on the individual page"
+drive window-wait "$CONTROL" 30000 || fail "no control window within 30 s"
+drive window-close "$CONTROL" || fail "could not ask the control window to close"
+drive window-gone "$CONTROL" 20000 || fail "Alt+F4 did not close the editor"
+drive window-click "$OPS_TITLE" '追加' || fail "no 追加 button on the individual page"
+drive window-wait "$CONTROL" 30000 || fail "the editor did not open again after Alt+F4"
+drive window-key "$CONTROL" 27 || fail "could not press Esc"
+drive window-gone "$CONTROL" 20000 || fail "Esc did not close the editor"
+expect_eq "individuals.ini after Alt+F4" "$(md5sum <"$program/individual/individuals.ini")" "$ini_before"
 stop_resident
