@@ -2,7 +2,6 @@
 // and the single-instance rule, in that order.
 #include "app/Main.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,9 +76,7 @@ int Main(Host& host, bool* pictureApplied) {
     // A picture or a store that failed has had its message box (on Linux,
     // before the program is resident, a line on stderr), and a desktop that
     // refused says why itself; a path that named nothing to apply has not.
-    if (!applied && app.ApplyFailure.empty()) {
-      (void)std::fprintf(stderr, "quillobe: %s\n", WhyNotAccepted(app, path).c_str());
-    }
+    if (!applied && app.ApplyFailure.empty()) host.TellStartFailure(WhyNotAccepted(app, path));
     if (const std::vector<std::string> left = host.ArgumentsLeftOver(); !left.empty()) {
       TellNotApplied(host, left);
     }

@@ -79,6 +79,7 @@ ui::NotifyIconRecord MakeNotifyIconRecord() {
 void Browse(App& app, ui::Form& form) {
   // A fresh dialog object for the one call.
   const std::string path = cDialog(app.host.Ui())
+                               .StartIn(app.settings.foldername)
                                .ShowOpen(form.View() ? form.View()->Handle() : 0, kOfnHideReadOnly,
                                          kImageFilter, 0, kBrowseTitle, "");
   if (!path.empty()) ApplyWallpaper(app, "15", path);

@@ -277,6 +277,7 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
 void ChooseSource(App& app, Editor& e) {
   ui::Form& crl = *e.crl;
   const std::string path = cDialog(app.host.Ui())
+                               .StartIn(app.settings.foldername)
                                .ShowOpen(crl.View() ? crl.View()->Handle() : 0, kOfnHideReadOnly,
                                          kImageFilter, 0, kEditorOpenTitle, "");
   if (path.empty()) return;

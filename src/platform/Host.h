@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -318,6 +319,8 @@ struct OpenFileRecord {
   std::string title;
   // The initial name; the host drops it when it does not fit the buffer.
   std::string initialName;
+  // Where the dialog starts; the host picks its own when it is empty or gone.
+  std::string initialFolder;
   // The file buffer's length in the host's characters (nMaxFile).
   uint32_t maxFile = 260;
   // After a confirmed dialog: the whole file buffer, NULs included, as the
@@ -435,6 +438,11 @@ class Host {
   // timed rotation. False when none could be told (none listens yet, or
   // what listens is not this user's). It never waits for the resident.
   virtual bool TellResidentToStopRotation() { return false; }
+  // A start that could apply nothing: its one-line reason, where the user
+  // started it from.
+  virtual void TellStartFailure(const std::string& reason) {
+    (void)std::fprintf(stderr, "quillobe: %s\n", reason.c_str());
+  }
   // The resident instance: from now on `stopRotation` runs on the
   // user-interface thread, in its event loop, each time a later start asks.
   // An empty function ends the listening. False when the host cannot

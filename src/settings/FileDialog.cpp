@@ -29,6 +29,7 @@ std::string cDialog::ShowOpen(ui::WindowHandle owner, uint32_t flags, std::strin
   record.filterIndex = filterIndex;
   record.title = std::string(title);
   record.initialName = std::string(initialName);
+  record.initialFolder = initialFolder_;
   record.maxFile = multiSelect ? kMultiFileBufferLength : kFileBufferLength;
   if (!ui_.GetOpenFileName(record)) return {};
   return ReadOpenResult(record.file, multiSelect);

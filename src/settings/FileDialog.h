@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/Host.h"
 
@@ -31,12 +32,18 @@ std::string ReadOpenResult(std::string_view buffer, bool multiSelect);
 class cDialog {  // NOLINT(readability-identifier-naming): the system's own name
  public:
   explicit cDialog(UserInterface& ui) : ui_(ui) {}
+  // The folder the next ShowOpen starts in.
+  cDialog& StartIn(std::string folder) {
+    initialFolder_ = std::move(folder);
+    return *this;
+  }
   // The chosen path, or the empty text when cancelled or failed.
   std::string ShowOpen(ui::WindowHandle owner, uint32_t flags, std::string_view filter,
                        int32_t filterIndex, std::string_view title, std::string_view initialName);
 
  private:
   UserInterface& ui_;
+  std::string initialFolder_;
 };
 
 }  // namespace quillobe

@@ -45,8 +45,9 @@ void SetMoveButtons(ui::Form& form) {
 
 void AddByDialog(App& app, ui::Form& form) {
   const ui::WindowHandle owner = form.View() ? form.View()->Handle() : 0;
-  const std::string path =
-      cDialog(app.host.Ui()).ShowOpen(owner, kOfnHideReadOnly, kImageFilter, 0, kAddTitle, "");
+  const std::string path = cDialog(app.host.Ui())
+                               .StartIn(app.settings.foldername)
+                               .ShowOpen(owner, kOfnHideReadOnly, kImageFilter, 0, kAddTitle, "");
   if (path.empty()) return;
   ui::Control& names = Names(form);
   names.AddItem(path);

@@ -177,6 +177,9 @@ TEST_F(MainFormTest, BrowseShowsTheImageDialogAndAppliesTheChosenPathAsKind15) {
   EXPECT_EQ(record.filterIndex, 0);
   EXPECT_EQ(record.title, "壁紙にする画像を選択");
   EXPECT_EQ(record.initialName, "");
+  // It starts in the user's folder, the one the menu lists.
+  EXPECT_FALSE(record.initialFolder.empty());
+  EXPECT_EQ(record.initialFolder, app.settings.foldername);
   EXPECT_EQ(record.maxFile, 260u);
 }
 

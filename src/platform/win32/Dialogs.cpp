@@ -1,13 +1,15 @@
 // The standard dialogs. Texts cross the boundary as UTF-16; the records are
-// filled exactly as the portable callers describe them, so what a caller
-// reads back (a whole file buffer, a path and a display name) is the
-// dialog's own.
+// filled as the portable callers describe them (the open-file dialog in the
+// Explorer style, refusing a name that names nothing), so what a caller
+// reads back (a whole file buffer, a path and a display name) is the dialog's own.
 #include "platform/win32/Dialogs.h"
 
 // After windows.h:
 #include <commdlg.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -115,6 +117,54 @@ int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
   return 0;
 }
 
+// ---- the open-file dialog ----------------------------------------------------------
+
+// The user's folder when it is there, else the Pictures folder.
+std::wstring StartFolder(const std::string& wanted) {
+  std::wstring folder = Widen(wanted).c_str();
+  const DWORD attributes =
+      folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return folder;
+  }
+  folder.clear();
+  PWSTR pictures = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &pictures))) folder = pictures;
+  CoTaskMemFree(pictures);
+  return folder;
+}
+
+// Over its owner when that is shown, else in the middle of the work area
+// (the tray's owner is a hidden window).
+UINT_PTR CALLBACK CentreOpenDialog(HWND child, UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lParam)->code != CDN_INITDONE) {
+    return 0;
+  }
+  const HWND dialog = GetParent(child);
+  const HWND owner = GetWindow(dialog, GW_OWNER);
+  RECT over = {};
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) {
+    GetWindowRect(owner, &over);
+  } else {
+    MONITORINFO monitor = {sizeof monitor};
+    GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    over = monitor.rcWork;
+  }
+  RECT place = {};
+  GetWindowRect(dialog, &place);
+  const LONG width = place.right - place.left;
+  const LONG height = place.bottom - place.top;
+  POINT at = {over.left + (over.right - over.left - width) / 2,
+              over.top + (over.bottom - over.top - height) / 2};
+  // Kept whole on the owner's screen.
+  MONITORINFO screen = {sizeof screen};
+  GetMonitorInfoW(MonitorFromRect(&over, MONITOR_DEFAULTTONEAREST), &screen);
+  at.x = std::max(screen.rcWork.left, std::min(at.x, screen.rcWork.right - width));
+  at.y = std::max(screen.rcWork.top, std::min(at.y, screen.rcWork.bottom - height));
+  SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
+}
+
 }  // namespace
 
 HWND VisibleActiveWindow() {
@@ -157,20 +207,24 @@ bool ShowOpenFileDialog(OpenFileRecord& record) {
   // The name needs its terminating NUL inside the buffer, else it goes.
   if (initialName.size() < file.size()) initialName.copy(file.data(), initialName.size());
 
+  const std::wstring folder = StartFolder(record.initialFolder);
   OPENFILENAMEW dialog = {};
-  // The record without its Windows 2000 extension (no FlagsEx): the dialog
-  // as the flags alone describe it.
-  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
+  dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = reinterpret_cast<HWND>(record.owner);
   dialog.hInstance = GetModuleHandleW(nullptr);
   dialog.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
   dialog.nFilterIndex = static_cast<DWORD>(record.filterIndex);
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = record.maxFile;
   dialog.lpstrFileTitle = fileTitle.data();
   dialog.nMaxFileTitle = record.maxFile;
   dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
-  dialog.Flags = record.flags;
+  // A name typed that names nothing is refused in the dialog, which says
+  // so and stays open, instead of closing on a file nobody can apply.
+  dialog.Flags = record.flags | OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLEHOOK |
+                 OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+  dialog.lpfnHook = CentreOpenDialog;
   if (!GetOpenFileNameW(&dialog)) return false;
   record.file = Narrow(std::wstring_view(file.data(), file.size()));
   return true;

@@ -43,8 +43,8 @@ bool Win32FormView::CreateControl(size_t i) {
   }
 
   const wchar_t* windowClass = L"STATIC";
-  DWORD style =
-      WS_CHILD | WS_CLIPSIBLINGS | (c.Visible() ? WS_VISIBLE : 0) | (c.Enabled() ? 0 : WS_DISABLED);
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (Shown(native) ? WS_VISIBLE : 0) |
+                (c.Enabled() ? 0 : WS_DISABLED);
   DWORD exStyle = 0;
   bool tabStop = ui::TakesFocus(c.Kind(), flags);
   std::wstring text;

@@ -266,6 +266,21 @@ LRESULT CALLBACK Win32FormView::ControlProc(HWND window, UINT message, WPARAM wP
       }
       break;
     }
+    case WM_ERASEBKGND: {
+      // A group box paints only its line and title, and the page beneath
+      // clips it out: left alone, its inside keeps whatever was drawn there
+      // last (another page's controls).
+      const std::optional<size_t> at = view->IndexOf(window);
+      if (!at || view->natives_[*at].model->Kind() != ControlKind::Frame) break;
+      const auto dc = reinterpret_cast<HDC>(wParam);
+      auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(window), WM_CTLCOLORSTATIC,
+                                                         wParam, reinterpret_cast<LPARAM>(window)));
+      if (!brush) brush = GetSysColorBrush(COLOR_BTNFACE);
+      RECT inside = {};
+      GetClientRect(window, &inside);
+      FillRect(dc, &inside, brush);
+      return 1;
+    }
     case WM_NCDESTROY:
       RemoveWindowSubclass(window, ControlProc, 0);
       break;

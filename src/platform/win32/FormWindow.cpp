@@ -318,7 +318,7 @@ void Win32FormView::ApplyProperty(size_t i, ui::Property property) {
       EnableWindow(window, c.Enabled() ? TRUE : FALSE);
       break;
     case Property::Visible:
-      ShowWindow(window, c.Visible() ? SW_SHOWNA : SW_HIDE);
+      ShowNative(native);
       break;
     case Property::Value:
       if (c.Kind() == ControlKind::CheckBox) {
@@ -334,6 +334,7 @@ void Win32FormView::ApplyProperty(size_t i, ui::Property property) {
       const RECT place = PixelPlace(native);
       MoveWindow(window, place.left, place.top, place.right - place.left, place.bottom - place.top,
                  TRUE);
+      ShowNative(native);
       // A picture box the program moves is a panel brought over the others
       // (a wait panel); a new child window starts beneath its siblings.
       if (c.Kind() == ControlKind::PictureBox) {
@@ -355,6 +356,25 @@ void Win32FormView::ApplyProperty(size_t i, ui::Property property) {
   }
 }
 
+bool Win32FormView::Shown(const Native& native) const {
+  if (!native.model->Visible()) return false;
+  const RECT place = PixelPlace(native);
+  return place.right > 0 && place.bottom > 0;
+}
+
+void Win32FormView::ShowNative(const Native& native) {
+  const bool shown = (GetWindowLongPtrW(native.window, GWL_STYLE) & WS_VISIBLE) != 0;
+  const bool wanted = Shown(native);
+  if (shown == wanted) return;
+  // Hiding invalidates what was beneath; a window shown again is redrawn
+  // whole, its children too, or pieces of what covered it stay.
+  ShowWindow(native.window, wanted ? SW_SHOWNA : SW_HIDE);
+  if (wanted) {
+    RedrawWindow(native.window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
+}
+
 void Win32FormView::Sync(size_t i) {
   Native& native = natives_[i];
   const ui::Control& c = *native.model;
@@ -365,8 +385,7 @@ void Win32FormView::Sync(size_t i) {
   // did not pass on while the user's change was being made.
   ApplyProperty(i, Property::Caption);
   if ((IsWindowEnabled(window) != FALSE) != c.Enabled()) EnableWindow(window, c.Enabled());
-  const bool shown = (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0;
-  if (shown != c.Visible()) ShowWindow(window, c.Visible() ? SW_SHOWNA : SW_HIDE);
+  ShowNative(native);
   if (c.Kind() == ControlKind::CheckBox) ApplyProperty(i, Property::Value);
   if (IsScrollBar(c.Kind())) SetNativeScroll(i, true);
   // The user changes no line, and each change of the program's is passed

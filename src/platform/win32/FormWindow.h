@@ -102,6 +102,10 @@ class Win32FormView final : public ui::FormView {
   // The form's units (twips, or pixels for a pixel-unit form) to pixels.
   int32_t ToPixels(int32_t units) const;
   RECT PixelPlace(const Native& native) const;
+  // Visible and not parked off its parent (a page not shown): a window
+  // merely moved away is still drawn into its siblings' update.
+  bool Shown(const Native& native) const;
+  void ShowNative(const Native& native);
   std::optional<size_t> IndexOf(HWND control) const;
   std::optional<size_t> IndexOf(const ui::Control& control) const;
   // Whether events may reach the form at all.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ProgramNames.h"
+#include "platform/win32/Dialogs.h"
 #include "platform/win32/LaterStartsWindow.h"
 #include "platform/win32/WicDecoder.h"
 #include "platform/win32/WideText.h"
@@ -127,6 +129,12 @@ Win32Host::~Win32Host() {
 bool Win32Host::TellResidentToStopRotation() { return anotherInstance_ && PostStopRotation(); }
 
 bool Win32Host::TellResidentNextWallpaper() { return anotherInstance_ && PostNextWallpaper(); }
+
+void Win32Host::TellStartFailure(const std::string& reason) {
+  Host::TellStartFailure(reason);
+  if (GetConsoleWindow() != nullptr) return;
+  ShowMessageBox(reason, std::string(kDisplayName), MB_OK | MB_ICONEXCLAMATION);
+}
 
 bool Win32Host::ListenForLaterStarts(std::function<void()> stopRotation) {
   laterStarts_.reset();

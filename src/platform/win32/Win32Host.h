@@ -38,6 +38,8 @@ class Win32Host final : public Host {
   bool AnotherInstanceRunning() override { return anotherInstance_; }
   // A registered message posted to the resident's message-only window.
   bool TellResidentToStopRotation() override;
+  // Started from Send To or a shortcut there is no console: a message box.
+  void TellStartFailure(const std::string& reason) override;
   // Only the mutex's holder listens, through a message-only window.
   bool ListenForLaterStarts(std::function<void()> stopRotation) override;
   bool TellResidentNextWallpaper() override;

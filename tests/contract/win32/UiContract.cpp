@@ -364,17 +364,23 @@ TEST_F(Win32UiContract, TheProgramsChangesReachTheNativeControls) {
   EXPECT_EQ(scroll.nMax - scroll.nMin, 50);
   EXPECT_EQ(scroll.nPos - scroll.nMin, 50);
 
-  // A page moved out of sight takes what it holds along; hidden, it hides it.
+  // A page moved out of sight takes what it holds along, and is hidden, not
+  // drawn into the page shown; moved back, it shows again; hidden, it hides
+  // what it holds.
   const HWND label = Native("Lbl_Time");
   RECT before = {};
   GetWindowRect(label, &before);
-  ui::Twips away = form_->Ctl("Pics_01", 1).Place();
+  const ui::Twips home = form_->Ctl("Pics_01", 1).Place();
+  ui::Twips away = home;
   away.left = -20000;
   form_->Ctl("Pics_01", 1).Move(away);
   EXPECT_EQ(PlaceOf(Native("Pics_01", 1)).left, Pixels(-20000));
   RECT after = {};
   GetWindowRect(label, &after);
   EXPECT_EQ(after.left - before.left, Pixels(-20000) - Pixels(3000));
+  EXPECT_FALSE(IsWindowVisible(Native("Pics_01", 1)));
+  EXPECT_FALSE(IsWindowVisible(label));
+  form_->Ctl("Pics_01", 1).Move(home);
   EXPECT_TRUE(IsWindowVisible(label));
   form_->Ctl("Pics_01", 1).SetVisible(false);
   EXPECT_FALSE(IsWindowVisible(label));

@@ -29,6 +29,7 @@
 //   driver dialog-filters TITLE   the lines of its file-type list ("*" marks the chosen)
 //   driver dialog-ok TITLE PATH   types PATH as the file name and presses OK
 //   driver dialog-cancel TITLE    presses Cancel
+//   driver dialog-text TITLE      the texts of its static controls (a message box's message)
 //   driver window-wait TITLE MS   0 once a top-level window with that title is shown
 //   driver window-gone TITLE MS   0 once no window with that title is left
 //   driver window-active TITLE MS   0 once that window is the foreground window
@@ -536,7 +537,7 @@ int Usage() {
       L"menu-choose CAPTION... | menu-show | menu-escape | menu-opened MS | menu-closed MS | "
       L"dialog-wait TITLE MS | "
       L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | "
-      L"dialog-answer TITLE ID | form-wait MS | "
+      L"dialog-answer TITLE ID | dialog-text TITLE | form-wait MS | "
       L"form-gone MS | form-count | form-click CAPTION | form-check CAPTION | form-tab | "
       L"form-style [N] | form-keys KEY | form-close | form-line LINE | resources | "
       L"window-wait TITLE MS | window-gone TITLE MS | window-active TITLE MS | "
@@ -626,6 +627,23 @@ int DialogCommand(const std::wstring& command, const std::vector<std::wstring>& 
     return CloseDialog(dialog, IDOK) ? 0 : 1;
   }
   if (command == L"dialog-cancel") return CloseDialog(dialog, IDCANCEL) ? 0 : 1;
+  if (command == L"dialog-text") {
+    std::vector<std::wstring> texts;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM found) {
+          wchar_t kind[32] = {};
+          GetClassNameW(child, kind, 32);
+          const std::wstring text = WindowText(child);
+          if (_wcsicmp(kind, L"Static") == 0 && !text.empty()) {
+            reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(text);
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    for (const std::wstring& text : texts) Print(text);
+    return texts.empty() ? 1 : 0;
+  }
   // A message box's button by its number (IDOK 1, IDYES 6...).
   if (command == L"dialog-answer" && args.size() > 1) {
     return CloseDialog(dialog, _wtoi(args[1].c_str())) ? 0 : 1;

@@ -2,7 +2,8 @@
 # applies the picture and ends, the first stays until it is closed. A
 # rotation turned on in the resident goes on through second starts that
 # set nothing (no argument, a missing file), and stops for one that sets
-# its picture: past the next tick's time the picture is still there.
+# its picture: past the next tick's time the picture is still there. A
+# missing file's reason shows in a message box, there being no console.
 # "--next" from a command line moves it on at once and leaves it going.
 source "$(dirname "$0")/common.bash"
 source "$E2E_DIR/driver.bash"
@@ -39,7 +40,19 @@ wait_reg "$SETTINGS_KEY" CurrentFile "$rot\\r2.bmp"
 
 # Second starts that set nothing leave it going: the next tick wraps to r1.jpg.
 apply_as_second "$exe"
-apply_as_second "$exe" "$(winpath "$SCRATCH/none.jpg")"
+# Started without a console (as from Send To), the missing file's reason
+# shows in a message box, the same line as on stderr.
+: >"$SCRATCH/second.log"
+"$WINE" "$exe" "$(winpath "$SCRATCH/none.jpg")" </dev/null >>"$SCRATCH/second.log" 2>&1 &
+second=$!
+drive dialog-wait クイロブ 30000 || fail "a second start with a missing file showed no message box"
+screenshot second-missing-file
+shown="$(drive dialog-text クイロブ | tr -d '\r')"
+drive dialog-answer クイロブ 1 || fail "could not press OK in the message box"
+wait_exit "$second" 60 || fail "the second instance did not end after its message box"
+said="$(sed -n 's/^quillobe: //p' "$SCRATCH/second.log" | tr -d '\r')"
+[ -n "$said" ] || fail "the second start gave no reason on stderr"
+expect_eq "the message box's reason" "$shown" "$said"
 expect_eq "CurrentFile after second starts that set nothing" \
   "$(reg_get "$SETTINGS_KEY" CurrentFile)" "$rot\\r2.bmp"
 wait_reg "$SETTINGS_KEY" CurrentFile "$rot\\r1.jpg"

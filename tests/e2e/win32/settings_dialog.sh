@@ -6,7 +6,8 @@
 # clamped) and ticking while the dialog is open, another image from the
 # menu stopping it, a favorite added on its page and read back from the
 # real menu, Esc, Enter and the close box closing the dialog.
-# Screenshots: each of the five pages, the favorites page with its new entry.
+# Screenshots: each of the five pages, the first after a turn round them
+# (the same as at first), the favorites page with its new entry.
 source "$(dirname "$0")/common.bash"
 source "$E2E_DIR/driver.bash"
 
@@ -53,6 +54,13 @@ drive menu-choose 設定 || fail "could not choose 設定 the second time"
 sync_program
 expect_eq "dialogs after a second 設定" "$(drive form-count | tr -d '\r')" 1
 
+# The first page as keys leave it (Ctrl+Shift+Tab turns no page), to be
+# compared after a turn round them all.
+drive form-keys ctrl+shift+tab || fail "Ctrl+Shift+Tab could not be pressed"
+sync_program
+expect_eq "the tab after Ctrl+Shift+Tab on the first" "$(drive form-tab | tr -d '\r')" 1
+screenshot page-1-before-turn
+
 # Every page through Ctrl+Tab; Ctrl+Shift+Tab changes nothing; after the
 # last tab the first.
 n=1
@@ -67,6 +75,13 @@ sync_program
 expect_eq "the tab after Ctrl+Shift+Tab" "$(drive form-tab | tr -d '\r')" 5
 drive form-keys ctrl+tab || fail "Ctrl+Tab could not be pressed"
 wait_tab 1
+# Round the pages and back: nothing of another page is left on the first.
+sync_program
+screenshot page-1-after-turn
+changed="$(compare -metric AE "$SHOTS/page-1-before-turn.png" "$SHOTS/page-1-after-turn.png" \
+  null: 2>&1 || true)"
+echo "pixels changed by a turn of the pages: $changed"
+[ "$changed" -le 400 ] || fail "a turn of the pages left $changed pixels changed (at most 400: the focus)"
 
 # Cancel: the changed style and check box are not stored.
 drive form-style 2 >/dev/null || fail "could not choose the stretched style"

@@ -71,6 +71,19 @@ sync_program
 ! reg_get "$SETTINGS_KEY" CurrentFile >/dev/null || fail "a cancelled Browse set CurrentFile"
 [ ! -e "$temp" ] || fail "a cancelled Browse wrote temp.bmp"
 
+# Browse with a typed name that names nothing: the dialog says so and
+# stays; nothing is applied.
+drive menu-choose 参照... || fail "could not choose 参照..."
+drive dialog-wait "$BROWSE_TITLE" 10000 || fail "Browse opened no dialog"
+! drive dialog-ok "$BROWSE_TITLE" "$(winpath "$SCRATCH/none.jpg")" 2>/dev/null ||
+  fail "a typed name that names nothing closed the dialog"
+screenshot open-file-missing
+xdotool key Return  # the dialog's own message, in front
+sleep 0.5
+drive dialog-cancel "$BROWSE_TITLE" || fail "Cancel did not close the dialog after its message"
+sync_program
+! reg_get "$SETTINGS_KEY" CurrentFile >/dev/null || fail "a name that names nothing set CurrentFile"
+
 # Browse with a typed path: applied (kind "15").
 photo_bmp="$(winpath "$FIXTURES/photo.bmp")"
 drive menu-choose 参照... || fail "could not choose 参照..."
