@@ -11,7 +11,7 @@
 #include "settings/SettingsDialog.h"
 #include "sources/TimedRotation.h"
 #include "ui/FormView.h"
-#include "ui/WordedSpec.h"
+#include "ui/WordedDeclaration.h"
 #include "wallpaper/ApplyWallpaper.h"
 
 namespace quillobe {
@@ -134,7 +134,7 @@ void BindMainForm(App& app, ui::Form& form) {
 }  // namespace
 
 const ui::FormSpec& MainFormSpec(const PlatformWords& words) {
-  return WordedSpec(words, MakeMainFormSpec);
+  return WordedDeclaration(words, MakeMainFormSpec);
 }
 
 App::App(Host& h) : host(h), mainForm(std::make_unique<ui::Form>(MainFormSpec(h.Words()))) {}

@@ -22,7 +22,7 @@
 #include "sources/RecentHistory.h"
 #include "sources/TimedRotation.h"
 #include "ui/FormView.h"
-#include "ui/WordedSpec.h"
+#include "ui/WordedDeclaration.h"
 #include "wallpaper/FitToScreen.h"
 
 namespace quillobe {
@@ -243,7 +243,7 @@ ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
 }
 
 const ui::FormSpec& OpsFormSpec(const PlatformWords& words) {
-  return WordedSpec(words, MakeOpsFormSpec);
+  return WordedDeclaration(words, MakeOpsFormSpec);
 }
 
 bool Ticked(const ui::Form& form, std::string_view name) { return form.Ctl(name).Value() != 0; }

@@ -8,7 +8,7 @@
 namespace quillobe {
 
 // The spec `make` makes with `words`, the same object at every call.
-const ui::FormSpec& WordedSpec(const PlatformWords& words,
-                               ui::FormSpec (*make)(const PlatformWords&));
+const ui::FormSpec& WordedDeclaration(const PlatformWords& words,
+                                      ui::FormSpec (*make)(const PlatformWords&));
 
 }  // namespace quillobe

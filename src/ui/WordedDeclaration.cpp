@@ -1,12 +1,12 @@
-#include "ui/WordedSpec.h"
+#include "ui/WordedDeclaration.h"
 
 #include <list>
 #include <mutex>
 
 namespace quillobe {
 
-const ui::FormSpec& WordedSpec(const PlatformWords& words,
-                               ui::FormSpec (*make)(const PlatformWords&)) {
+const ui::FormSpec& WordedDeclaration(const PlatformWords& words,
+                                      ui::FormSpec (*make)(const PlatformWords&)) {
   struct Made {
     const PlatformWords* words;
     ui::FormSpec (*make)(const PlatformWords&);
