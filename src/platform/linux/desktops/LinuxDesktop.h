@@ -8,7 +8,9 @@
 // Files: desktops that read the picture by its path get a file of their own
 // for each wallpaper, a hard link (else a copy) of the working bitmap named
 // temp-N.bmp in the program's folder; the one shown stays, older ones are
-// removed once a desktop has taken a newer one.
+// removed once a desktop has taken a newer one. For a layout of several
+// monitors, a desktop that shows each monitor its own picture gets each
+// monitor's part under the next free numbers, kept and removed alike.
 #pragma once
 
 #include <functional>

@@ -124,7 +124,8 @@ std::vector<std::pair<std::string, std::string>> XfceMonitorFiles(
   }
   for (const MonitorFile& m : monitors) {
     for (const auto& [screen, workspace] : places) {
-      const std::string prefix = screen + "/monitor" + m.monitor.name + workspace;
+      std::string prefix = screen;
+      prefix.append("/monitor").append(m.monitor.name).append(workspace);
       if (prefixSet.insert(prefix).second) files.emplace_back(prefix, m.file);
     }
   }
