@@ -3,7 +3,9 @@
 // backdrops of every workspace each with its monitor's part, sway's two
 // outputs each with its own (shown where they lie), and Plasma's script,
 // run on stand-in desktops, giving each screen its part. The parts are the
-// layout's own pixels, monitor by monitor.
+// layout's own pixels, monitor by monitor. A desktop that refuses them
+// hands over to one that spans; one that takes a single picture gets the
+// primary's fit, said once.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -16,10 +18,15 @@
 
 #include "desktops/DesktopFixtures.h"
 #include "linux/LinuxContract.h"
+#include "platform/linux/IniSettingsStore.h"
+#include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/X11Screens.h"
 #include "platform/linux/desktops/LinuxDesktop.h"
 #include "platform/linux/desktops/Literals.h"
 #include "platform/linux/desktops/PlasmaSetter.h"
 #include "platform/linux/desktops/ProcessRunner.h"
+#include "platform/linux/desktops/SwayOutputs.h"
+#include "platform/linux/desktops/SwaySetter.h"
 #include "support/TestPictures.h"
 #include "wallpaper/FitToScreen.h"
 #include "wallpaper/MonitorBitmaps.h"
@@ -346,6 +353,176 @@ TEST_F(DesktopMonitors, PlasmaGivesEachScreenItsPart) {
       << "screen 0, screen 1, and a desktop on no screen the primary's";
   EXPECT_NE(script.find("d.writeConfig(\"FillMode\", " + std::to_string(quillobe::kPlasmaTile)),
             std::string::npos);
+}
+
+// A desktop of the test's own: what it makes of a layout, whether it
+// takes a picture, and every request it was given.
+class PlainSetter final : public quillobe::WallpaperSetter {
+ public:
+  PlainSetter(quillobe::MonitorShowing showing, bool takes,
+              std::vector<quillobe::WallpaperRequest>& seen)
+      : showing_(showing), takes_(takes), seen_(seen) {}
+  std::string_view Name() const override { return "plain"; }
+  bool WantsOwnFile() const override { return true; }
+  bool UsesDesktopColor() const override { return false; }
+  quillobe::MonitorShowing ShowsMonitors() const override { return showing_; }
+  bool Show(const quillobe::WallpaperRequest& request, std::string& why) override {
+    seen_.push_back(request);
+    why = "refused";
+    return takes_;
+  }
+  std::optional<uint32_t> DesktopColor() override { return std::nullopt; }
+
+ private:
+  quillobe::MonitorShowing showing_;
+  bool takes_;
+  std::vector<quillobe::WallpaperRequest>& seen_;
+};
+
+class DesktopMonitorChoice : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(display_, nullptr); }
+  void TearDown() override {
+    desktop_.reset();
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  void Make(std::vector<std::pair<quillobe::MonitorShowing, bool>> kinds) {
+    std::vector<std::unique_ptr<quillobe::WallpaperSetter>> setters;
+    seen_.resize(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      setters.push_back(std::make_unique<PlainSetter>(kinds[i].first, kinds[i].second, seen_[i]));
+    }
+    desktop_ = std::make_unique<quillobe::LinuxDesktop>(display_, store_, files_, folder_.Path(),
+                                                        std::move(setters));
+  }
+  std::string PutLayout(const std::vector<Monitor>& monitors) {
+    const std::vector<uint8_t> bytes = quillobe::testing::MakeBmp(Layout(monitors));
+    const std::string path = folder_.Path() + "/temp.bmp";
+    EXPECT_TRUE(desktops::WriteFile(path, std::string(bytes.begin(), bytes.end())));
+    return path;
+  }
+  std::vector<std::string> OwnFiles() {
+    std::vector<std::string> names;
+    for (const std::string& name : contract::AllEntries(folder_.Path())) {
+      if (quillobe::OwnFileNumber(name) >= 0) names.push_back(folder_.Path() + "/" + name);
+    }
+    return names;
+  }
+  static std::vector<Monitor> Sorted(std::vector<Monitor> monitors) {
+    std::sort(monitors.begin(), monitors.end(),
+              [](const Monitor& l, const Monitor& r) { return l.bounds.left < r.bounds.left; });
+    return monitors;
+  }
+
+  TwoRandrMonitors heads_;
+  Display* display_ = XOpenDisplay(nullptr);
+  desktops::PublicFolder folder_;
+  quillobe::IniSettingsStore store_{folder_.Path() + "/settings.ini"};
+  quillobe::PosixFileSystem files_;
+  std::vector<std::vector<quillobe::WallpaperRequest>> seen_;
+  std::unique_ptr<quillobe::LinuxDesktop> desktop_;
+};
+
+TEST_F(DesktopMonitorChoice, ADesktopThatRefusesThePartsHandsTheLayoutToOneThatSpans) {
+  Make({{quillobe::MonitorShowing::EachMonitor, false}, {quillobe::MonitorShowing::Spanned, true}});
+  testing::internal::CaptureStderr();
+  const std::vector<Monitor> monitors = Sorted(desktop_->GetMonitors());
+  ASSERT_EQ(monitors.size(), 2u);
+  const std::string layout = PutLayout(monitors);
+  LayoutParts parts(files_, layout, monitors);
+  ASSERT_TRUE(desktop_->SetLayoutWallpaper(layout, monitors, parts, 0));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("代わりに plain を試します"), std::string::npos) << said;
+  ASSERT_EQ(seen_[0].size(), 1u);
+  ASSERT_EQ(seen_[0][0].monitors.size(), 2u);
+  EXPECT_FALSE(seen_[0][0].spanned);
+  ASSERT_EQ(seen_[1].size(), 1u);
+  const quillobe::WallpaperRequest& spanned = seen_[1][0];
+  EXPECT_TRUE(spanned.spanned);
+  EXPECT_TRUE(spanned.monitors.empty());
+  EXPECT_EQ(desktops::ReadFile(spanned.file), desktops::ReadFile(layout));
+  EXPECT_EQ(OwnFiles(), std::vector<std::string>{spanned.file})
+      << "the parts nobody shows are gone";
+}
+
+TEST_F(DesktopMonitorChoice, ADesktopOfOnePictureGetsThePrimarysFitSaidOnce) {
+  Make({{quillobe::MonitorShowing::PrimaryOnly, true}});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(desktop_->GetMonitors().size(), 1u) << "the fit is the primary's alone";
+  EXPECT_EQ(desktop_->GetMonitors().size(), 1u);
+  // A layout made for both all the same (by a start that saw other setters).
+  const std::vector<Monitor> monitors = Sorted(quillobe::ReadX11Monitors(display_));
+  ASSERT_EQ(monitors.size(), 2u);
+  const std::string layout = PutLayout(monitors);
+  LayoutParts parts(files_, layout, monitors);
+  ASSERT_TRUE(desktop_->SetLayoutWallpaper(layout, monitors, parts, 0));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const size_t first = said.find("主画面に合わせた壁紙だけ");
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find("主画面に合わせた壁紙だけ", first + 1), std::string::npos)
+      << "once: " << said;
+  ASSERT_EQ(seen_[0].size(), 1u);
+  EXPECT_FALSE(seen_[0][0].spanned);
+  EXPECT_TRUE(seen_[0][0].monitors.empty());
+  ExpectPart(seen_[0][0].file, monitors[0], 0);
+}
+
+TEST(DesktopSwayOutputs, TheActiveOutputsWithTheFocusedOnePrimary) {
+  const struct {
+    const char* rule;
+    const char* json;
+    std::vector<std::string> names;  // the primary first
+  } cases[] = {
+      {"two outputs, the second focused",
+       R"([{"name": "DP-1", "active": true, "focused": false,
+            "rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}},
+           {"name": "HDMI-A-1", "active": true, "focused": true, "model": "\u00e9cran \"4K\"",
+            "rect": {"x": 1920, "y": 0, "width": 1280, "height": 1024}}])",
+       {"HDMI-A-1", "DP-1"}},
+      {"an inactive output and one without a rectangle are left out",
+       R"([{"name": "DP-2", "active": false, "rect": {"x": 0, "y": 0, "width": 800, "height": 600}},
+           {"name": "DP-3", "active": true, "rect": null},
+           {"name": "DP-1", "active": true, "rect": {"x": 0, "y": 0, "width": 800, "height": 600}}])",
+       {"DP-1"}},
+      {"not sway's reply", R"({"error": "no"})", {}},
+      {"cut short", R"([{"name": "DP-1", "active": true, "rect": {"x": 0)", {}},
+      {"nested beyond reason",
+       "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    std::vector<Monitor> monitors = quillobe::ParseSwayOutputs(c.json);
+    std::stable_partition(monitors.begin(), monitors.end(),
+                          [](const Monitor& m) { return m.primary; });
+    std::vector<std::string> names;
+    for (const Monitor& m : monitors) names.push_back(m.name);
+    EXPECT_EQ(names, c.names);
+    if (!monitors.empty()) {
+      EXPECT_TRUE(monitors.front().primary);
+    }
+  }
+  const std::vector<Monitor> two = quillobe::ParseSwayOutputs(cases[0].json);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1].bounds, (WorkArea{1920, 0, 3200, 1024}));
+}
+
+TEST(DesktopSwayOutputs, OnlyNamesAndPathsSwayKeepsAreHandedOver) {
+  const auto command = [](const std::string& name, const std::string& file) {
+    return quillobe::SwayMonitorsCommand(
+        {quillobe::MonitorFile{Monitor{{}, {}, true, 0, "DP-1"}, "/p/temp-1.bmp"},
+         quillobe::MonitorFile{Monitor{{}, {}, false, 0, name}, file}},
+        0x00A56E3Au);
+  };
+  EXPECT_EQ(command("HDMI-A-1", "/p/temp-2.bmp"),
+            "output \"DP-1\" bg \"'/p/temp-1.bmp'\" fill #3a6ea5; "
+            "output \"HDMI-A-1\" bg \"'/p/temp-2.bmp'\" fill #3a6ea5");
+  for (const auto& [name, file] : {std::pair<std::string, std::string>{"a b", "/p/x.bmp"},
+                                   {"a\"; exec x", "/p/x.bmp"},
+                                   {"", "/p/x.bmp"},
+                                   {"DP-2", "/p/it's.bmp"}}) {
+    EXPECT_EQ(command(name, file), "") << name << " " << file;
+  }
 }
 
 }  // namespace
