@@ -68,7 +68,9 @@ std::optional<std::vector<Monitor>> SwaySetter::Monitors() {
   const ProcessResult result = RunProcess(Swaymsg({"-r", "-t", "get_outputs"}));
   if (!result.Succeeded()) return std::nullopt;
   std::vector<Monitor> monitors = ParseSwayOutputs(result.out);
-  if (monitors.empty()) return std::nullopt;
+  // One output keeps the session's own work area, in the output's pixels
+  // (a rect is in the layout's, scaled).
+  if (monitors.size() < 2) return std::nullopt;
   return monitors;
 }
 

@@ -23,8 +23,8 @@ class SwaySetter final : public WallpaperSetter {
   bool WantsOwnFile() const override { return true; }
   bool UsesDesktopColor() const override { return true; }
   MonitorShowing ShowsMonitors() const override { return MonitorShowing::EachMonitor; }
-  // The active outputs, from swaymsg -t get_outputs; nothing where sway
-  // does not answer.
+  // The active outputs, from swaymsg -t get_outputs, where there are two
+  // or more; nothing for one, or where sway does not answer.
   std::optional<std::vector<Monitor>> Monitors() override;
   bool Show(const WallpaperRequest& request, std::string& why) override;
   // sway has no background colour of its own.
