@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ProgramNames.h"
+#include "base/Trace.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/LaterStartsWindow.h"
 #include "platform/win32/WicDecoder.h"
@@ -46,9 +47,9 @@ class Win32Desktop final : public Desktop {
   bool SetLayoutWallpaper(const std::string& path, const std::vector<Monitor>& monitors,
                           MonitorBitmaps& parts, int32_t updateFlags) override {
     std::string why;
-    if ((updateFlags & SPIF_UPDATEINIFILE) != 0 &&
-        SetEachMonitorWallpaper(path, monitors, parts, why)) {
-      return true;
+    if ((updateFlags & SPIF_UPDATEINIFILE) != 0) {
+      if (SetEachMonitorWallpaper(path, monitors, parts, why)) return true;
+      if (TraceOn()) TraceStepAlways(("each monitor's own wallpaper not set: " + why).c_str());
     }
     return SetWallpaper(path, updateFlags);
   }

@@ -70,6 +70,20 @@ std::vector<ShellMonitor> ShellWallpaperMonitors(bool& available) {
   return available ? MonitorsOf(*object.operator->()) : std::vector<ShellMonitor>{};
 }
 
+std::vector<size_t> MatchShellMonitors(const std::vector<Monitor>& monitors,
+                                       const std::vector<ShellMonitor>& shell) {
+  std::vector<size_t> matches;
+  for (const Monitor& m : monitors) {
+    size_t match = shell.size();
+    for (size_t i = 0; i < shell.size(); ++i) {
+      if (shell[i].rect == m.bounds) match = i;
+    }
+    if (match == shell.size()) return {};
+    matches.push_back(match);
+  }
+  return matches;
+}
+
 bool SetEachMonitorWallpaper(const std::string& layout, const std::vector<Monitor>& monitors,
                              MonitorBitmaps& parts, std::string& why) {
   ComScope com;
@@ -80,17 +94,10 @@ bool SetEachMonitorWallpaper(const std::string& layout, const std::vector<Monito
   }
   IDesktopWallpaper& wallpapers = *object.operator->();
   const std::vector<ShellMonitor> shell = MonitorsOf(wallpapers);
-  std::vector<const ShellMonitor*> ids;
-  for (const Monitor& m : monitors) {
-    const ShellMonitor* match = nullptr;
-    for (const ShellMonitor& s : shell) {
-      if (s.rect == m.bounds) match = &s;
-    }
-    if (match == nullptr) {
-      why = "a monitor is not one the shell's wallpaper object knows";
-      return false;
-    }
-    ids.push_back(match);
+  const std::vector<size_t> ids = MatchShellMonitors(monitors, shell);
+  if (ids.empty()) {
+    why = "a monitor is not one the shell's wallpaper object knows";
+    return false;
   }
   const std::vector<std::string> paths = MonitorPartPaths(layout, monitors.size());
   if (!parts.Write(paths)) {
@@ -104,7 +111,7 @@ bool SetEachMonitorWallpaper(const std::string& layout, const std::vector<Monito
   }
   for (size_t i = 0; i < ids.size(); ++i) {
     const std::wstring path = Widen(paths[i]);
-    if (HRESULT hr = wallpapers.SetWallpaper(ids[i]->id.c_str(), path.c_str()); FAILED(hr)) {
+    if (HRESULT hr = wallpapers.SetWallpaper(shell[ids[i]].id.c_str(), path.c_str()); FAILED(hr)) {
       why = "SetWallpaper failed: " + HresultText(hr);
       return false;
     }

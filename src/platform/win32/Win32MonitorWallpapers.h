@@ -22,6 +22,11 @@ struct ShellMonitor {
 };
 std::vector<ShellMonitor> ShellWallpaperMonitors(bool& available);
 
+// For each of `monitors`, the index of the shell's monitor with its very
+// rectangle; empty when any of them has none.
+std::vector<size_t> MatchShellMonitors(const std::vector<Monitor>& monitors,
+                                       const std::vector<ShellMonitor>& shell);
+
 // Gives each of `monitors` its part (written through `parts`), tiled, and
 // records the layout as the user's wallpaper. False, with `why` saying
 // what failed, where the object is missing, a monitor is not one of its

@@ -64,6 +64,18 @@ TEST_F(Win32MonitorWallpapers, PartsBesideTheLayoutAreNumberedFromOne) {
   EXPECT_EQ(MonitorPartPaths("C:\\q.d\\temp", 1), std::vector<std::string>{"C:\\q.d\\temp-1.bmp"});
 }
 
+TEST_F(Win32MonitorWallpapers, EachMonitorIsTheShellsOfItsVeryRectangle) {
+  const std::vector<ShellMonitor> shell = {{L"DISPLAY#B", WorkArea{1920, 0, 3200, 1024}},
+                                           {L"DISPLAY#A", WorkArea{0, 0, 1920, 1080}}};
+  const auto at = [](WorkArea r) { return Monitor{r, r, false, 96, {}}; };
+  EXPECT_EQ(MatchShellMonitors({at({0, 0, 1920, 1080}), at({1920, 0, 3200, 1024})}, shell),
+            (std::vector<size_t>{1, 0}));
+  EXPECT_EQ(MatchShellMonitors({at({0, 0, 1920, 1080}), at({1920, 0, 3200, 1080})}, shell),
+            std::vector<size_t>{})
+      << "a rectangle the shell does not have";
+  EXPECT_EQ(MatchShellMonitors({at({0, 0, 1920, 1080})}, {}), std::vector<size_t>{});
+}
+
 // What Wine gives: the object where it has one, whose monitors are ours.
 TEST_F(Win32MonitorWallpapers, TheShellsMonitorsAreTheHostsWhereItHasThem) {
   bool available = false;
