@@ -131,7 +131,39 @@ shot() {
 wait_until 20 shot || fail "sway: the screenshot does not show the bitmap from the top-left"
 [ -z "$(settings_value Desktop Wallpaper)" ] || fail "sway: flags 0 recorded the wallpaper"
 if [ -n "${QUILLOBE_E2E_SCREENSHOT:-}" ]; then cp "$WORK/sway.png" "$QUILLOBE_E2E_SCREENSHOT"; fi
+
+# A second output right of the first: the fit gives each its own part, shown
+# pixel for pixel where the output lies.
+swaymsg create_output >/dev/null || fail "sway: no second output could be made"
+# Both placed, or sway arranges the one without a place after the other.
+swaymsg 'output HEADLESS-1 position 0 0; output HEADLESS-2 mode 200x160 position 320 0' \
+  >/dev/null || fail "sway: the outputs took no place"
+placed() {
+  swaymsg -r -t get_outputs | "$PYTHON" -c '
+import json, sys
+rects = {o["name"]: o["rect"] for o in json.load(sys.stdin) if o.get("active")}
+want = {"HEADLESS-1": (0, 0, 320, 240), "HEADLESS-2": (320, 0, 200, 160)}
+sys.exit(0 if all(n in rects and (rects[n]["x"], rects[n]["y"], rects[n]["width"],
+                                  rects[n]["height"]) == r for n, r in want.items()) else 1)'
+}
+wait_until 20 placed || fail "sway: the outputs are not side by side: $(swaymsg -t get_outputs)"
+set_setting Magnify true
+run_second "$P/wide.jpg"
+[ "$SECOND_RC" -eq 0 ] || fail "sway, two outputs: the instance failed: $(cat "$WORK/second.err")"
+compare size "$TEMP_BMP" 520 240 || fail "sway, two outputs: temp.bmp is not the layout's size"
+parts=$(find "$PROGRAM_FOLDER" -name 'temp-*.bmp' | sort -V)
+[ "$(echo "$parts" | wc -l)" -eq 2 ] || fail "sway, two outputs: not one part each: $parts"
+first=$(echo "$parts" | head -n 1) second=$(echo "$parts" | tail -n 1)
+compare size "$first" 320 240 || fail "sway: the first part is not its output's size"
+compare size "$second" 200 160 || fail "sway: the second part is not its output's size"
+two_shown() {
+  WAYLAND_DISPLAY=$sway_dir/run/wayland-1 grim "$WORK/sway2.png" &&
+    compare same "$WORK/sway2.png" "$first" --at 0,0 >/dev/null 2>&1 &&
+    compare same "$WORK/sway2.png" "$second" --at 320,0 >/dev/null 2>&1
+}
+wait_until 20 two_shown || fail "sway: the outputs do not show their own parts: $(pgrep -a -x swaybg)"
+set_setting Magnify false
 is_running "$RESIDENT" || fail "the first instance ended"
 kill -TERM "$RESIDENT"
 wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
-echo "ok: GNOME, XFCE and sway take the wallpaper from the real executable"
+echo "ok: GNOME, XFCE and sway (one output and two) take the wallpaper from the real executable"
