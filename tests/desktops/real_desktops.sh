@@ -91,6 +91,34 @@ style=1
 [ "$(xfconf-query -c xfce4-desktop -p "$backdrop/image-style")" = "$style" ] ||
   fail "XFCE: image-style is not $style, the style of the desktop values"
 check_own_file "$(xfconf-query -c xfce4-desktop -p "$backdrop/last-image")" "XFCE last-image"
+
+# Two monitors (RandR's, A on the screen's output): with the fit each
+# monitorNAME of every workspace shows its own part, one made for B.
+xrandr --setmonitor QUILLOBE-A 640/169x768/203+0+0 screen >/dev/null
+xrandr --setmonitor QUILLOBE-B 384/101x512/135+640+0 none >/dev/null
+xrandr --listmonitors | grep -q QUILLOBE-B || fail "XFCE: no two RandR monitors: $(xrandr --listmonitors)"
+for w in 0 1; do
+  xfconf-query -c xfce4-desktop -p "/backdrop/screen0/monitorQUILLOBE-A/workspace$w/last-image" \
+    -n -t string -s /usr/share/backgrounds/x.png
+done
+set_setting Magnify true
+run_second "$P/wide.jpg"
+[ "$SECOND_RC" -eq 0 ] || fail "XFCE, two monitors: the instance failed: $(cat "$WORK/second.err")"
+compare size "$TEMP_BMP" 1024 768 || fail "XFCE, two monitors: temp.bmp is not the layout's size"
+a=$(xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorQUILLOBE-A/workspace0/last-image)
+b=$(xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorQUILLOBE-B/workspace0/last-image)
+compare size "$a" 640 768 || fail "XFCE: A's part $a is not A's size"
+compare size "$b" 384 512 || fail "XFCE: B's part $b is not B's size"
+[ "$(xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorQUILLOBE-A/workspace1/last-image)" = "$a" ] ||
+  fail "XFCE: A's second workspace has not A's part"
+[ "$(xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorQUILLOBE-B/workspace1/last-image)" = "$b" ] ||
+  fail "XFCE: B's second workspace has not B's part"
+compare same "$TEMP_BMP" "$a" --at 0,0 || fail "XFCE: A's part is not A's share of the layout"
+compare same "$TEMP_BMP" "$b" --at 640,0 || fail "XFCE: B's part is not B's share of the layout"
+[ "$(find "$PROGRAM_FOLDER" -name 'temp-*.bmp' | wc -l)" -eq 2 ] || fail "XFCE: older files were left"
+xrandr --delmonitor QUILLOBE-B >/dev/null
+xrandr --delmonitor QUILLOBE-A >/dev/null
+set_setting Magnify false
 unset DBUS_SESSION_BUS_ADDRESS
 
 # --- sway --------------------------------------------------------------------
@@ -166,4 +194,4 @@ set_setting Magnify false
 is_running "$RESIDENT" || fail "the first instance ended"
 kill -TERM "$RESIDENT"
 wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
-echo "ok: GNOME, XFCE and sway (one output and two) take the wallpaper from the real executable"
+echo "ok: GNOME, XFCE (one monitor and two) and sway (one output and two) take the wallpaper from the real executable"
