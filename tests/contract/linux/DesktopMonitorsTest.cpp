@@ -187,28 +187,46 @@ std::string Unquoted(std::string value) {
   return value;
 }
 
-TEST_F(DesktopMonitors, GnomeSpansTheLayoutInTheLightAndTheDarkStyle) {
-  contract::ScopedVariable desktop{"XDG_CURRENT_DESKTOP", "GNOME"};
+TEST_F(DesktopMonitors, TheGSettingsDesktopsSpanTheLayoutGnomeInTheDarkStyleToo) {
+  const struct {
+    const char* currentDesktop;
+    const char* schema;
+    const char* pictureKey;  // a URI, else a path
+    bool uri, darkToo;
+  } families[] = {
+      {"GNOME", "org.gnome.desktop.background", "picture-uri", true, true},
+      {"X-Cinnamon", "org.cinnamon.desktop.background", "picture-uri", true, false},
+      {"MATE", "org.mate.background", "picture-filename", false, false},
+  };
   contract::ScopedVariable backend{"GSETTINGS_BACKEND", "keyfile"};
   TwoRandrMonitors heads;
-  MakeHost();
-  const std::vector<Monitor> monitors = PutLayout();
-  ASSERT_EQ(monitors.size(), 2u) << "the X server's monitors, for a desktop that spans";
-  EXPECT_EQ(monitors[0].name, "QUILLOBE-A");
-  LayoutParts parts(host_->Files(), working_, monitors);
-  ASSERT_TRUE(Show(monitors, parts));
-  const auto key = [](const char* name) {
-    return desktops::ReadTool({"gsettings", "get", "org.gnome.desktop.background", name})
-        .value_or("<unreadable>");
-  };
-  EXPECT_EQ(key("picture-options"), "'spanned'");
-  const std::string uri = Unquoted(key("picture-uri"));
-  EXPECT_EQ(Unquoted(key("picture-uri-dark")), uri);
-  ASSERT_TRUE(uri.starts_with("file://"));
-  EXPECT_EQ(desktops::ReadFile(uri.substr(7)), desktops::ReadFile(working_))
-      << "the whole layout, in a file of its own";
-  EXPECT_TRUE(parts.written.empty()) << "no monitor's part is made for a desktop that spans";
-  EXPECT_EQ(OwnFiles(), std::vector<std::string>{uri.substr(7)});
+  for (const auto& family : families) {
+    SCOPED_TRACE(family.currentDesktop);
+    contract::ScopedVariable desktop{"XDG_CURRENT_DESKTOP", family.currentDesktop};
+    MakeHost();
+    const std::vector<Monitor> monitors = PutLayout();
+    ASSERT_EQ(monitors.size(), 2u) << "the X server's monitors, for a desktop that spans";
+    EXPECT_EQ(monitors[0].name, "QUILLOBE-A");
+    LayoutParts parts(host_->Files(), working_, monitors);
+    ASSERT_TRUE(Show(monitors, parts));
+    const auto key = [&](const char* name) {
+      return Unquoted(
+          desktops::ReadTool({"gsettings", "get", family.schema, name}).value_or("<unreadable>"));
+    };
+    EXPECT_EQ(key("picture-options"), "spanned");
+    std::string shown = key(family.pictureKey);
+    if (family.uri) {
+      ASSERT_TRUE(shown.starts_with("file://")) << shown;
+      shown = shown.substr(7);
+    }
+    if (family.darkToo) {
+      EXPECT_EQ(key("picture-uri-dark"), "file://" + shown);
+    }
+    EXPECT_EQ(desktops::ReadFile(shown), desktops::ReadFile(working_))
+        << "the whole layout, in a file of its own";
+    EXPECT_TRUE(parts.written.empty()) << "no monitor's part is made for a desktop that spans";
+    EXPECT_EQ(OwnFiles(), std::vector<std::string>{shown});
+  }
 }
 
 TEST_F(DesktopMonitors, XfceGivesEachMonitorOfEveryWorkspaceItsOwnPart) {
