@@ -4,9 +4,9 @@
 # memory, to which the pixels go down the socket.
 # The Qt renderer's suite runs offscreen, driven by QTest input.
 target_compile_options(contract_tests PRIVATE ${QUILLOBE_WARNINGS})
-find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Test)
 # The Qt module linked in: the host's user interface finds it in the process.
-target_link_libraries(contract_tests PRIVATE quillobe_qt Qt6::Widgets Qt6::Test)
+target_link_libraries(contract_tests PRIVATE quillobe_qt Qt6::Widgets Qt6::DBus Qt6::Test)
 # The shell's entries are launched with the real program.
 target_compile_definitions(contract_tests PRIVATE QUILLOBE_LINUX_EXE="$<TARGET_FILE:quillobe>")
 add_dependencies(contract_tests quillobe)

@@ -80,7 +80,7 @@ start_resident
 # The item the program registered: its bus name, owned by the program.
 our_item() {
   local name
-  for name in $(watcher_property RegisteredStatusNotifierItems | grep -o ':[0-9.]*'); do
+  for name in $(watcher_property RegisteredStatusNotifierItems | grep -o "'[^'/]*/" | tr -d "'/"); do
     gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
       -m org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
       grep -q "uint32 $RESIDENT," && { echo "$name"; return 0; }
@@ -88,7 +88,7 @@ our_item() {
   return 1
 }
 wait_until "$E2E_PATIENCE" our_item >/dev/null ||
-  fail "the program registered no item with the watcher: $(cat "$WORK/resident.err")"
+  fail "the program registered no item with the watcher: $(watcher_property RegisteredStatusNotifierItems) $(cat "$WORK/resident.err")"
 ITEM=$(our_item)
 grep -q "notification area" "$WORK/resident.err" && fail "a host is there, yet: $(cat "$WORK/resident.err")"
 item_property() {

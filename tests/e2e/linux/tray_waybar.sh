@@ -52,7 +52,7 @@ shoot() { WAYLAND_DISPLAY=$SWAY/run/wayland-1 grim "$1"; }
 start_resident
 our_item() {
   local name
-  for name in $(watcher_property RegisteredStatusNotifierItems | grep -o ':[0-9.]*'); do
+  for name in $(watcher_property RegisteredStatusNotifierItems | grep -o "'[^'/]*/" | tr -d "'/"); do
     gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
       -m org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
       grep -q "uint32 $RESIDENT," && return 0
