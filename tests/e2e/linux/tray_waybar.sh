@@ -4,15 +4,25 @@
 # waybar with its tray alone; both meet the program on a D-Bus session of
 # our own. The item registers with waybar's watcher and the bar draws its
 # icon. The program itself draws on the X server of the test.
-# A screenshot of the bar goes to screenshots/ beside the executable.
+# Headless sway has no input device: a virtual pointer of our own (the
+# second argument) clicks the icon. A right click opens waybar's menu, read
+# over dbusmenu, and the picture chosen there through two submenus is
+# applied; a left click (Activate) opens the program's own menu.
+# Screenshots of the bar and the menus go to screenshots/ beside the
+# executable.
 source "$(dirname "$0")/lib.sh"
 e2e_run_under_xvfb "$@"
 e2e_init "$@"
+VPOINTER=$(realpath "${2:?usage: $0 path/to/quillobe path/to/virtual_pointer}")
 for tool in sway waybar grim dbus-daemon gdbus; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
+"$PYTHON" -c 'import PIL' 2>/dev/null || fail "python3-pil is not installed"
+make_pictures
 SHOTS=$(dirname "$QUILLOBE")/screenshots
-mkdir -p "$SHOTS"
+mkdir -p "$SHOTS" "$WORK/user" "$(dirname "$SETTINGS")"
+cp "$WORK/pictures/b.bmp" "$WORK/user/"
+printf '[Settings]\nfoldername=%s/user/\n' "$WORK" >"$SETTINGS"
 SWAY=$WORK/sway
 mkdir -p "$SWAY/run" "$SWAY/home/.config/waybar"
 chmod 755 "$WORK" "$SWAY"
@@ -21,7 +31,7 @@ chmod 700 "$SWAY/run" "$SWAY/home"
 # A session bus that sway's user may use too.
 start_session_bus "$SWAY/bus"
 
-printf 'output HEADLESS-1 mode 640x120\nxwayland disable\nbar {\n  swaybar_command waybar\n}\n' \
+printf 'output HEADLESS-1 mode 640x480\nxwayland disable\nbar {\n  swaybar_command waybar\n}\n' \
   >"$SWAY/config"
 cat >"$SWAY/home/.config/waybar/config" <<'JSON'
 {"layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],
@@ -74,4 +84,97 @@ PY
 }
 wait_until "$E2E_PATIENCE" icon_drawn || fail "waybar's tray shows no icon: $(cat "$SWAY/log")"
 cp "$WORK/bar.png" "$SHOTS/waybar-tray.png"
-echo "ok: the item registered with waybar's watcher and drawn in its tray"
+# The icon's middle: the middle of what differs from the plain bar at the
+# tray's end, above the bar's lower edge.
+read -r ICON_X ICON_Y <<<"$("$PYTHON" - "$WORK/bar.png" <<'PY'
+import sys
+from PIL import Image
+bar = Image.open(sys.argv[1]).convert("RGB")
+plain = bar.getpixel((320, 15))
+at = [(x, y) for x in range(560, 640) for y in range(4, 24) if bar.getpixel((x, y)) != plain]
+xs, ys = [p[0] for p in at], [p[1] for p in at]
+print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+PY
+)"
+
+# The pointer: one command a line, each answered once sway has it.
+coproc POINTER { WAYLAND_DISPLAY=$SWAY/run/wayland-1 exec "$VPOINTER" 640 480 2>"$WORK/pointer.err"; }
+E2E_PIDS+=("$POINTER_PID")
+pointer() {
+  local answer=""
+  echo "$*" >&"${POINTER[1]}" && read -r -t "$E2E_PATIENCE" answer <&"${POINTER[0]}" &&
+    [ "$answer" = ok ] || fail "the virtual pointer did not take '$*': $(cat "$WORK/pointer.err")"
+}
+# box_appeared BEFORE [SKIP...]: what appeared since the capture BEFORE, as
+# BOX="X Y W H", and the capture in $WORK/now.png.
+box_appeared() {
+  local before=$1
+  shift
+  shoot "$WORK/now.png" && BOX=$("$PYTHON" "$E2E_DIR/screen_box.py" "$before" "$WORK/now.png" "$@")
+}
+# rest_on_first_row X Y W H BEFORE [SKIP...]: the pointer on the first row
+# of that menu until a submenu appears beside it (as BOX). GTK takes a row
+# moved onto toward a submenu only once the pointer moves on it again, so
+# it moves a pixel now and then, as a hand does.
+rest_on_first_row() {
+  local x=$(($1 + $3 / 2)) y=$(($2 + 14)) before=$5
+  shift 5
+  pointer move "$x" "$y"
+  nudged_open() {
+    pointer move $((x + SECONDS % 2)) "$y"
+    box_appeared "$before" "$@"
+  }
+  wait_until "$E2E_PATIENCE" nudged_open "$@"
+}
+
+# A right click: waybar opens its menu, drawn from the exported one.
+pointer move 320 240
+shoot "$WORK/before-menu.png"
+pointer move "$ICON_X" "$ICON_Y"
+pointer click right
+wait_until "$E2E_PATIENCE" box_appeared "$WORK/before-menu.png" ||
+  fail "the right click opened no menu in waybar: $(cat "$SWAY/log")"
+sleep 0.3  # a menu's opening may be animated; the screenshot is for people
+shoot "$SHOTS/waybar-menu.png"
+read -r MX MY MW MH <<<"$BOX"
+# 壁紙 > ユーザー指定フォルダ > b.bmp: each the first row of its menu, each
+# submenu opened by resting on its row.
+cp "$WORK/now.png" "$WORK/menu1.png"
+rest_on_first_row "$MX" "$MY" "$MW" "$MH" "$WORK/menu1.png" "$MX" "$MY" $((MX + MW)) $((MY + MH)) ||
+  fail "resting on 壁紙 opened no submenu"
+read -r SX SY SW SH <<<"$BOX"
+cp "$WORK/now.png" "$WORK/menu2.png"
+# Only the menu rested on is left out: the next may open over the one before.
+rest_on_first_row "$SX" "$SY" "$SW" "$SH" "$WORK/menu2.png" "$SX" "$SY" $((SX + SW)) $((SY + SH)) ||
+  fail "resting on ユーザー指定フォルダ opened no submenu"
+read -r TX TY TW TH <<<"$BOX"
+sleep 0.3
+shoot "$SHOTS/waybar-menu-user-folder.png"
+pointer move $((TX + TW / 2)) $((TY + 14))
+pointer click left
+wait_until "$E2E_PATIENCE" test -s "$TEMP_BMP" ||
+  fail "b.bmp chosen in waybar's menu wrote no temp.bmp: $(cat "$WORK/resident.err")"
+current_is() { [ "$(settings_value Settings CurrentFile)" = "$1" ]; }
+wait_until "$E2E_PATIENCE" current_is "$WORK/user/b.bmp" || fail "CurrentFile not recorded"
+menu_gone() { shoot "$WORK/now.png" && ! "$PYTHON" "$E2E_DIR/screen_box.py" "$WORK/before-menu.png" "$WORK/now.png" >/dev/null; }
+wait_until "$E2E_PATIENCE" menu_gone || fail "waybar's menu stayed open after the choice"
+
+# A left click: Activate, and the program opens its own menu (on the X
+# server it draws on).
+other_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" != MainForm ] && echo "$w"
+  done
+  return 0
+}
+some_window() { [ -n "$(other_windows)" ]; }
+no_window() { [ -z "$(other_windows)" ]; }
+pointer move "$ICON_X" "$ICON_Y"
+pointer click left
+wait_until "$E2E_PATIENCE" some_window || fail "the left click opened no menu"
+wait_settled || fail "the screen did not settle with the program's menu open"
+import -window root "$SHOTS/waybar-activate-menu.png"
+xdotool key Escape
+wait_until "$E2E_PATIENCE" no_window || fail "Esc did not close the program's menu"
+echo "ok: the item registered with waybar's watcher and drawn in its tray; a right click there opened waybar's menu, and b.bmp chosen in it applied; a left click opened the program's menu"

@@ -99,6 +99,9 @@ std::optional<ui::MenuChoice> ExecPopupMenu(const ui::MenuItem& root, const QFon
   std::vector<ui::MenuChoice> choices;
   AppendMenuItems(menu, root, choices);
   // The menu's loop runs other handlers (timer ticks), which may close the form.
+  // A Wayland client cannot place a window on the screen, and Qt's wayland
+  // platform places a popup by the pointer.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) at.reset();
   const QAction* chosen = menu.exec(at ? LogicalPlace(*at) : QCursor::pos());
   if (alive.expired() || chosen == nullptr || !chosen->data().isValid()) return std::nullopt;
   const auto index = static_cast<size_t>(chosen->data().toULongLong());
