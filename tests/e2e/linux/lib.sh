@@ -139,6 +139,18 @@ tray_icon() {
   return 1
 }
 
+# The resident's viewable windows other than MainForm: its open menus, a
+# dialog, an XEmbed icon.
+other_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" != MainForm ] && echo "$w"
+  done
+  return 0
+}
+some_window() { [ -n "$(other_windows)" ]; }
+no_window() { [ -z "$(other_windows)" ]; }
+
 # run_second ARGS...: a second instance, which must end by itself; its exit
 # code in SECOND_RC, its stderr in $WORK/second.err.
 run_second() {

@@ -207,16 +207,6 @@ rm "$TEMP_BMP"
 click_item "$RECENT"
 wait_until "$E2E_PATIENCE" test -s "$TEMP_BMP" || fail "the recent picture chosen over dbusmenu wrote no temp.bmp"
 
-# The program's own windows other than MainForm: its open menus, a dialog.
-other_windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" != MainForm ] && echo "$w"
-  done
-  return 0
-}
-some_window() { [ -n "$(other_windows)" ]; }
-no_window() { [ -z "$(other_windows)" ]; }
 # A left click (Activate): the program opens its own menu at the pointer.
 xdotool mousemove 300 300 mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 1
 wait_until "$E2E_PATIENCE" some_window || fail "the left click opened no menu"

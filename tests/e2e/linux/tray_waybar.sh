@@ -161,15 +161,6 @@ wait_until "$E2E_PATIENCE" menu_gone || fail "waybar's menu stayed open after th
 
 # A left click: Activate, and the program opens its own menu (on the X
 # server it draws on).
-other_windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" != MainForm ] && echo "$w"
-  done
-  return 0
-}
-some_window() { [ -n "$(other_windows)" ]; }
-no_window() { [ -z "$(other_windows)" ]; }
 pointer move "$ICON_X" "$ICON_Y"
 pointer click left
 wait_until "$E2E_PATIENCE" some_window || fail "the left click opened no menu"

@@ -6,7 +6,6 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QLatin1Char>
-#include <QMetaObject>
 #include <utility>
 
 namespace quillobe {
@@ -110,7 +109,6 @@ namespace {
 
 const QString kInterface = QStringLiteral("com.canonical.dbusmenu");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kIntrospectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
 
 // dbusmenu marks a mnemonic with "_"; none of our captions has one.
 QString MenuLabel(const std::string& caption) {
@@ -174,6 +172,16 @@ void RegisterDBusMenuTypes() {
 
 DBusMenuExporter::DBusMenuExporter(Calls calls) : calls_(std::move(calls)) {
   RegisterDBusMenuTypes();
+  handOn_.setSingleShot(true);
+  handOn_.setInterval(0);
+  QObject::connect(&handOn_, &QTimer::timeout, &handOn_, [this] {
+    // A choice may remove these nodes, this menu, or make another choice.
+    std::vector<ui::MenuChoice> chosen;
+    chosen.swap(chosen_);
+    for (const ui::MenuChoice& choice : chosen) {
+      if (calls_.chosen) calls_.chosen(choice);
+    }
+  });
   Sync();
 }
 
@@ -281,14 +289,8 @@ bool DBusMenuExporter::Event(int32_t id, const QString& event) {
   const Node* node = Find(id);
   if (node == nullptr) return false;
   if (event != QLatin1String("clicked") || !node->choice || !node->enabled) return true;
-  // Queued: the host's call is answered before the choice runs, and the
-  // choice may remove these nodes or this menu.
-  QMetaObject::invokeMethod(
-      this,
-      [this, choice = *node->choice] {
-        if (calls_.chosen) calls_.chosen(choice);
-      },
-      Qt::QueuedConnection);
+  chosen_.push_back(*node->choice);
+  handOn_.start();
   return true;
 }
 
@@ -359,10 +361,12 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message,
                                      const QDBusConnection& connection) {
   const QString& member = message.member();
   const QString& interface = message.interface();
+  // Qt answers Introspect from introspect(); other interfaces are not ours.
+  if (!interface.isEmpty() && interface != kInterface && interface != kProperties) {
+    return false;
+  }
   QDBusMessage reply;
-  if (interface == kIntrospectable) {
-    return false;  // Qt answers it from introspect()
-  } else if (interface == kProperties) {
+  if (interface == kProperties) {
     if (Arg<QString>(message, 0) != kInterface && member != QLatin1String("GetAll")) {
       reply = message.createErrorReply(
           QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"), Arg<QString>(message, 0));
@@ -385,8 +389,6 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message,
           message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
                                    QStringLiteral("the menu's properties are read only"));
     }
-  } else if (!interface.isEmpty() && interface != kInterface) {
-    return false;
   } else if (member == QLatin1String("GetLayout")) {
     const int32_t parent = Arg<int32_t>(message, 0);
     // What the host reads is what the model holds now.

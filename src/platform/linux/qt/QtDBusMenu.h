@@ -11,6 +11,7 @@
 #include <QDBusVirtualObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,9 @@ class DBusMenuExporter : public QDBusVirtualObject {
   uint32_t revision_ = 0;
   std::optional<QDBusConnection> bus_;
   QString path_;
+  // Choices made, handed on once the host's call is answered.
+  std::vector<ui::MenuChoice> chosen_;
+  QTimer handOn_;
 };
 
 // What a model's items look like to the exporter, item by item, in order:

@@ -118,6 +118,15 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, Calls calls)
     }
     icons_.push_back(source);
   }
+  handOn_.setSingleShot(true);
+  handOn_.setInterval(0);
+  QObject::connect(&handOn_, &QTimer::timeout, &handOn_, [this] {
+    std::vector<std::pair<QSystemTrayIcon::ActivationReason, std::optional<QPoint>>> clicks;
+    clicks.swap(clicks_);
+    for (const auto& [reason, at] : clicks) {
+      if (published_ && calls_.activated) calls_.activated(reason, at);
+    }
+  });
   hostChanged_.setSingleShot(true);
   hostChanged_.setInterval(0);
   QObject::connect(&hostChanged_, &QTimer::timeout, &hostChanged_, [this] {
@@ -291,8 +300,13 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
   const QString& interface = message.interface();
   const QVariantList args = message.arguments();
   const QString asked = args.isEmpty() ? QString() : args.at(0).toString();
+  const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+  // Qt answers Introspect from introspect(); other interfaces are not ours.
+  if (!interface.isEmpty() && interface != kItemInterface && interface != properties) {
+    return false;
+  }
   QDBusMessage reply;
-  if (interface == QLatin1String("org.freedesktop.DBus.Properties")) {
+  if (interface == properties) {
     if (member == QLatin1String("GetAll")) {
       QVariantMap all;
       if (asked == kItemInterface) {
@@ -314,22 +328,16 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
       reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
                                        QStringLiteral("no such property"));
     }
-  } else if (!interface.isEmpty() && interface != kItemInterface) {
-    return false;
   } else if (member == QLatin1String("ContextMenu") || member == QLatin1String("Activate") ||
              member == QLatin1String("SecondaryActivate")) {
     const QSystemTrayIcon::ActivationReason reason =
         member == QLatin1String("ContextMenu") ? QSystemTrayIcon::Context
         : member == QLatin1String("Activate")  ? QSystemTrayIcon::Trigger
                                                : QSystemTrayIcon::MiddleClick;
-    const std::optional<QPoint> at = Place(message);
-    // Queued: the host's call is answered before a menu or a dialog waits.
-    QMetaObject::invokeMethod(
-        &watcher_,
-        [this, reason, at] {
-          if (published_ && calls_.activated) calls_.activated(reason, at);
-        },
-        Qt::QueuedConnection);
+    // Handed on later: the host's call is answered before a menu or a
+    // dialog waits.
+    clicks_.emplace_back(reason, Place(message));
+    handOn_.start();
     reply = message.createReply();
   } else if (member == QLatin1String("Scroll")) {
     reply = message.createReply();  // a wheel on the icon does nothing

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/qt/QtDBusMenu.h"
 
@@ -69,6 +71,9 @@ class StatusNotifierItem : public QDBusVirtualObject {
   // Started by the watcher's host signals: QtDBus hands a bus signal only
   // to a slot, and a timer's start() is one.
   QTimer hostChanged_;
+  // Clicks a host sent, handed on once its call is answered.
+  std::vector<std::pair<QSystemTrayIcon::ActivationReason, std::optional<QPoint>>> clicks_;
+  QTimer handOn_;
   bool published_ = false;
   bool shown_ = false;
   // The item's icon at the sizes hosts ask for.

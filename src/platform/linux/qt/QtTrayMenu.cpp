@@ -152,8 +152,8 @@ void QtTrayMenu::Show(const ui::NotifyIconRecord& record) {
                                 }}};
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-      item_ = new StatusNotifierItem(bus, std::move(calls));
-      if (!item_->Publish()) delete item_.data();
+      auto item = std::make_unique<StatusNotifierItem>(bus, std::move(calls));
+      if (item->Publish()) item_ = item.release();
     }
   }
   if (item_ != nullptr) item_->SetToolTip(QString::fromStdString(record.tip));
