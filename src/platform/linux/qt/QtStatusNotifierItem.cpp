@@ -9,10 +9,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
 #include <QtEndian>
 #include <utility>
 
 #include "base/ProgramNames.h"
+#include "platform/linux/LinuxShell.h"
 
 namespace quillobe {
 
@@ -117,6 +120,16 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, Calls calls)
       }
     }
     icons_.push_back(source);
+  }
+  // A host that finds the theme's icon draws it sharp at its own size;
+  // the theme path names the package's icons where the host's data folders
+  // do not hold them.
+  const QString program = QCoreApplication::applicationFilePath();
+  const std::string themeIcon = EntryIcon(program.toStdString());
+  if (themeIcon != kFallbackIcon) {
+    iconName_ = QString::fromStdString(themeIcon);
+    iconThemePath_ =
+        QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/../share/icons"));
   }
   handOn_.setSingleShot(true);
   handOn_.setInterval(0);
@@ -241,8 +254,9 @@ QVariant StatusNotifierItem::Property(const QString& name) const {
     return QString::fromUtf8(kDisplayName.data(), static_cast<qsizetype>(kDisplayName.size()));
   if (name == QLatin1String("Status")) return QStringLiteral("Active");
   if (name == QLatin1String("WindowId")) return QVariant::fromValue(int32_t{0});
-  if (name == QLatin1String("IconName") || name == QLatin1String("IconThemePath") ||
-      name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
+  if (name == QLatin1String("IconName")) return iconName_;
+  if (name == QLatin1String("IconThemePath")) return iconThemePath_;
+  if (name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
       name == QLatin1String("AttentionMovieName")) {
     return QString();
   }

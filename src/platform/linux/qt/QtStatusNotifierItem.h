@@ -76,8 +76,11 @@ class StatusNotifierItem : public QDBusVirtualObject {
   QTimer handOn_;
   bool published_ = false;
   bool shown_ = false;
-  // The item's icon at the sizes hosts ask for.
+  // The item's icon at the sizes hosts ask for, and its name in the icon
+  // theme where the package installed it (empty where it did not).
   QList<QImage> icons_;
+  QString iconName_;
+  QString iconThemePath_;
 };
 
 // The session's watcher: where an item registers.
