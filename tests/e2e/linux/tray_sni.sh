@@ -14,7 +14,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_run_under_xvfb "$@"
 e2e_init "$@"
-for tool in xfce4-panel dbus-daemon gdbus; do
+for tool in xfce4-panel dbus-daemon gdbus dbus-send; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 XFCONFD=$(ls /usr/lib/*/xfce4/xfconf/xfconfd 2>/dev/null | head -1)
@@ -138,6 +138,18 @@ done
 grep -q "^壁紙/お気に入り/お気に入りはありません。	0	item$" "$WORK/layout.seen" ||
   fail "the favorites' placeholder is not there, disabled: $(cat "$WORK/layout.seen")"
 item_id() { awk -F'\t' -v p="$1" '$2 == p { print $1; exit }' "$WORK/layout.txt"; }
+# Calls with other arguments than they take are refused with InvalidArgs, and
+# the item answers on.
+for call in "$MENU_PATH com.canonical.dbusmenu.GetLayout string:x" \
+  "$MENU_PATH com.canonical.dbusmenu.Event int32:1" \
+  "$MENU_PATH com.canonical.dbusmenu.GetGroupProperties array:string:a array:string:b" \
+  "/StatusNotifierItem org.kde.StatusNotifierItem.ContextMenu string:x string:y"; do
+  # shellcheck disable=SC2086
+  answer=$(dbus-send --session --print-reply --dest="$ITEM" $call 2>&1) &&
+    fail "a wrong call was taken: $call: $answer"
+  [[ $answer == *InvalidArgs* ]] || fail "a wrong call got no InvalidArgs: $call: $answer"
+done
+item_property Menu >/dev/null || fail "the item stopped answering after wrong calls"
 
 # A real right click at the icon: the panel opens its menu window, drawn
 # from the exported menu. The icon is the plugin's small window at the

@@ -159,6 +159,19 @@ QString DescribeMenu(const ui::MenuItem& root) {
   return out;
 }
 
+std::optional<QDBusMessage> WrongArguments(const QDBusMessage& message,
+                                           std::initializer_list<DBusCall> calls) {
+  for (const DBusCall& call : calls) {
+    if (message.member() != QLatin1String(call.member)) continue;
+    if (message.signature() == QLatin1String(call.signature)) return std::nullopt;
+    return message.createErrorReply(
+        QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+        QStringLiteral("%1 takes (%2), not (%3)")
+            .arg(message.member(), QLatin1String(call.signature), message.signature()));
+  }
+  return std::nullopt;
+}
+
 void RegisterDBusMenuTypes() {
   qDBusRegisterMetaType<DBusMenuLayout>();
   qDBusRegisterMetaType<DBusMenuItemProperties>();
@@ -364,6 +377,19 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message,
   // Qt answers Introspect from introspect(); other interfaces are not ours.
   if (!interface.isEmpty() && interface != kInterface && interface != kProperties) {
     return false;
+  }
+  // A call with other arguments is answered so, and never read as zeros.
+  if (const auto wrong = WrongArguments(message, {{"Get", "ss"},
+                                                  {"GetAll", "s"},
+                                                  {"GetLayout", "iias"},
+                                                  {"GetGroupProperties", "aias"},
+                                                  {"GetProperty", "is"},
+                                                  {"Event", "isvu"},
+                                                  {"EventGroup", "a(isvu)"},
+                                                  {"AboutToShow", "i"},
+                                                  {"AboutToShowGroup", "ai"}})) {
+    connection.send(*wrong);
+    return true;
   }
   QDBusMessage reply;
   if (interface == kProperties) {

@@ -8,6 +8,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <QVariantMap>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -85,6 +87,16 @@ class DBusMenuExporter : public QDBusVirtualObject {
 // What a model's items look like to the exporter, item by item, in order:
 // equal texts, equal menus.
 QString DescribeMenu(const ui::MenuItem& root);
+
+// A method call and the arguments it takes, as D-Bus writes them.
+struct DBusCall {
+  const char* member;
+  const char* signature;
+};
+// The error answer to `message` when it is one of `calls` but carries other
+// arguments than that call takes; none when it is not.
+std::optional<QDBusMessage> WrongArguments(const QDBusMessage& message,
+                                           std::initializer_list<DBusCall> calls);
 
 // The types of the menu's calls, for QtDBus; once per run, before use.
 void RegisterDBusMenuTypes();

@@ -172,8 +172,9 @@ bool StatusNotifierItem::Publish() {
     return false;
   }
   menu_->Publish(bus_, kMenuPath);
-  // Taken by nobody else: the name carries our process id.
-  bus_.registerService(service_);
+  // The name carries our process id; should another hold it all the same,
+  // the watcher is given our unique name.
+  if (!bus_.registerService(service_)) service_ = bus_.baseService();
   for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
     bus_.connect(WatcherName(), kWatcherPath, WatcherName(), QLatin1String(signal), &hostChanged_,
                  SLOT(start()));
@@ -318,6 +319,15 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
   // Qt answers Introspect from introspect(); other interfaces are not ours.
   if (!interface.isEmpty() && interface != kItemInterface && interface != properties) {
     return false;
+  }
+  if (const auto wrong = WrongArguments(message, {{"Get", "ss"},
+                                                  {"GetAll", "s"},
+                                                  {"ContextMenu", "ii"},
+                                                  {"Activate", "ii"},
+                                                  {"SecondaryActivate", "ii"},
+                                                  {"Scroll", "is"}})) {
+    connection.send(*wrong);
+    return true;
   }
   QDBusMessage reply;
   if (interface == properties) {
