@@ -2,7 +2,7 @@
 # own virtual X server, and ends every process it started.
 foreach(script no_display resident_apply corrupt_input stop_signals hostile_files
                parallel_applies tray_menu tray_sni second_start_rotation
-               wayland_session rotation_resume)
+               rotation_resume)
   add_test(NAME e2e.linux.${script}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/${script}.sh $<TARGET_FILE:quillobe>)
   set_tests_properties(e2e.linux.${script} PROPERTIES TIMEOUT 120)
@@ -28,10 +28,12 @@ add_executable(virtual_pointer linux/wayland/virtual_pointer.c
   ${vp_out}/wlr-virtual-pointer-unstable-v1-protocol.c)
 target_include_directories(virtual_pointer PRIVATE ${vp_out})
 target_link_libraries(virtual_pointer PRIVATE PkgConfig::E2E_WAYLAND_CLIENT)
-add_test(NAME e2e.linux.tray_waybar
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/tray_waybar.sh $<TARGET_FILE:quillobe>
-          $<TARGET_FILE:virtual_pointer>)
-set_tests_properties(e2e.linux.tray_waybar PROPERTIES TIMEOUT 120)
+foreach(script tray_waybar wayland_session)
+  add_test(NAME e2e.linux.${script}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/${script}.sh $<TARGET_FILE:quillobe>
+            $<TARGET_FILE:virtual_pointer>)
+  set_tests_properties(e2e.linux.${script} PROPERTIES TIMEOUT 120)
+endforeach()
 # Its own Xorg server of two heads instead of Xvfb; skipped without one.
 add_test(NAME e2e.linux.two_heads
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/two_heads.sh $<TARGET_FILE:quillobe>)

@@ -13,7 +13,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_run_under_xvfb "$@"
 e2e_init "$@"
-VPOINTER=$(realpath "${2:?usage: $0 path/to/quillobe path/to/virtual_pointer}")
+pointer_init "$@"
 for tool in sway waybar grim dbus-daemon gdbus; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
@@ -84,34 +84,9 @@ PY
 }
 wait_until "$E2E_PATIENCE" icon_drawn || fail "waybar's tray shows no icon: $(cat "$SWAY/log")"
 cp "$WORK/bar.png" "$SHOTS/waybar-tray.png"
-# The icon's middle: the middle of what differs from the plain bar at the
-# tray's end, above the bar's lower edge.
-read -r ICON_X ICON_Y <<<"$("$PYTHON" - "$WORK/bar.png" <<'PY'
-import sys
-from PIL import Image
-bar = Image.open(sys.argv[1]).convert("RGB")
-plain = bar.getpixel((320, 15))
-at = [(x, y) for x in range(560, 640) for y in range(4, 24) if bar.getpixel((x, y)) != plain]
-xs, ys = [p[0] for p in at], [p[1] for p in at]
-print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
-PY
-)"
+read -r ICON_X ICON_Y <<<"$(tray_icon_middle "$WORK/bar.png" 560 640 4 24)"
 
-# The pointer: one command a line, each answered once sway has it.
-coproc POINTER { WAYLAND_DISPLAY=$SWAY/run/wayland-1 exec "$VPOINTER" 640 480 2>"$WORK/pointer.err"; }
-E2E_PIDS+=("$POINTER_PID")
-pointer() {
-  local answer=""
-  echo "$*" >&"${POINTER[1]}" && read -r -t "$E2E_PATIENCE" answer <&"${POINTER[0]}" &&
-    [ "$answer" = ok ] || fail "the virtual pointer did not take '$*': $(cat "$WORK/pointer.err")"
-}
-# box_appeared BEFORE [SKIP...]: what appeared since the capture BEFORE, as
-# BOX="X Y W H", and the capture in $WORK/now.png.
-box_appeared() {
-  local before=$1
-  shift
-  shoot "$WORK/now.png" && BOX=$("$PYTHON" "$E2E_DIR/screen_box.py" "$before" "$WORK/now.png" "$@")
-}
+start_pointer "$SWAY/run/wayland-1" 640 480
 # rest_on_first_row X Y W H BEFORE [SKIP...]: the pointer on the first row
 # of that menu until a submenu appears beside it (as BOX). GTK takes a row
 # moved onto toward a submenu only once the pointer moves on it again, so
@@ -156,7 +131,7 @@ wait_until "$E2E_PATIENCE" test -s "$TEMP_BMP" ||
   fail "b.bmp chosen in waybar's menu wrote no temp.bmp: $(cat "$WORK/resident.err")"
 current_is() { [ "$(settings_value Settings CurrentFile)" = "$1" ]; }
 wait_until "$E2E_PATIENCE" current_is "$WORK/user/b.bmp" || fail "CurrentFile not recorded"
-menu_gone() { shoot "$WORK/now.png" && ! "$PYTHON" "$E2E_DIR/screen_box.py" "$WORK/before-menu.png" "$WORK/now.png" >/dev/null; }
+menu_gone() { pointer_shot "$WORK/now.png" && ! "$PYTHON" "$E2E_DIR/screen_box.py" "$WORK/before-menu.png" "$WORK/now.png" >/dev/null; }
 wait_until "$E2E_PATIENCE" menu_gone || fail "waybar's menu stayed open after the choice"
 
 # A left click: Activate, and the program opens its own menu (on the X

@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QtEndian>
 #include <utility>
 
@@ -271,8 +272,12 @@ QVariant StatusNotifierItem::Property(const QString& name) const {
   }
   if (name == QLatin1String("ToolTip")) return QVariant::fromValue(SniToolTip{{}, {}, tip_, {}});
   // A left click sends Activate, which opens the program's menu where the
-  // host says; the host's own menu comes with the right button.
-  if (name == QLatin1String("ItemIsMenu")) return false;
+  // host says; the host's own menu comes with the right button. A Wayland
+  // client has no place to open a popup at without a window of its own, so
+  // there the host opens its menu for the left button too.
+  if (name == QLatin1String("ItemIsMenu")) {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  }
   if (name == QLatin1String("Menu")) return QVariant::fromValue(QDBusObjectPath(kMenuPath));
   return {};
 }
