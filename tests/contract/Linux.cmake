@@ -18,7 +18,10 @@ add_test(NAME contract.linux
           --gtest_filter=-Qt*)
 add_test(NAME contract.linux.qt
   COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*:-QtWayland*)
-set_tests_properties(contract.linux.qt PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
+# No session bus: the tray's tests see the XEmbed icon, and a desktop's own
+# tray host never gets an item of theirs.
+set_tests_properties(contract.linux.qt PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"
   TIMEOUT 90)
 # What depends on Qt's scale, again at 1.5.
 add_test(NAME contract.linux.qt.scaled
