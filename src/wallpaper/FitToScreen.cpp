@@ -1,16 +1,14 @@
 // The fit onto the work area, streamed: the picture's rows go through the
 // halftone stretch straight into the working bitmap, so neither the whole
-// source nor the whole canvas is held in memory.
+// source nor the whole canvas is held in memory, with one monitor or several.
 #include "wallpaper/FitToScreen.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "app/App.h"
 #include "base/Trace.h"
 #include "image/BmpCodec.h"
-#include "image/Parts.h"
 #include "image/PictureLoader.h"
 #include "wallpaper/WorkingBitmap.h"
 
@@ -107,28 +105,12 @@ void ChooseReduction(LoadedPicture& picture, DestRect dest) {
   }
 }
 
-// A monitor's fitted rows into the virtual screen's canvas at its work area.
-class PlacedRowSink final : public RowSink {
- public:
-  PlacedRowSink(Picture& canvas, int32_t x, int32_t y, int32_t width)
-      : canvas_(canvas), x_(x), y_(y), bytes_(static_cast<size_t>(width) * 3) {}
-  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
-    std::memcpy(canvas_.Row(y_ + y) + static_cast<size_t>(x_) * 3, bgr, bytes_);
-    return PictureError::None;
-  }
-
- private:
-  Picture& canvas_;
-  int32_t x_, y_;
-  size_t bytes_;
-};
-
 int32_t PositiveModulo(int64_t value, int64_t size) {
   return static_cast<int32_t>(((value % size) + size) % size);
 }
 
-// The picture decoded once, fitted to each monitor's work area on one
-// canvas of the virtual screen, written with the origin's wrap.
+// The picture read once and fitted to each monitor's work area, streamed
+// into the virtual screen's bitmap with the origin's wrap.
 PictureError FitToMonitors(App& app, const std::string& path,
                            const std::vector<Monitor>& monitors) {
   const WorkArea v = VirtualScreen(monitors);
@@ -144,60 +126,31 @@ PictureError FitToMonitors(App& app, const std::string& path,
     return e;
   }
   const bool margins = app.settings.NoMargin == "false";
-  std::vector<DestRect> dests;
+  PlacedPicture placed;
   DestRect largest;
   for (const Monitor& m : monitors) {
-    const DestRect d =
-        ComputeFit(m.workArea.right - m.workArea.left, m.workArea.bottom - m.workArea.top,
-                   picture.Width(), picture.Height(), margins);
-    largest.width = std::max(largest.width, d.width);
-    largest.height = std::max(largest.height, d.height);
-    dests.push_back(d);
-  }
-  ChooseReduction(picture, largest);
-  const int orientation = picture.Orientation();
-  std::unique_ptr<RowSource> rows;
-  if (PictureError e = picture.TakeStoredRows(rows); e != PictureError::None) return e;
-  Picture stored(rows->Width(), rows->Height());
-  if (PictureError e = rows->ReadInto(stored, nullptr); e != PictureError::None) return e;
-  rows.reset();
-  TraceStep("picture read");
-
-  const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
-  Picture canvas(width, height, background);
-  // Each monitor on a thread of its own: their work areas never overlap on
-  // the canvas, and the picture is only read.
-  std::vector<PictureError> errors(monitors.size(), PictureError::None);
-  RunParts(monitors.size(), true, [&](size_t i) {
-    const WorkArea& a = monitors[i].workArea;
+    const WorkArea& a = m.workArea;
     const int32_t w1 = a.right - a.left;
     const int32_t h1 = a.bottom - a.top;
-    PlacedRowSink placed(canvas, a.left - v.left, a.top - v.top, w1);
-    PictureRowSource source(stored);
-    errors[i] = StretchHalftoneOriented(source, orientation, w1, h1, background, dests[i], placed);
-  });
-  for (const PictureError e : errors) {
-    if (e != PictureError::None) return e;
+    const DestRect d = ComputeFit(w1, h1, picture.Width(), picture.Height(), margins);
+    largest.width = std::max(largest.width, d.width);
+    largest.height = std::max(largest.height, d.height);
+    placed.canvases.push_back(PlacedCanvas{a.left - v.left, a.top - v.top, w1, h1, d});
   }
-  stored = Picture();
-  TraceStep("monitors fitted");
+  ChooseReduction(picture, largest);
+  TraceStep("picture opened");
+  placed.orientation = picture.Orientation();
+  std::unique_ptr<RowSource> rows;
+  if (PictureError e = picture.TakeStoredRows(rows); e != PictureError::None) return e;
+  placed.stored = rows.get();
 
-  // Column x of the bitmap is the canvas's column (x - v.left) mod width,
+  const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
+  // Column x of the bitmap is the layout's column (x - v.left) mod width,
   // row y its row (y - v.top) mod height.
-  if (const int32_t shift = PositiveModulo(-int64_t{v.left}, width); shift != 0) {
-    for (int32_t y = 0; y < height; ++y) {
-      uint8_t* row = canvas.Row(y);
-      std::rotate(row, row + static_cast<size_t>(shift) * 3, row + canvas.Stride());
-    }
-  }
-  const int32_t firstRow = PositiveModulo(-int64_t{v.top}, height);
+  const int32_t shiftX = PositiveModulo(-int64_t{v.left}, width);
+  const int32_t shiftY = PositiveModulo(-int64_t{v.top}, height);
   return WriteWorkingBitmap(app, width, height, rows, [&](HeldRowsSink& sink) {
-    if (PictureError e =
-            sink.WriteHeldRows(0, height - firstRow, canvas.Row(firstRow), canvas.Stride());
-        e != PictureError::None || firstRow == 0) {
-      return e;
-    }
-    return sink.WriteHeldRows(height - firstRow, firstRow, canvas.Row(0), canvas.Stride());
+    return StretchHalftonePlaced({&placed, 1}, width, height, background, shiftX, shiftY, sink);
   });
 }
 
