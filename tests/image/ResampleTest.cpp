@@ -503,11 +503,15 @@ TEST(StretchHalftone, EveryStripCountGivesTheSamePixels) {
 }
 
 // Takes blocks: paints them onto a canvas of its own, counting how often
-// each pixel is painted and how many rows had come before the last block.
+// each pixel is painted, how many rows had come before the last block, and
+// whether blocks had painted each row's named columns as it came.
 class BlockSink final : public RowSink {
  public:
   BlockSink(int32_t width, int32_t height)
-      : rows(width, height), blocks(width, height), painted(rows.bgr.size() / 3, 0) {}
+      : rows(width, height),
+        blocks(width, height),
+        painted(rows.bgr.size() / 3, 0),
+        rowPainted(static_cast<size_t>(height), false) {}
   bool TakesBlocks() const override { return true; }
   void ExpectBackgroundOutside(int32_t from, int32_t to, Bgr) override {
     first = from;
@@ -529,10 +533,17 @@ class BlockSink final : public RowSink {
   PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
     ++received;
     std::memcpy(rows.Row(y), bgr, rows.Stride());
+    bool all = first < end;
+    for (int32_t x = first; x < end; ++x) all = all && painted[Index(x, y)] > 0;
+    rowPainted[static_cast<size_t>(y)] = all;
     return PictureError::None;
+  }
+  size_t Index(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(rows.width) + static_cast<size_t>(x);
   }
   Picture rows, blocks;
   std::vector<int> painted;
+  std::vector<bool> rowPainted;  // blocks had painted the row's columns as it came
   int32_t first = 0, end = 0, received = 0, rowsBeforeLastBlock = -1;
   bool slow = false;  // a sink that lags behind the stretch
 };
@@ -1085,48 +1096,10 @@ Picture PlacedByHand(const Picture& stored, int orientation, const PlacedLayout&
   return wrapped;
 }
 
-// A sink that takes blocks and notes, as each row comes, whether blocks
-// had painted every pixel of it in the columns named.
-class PlacedBlockSink final : public RowSink {
- public:
-  PlacedBlockSink(int32_t width, int32_t height)
-      : blocks(width, height),
-        painted(static_cast<size_t>(width) * height, 0),
-        rowPainted(height, false) {}
-  bool TakesBlocks() const override { return true; }
-  void ExpectBackgroundOutside(int32_t from, int32_t to, Bgr) override {
-    first = from;
-    end = to;
-  }
-  void WriteBlock(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgr,
-                  size_t stride) override {
-    for (int32_t r = 0; r < height; ++r) {
-      for (int32_t c = 0; c < width; ++c) {
-        const uint8_t* p = bgr + static_cast<size_t>(r) * stride + static_cast<size_t>(c) * 3;
-        blocks.Set(x + c, y + r, Bgr{p[0], p[1], p[2]});
-        ++painted[Index(x + c, y + r)];
-      }
-    }
-  }
-  PictureError WriteRow(int32_t y, const uint8_t*) override {
-    bool all = first < end;
-    for (int32_t x = first; x < end; ++x) all = all && painted[Index(x, y)] > 0;
-    rowPainted[static_cast<size_t>(y)] = all;
-    return PictureError::None;
-  }
-  size_t Index(int32_t x, int32_t y) const {
-    return static_cast<size_t>(y) * static_cast<size_t>(blocks.width) + static_cast<size_t>(x);
-  }
-  Picture blocks;
-  std::vector<int> painted;
-  std::vector<bool> rowPainted;
-  int32_t first = 0, end = 0;
-};
-
 // Blocks came for the rows between the first and the last painted, before
 // each of them, painting each pixel of those rows in the columns named
 // once, as `expected` has it, and nothing else.
-void ExpectPlacedBlocks(const PlacedBlockSink& sink, const Picture& expected) {
+void ExpectPlacedBlocks(const BlockSink& sink, const Picture& expected) {
   int32_t top = expected.height, bottom = 0;
   for (int32_t y = 0; y < expected.height; ++y) {
     for (int32_t x = 0; x < expected.width; ++x) {
@@ -1166,7 +1139,7 @@ TEST(StretchHalftonePlaced, EachCanvasIsTheStretchItWouldBeAlone) {
         BandedSource source(stored, bands);
         const PlacedPicture picture{&source, orientation, layout.canvases};
         RecordingSink file(layout.width, layout.height);
-        PlacedBlockSink screen(layout.width, layout.height);
+        BlockSink screen(layout.width, layout.height);
         SinkThread writing(file, layout.width, &screen);
         ASSERT_EQ(StretchHalftonePlaced({&picture, 1}, layout.width, layout.height, background,
                                         layout.shiftX, layout.shiftY, writing),
