@@ -109,10 +109,12 @@ int32_t PositiveModulo(int64_t value, int64_t size) {
   return static_cast<int32_t>(((value % size) + size) % size);
 }
 
-// The picture read once and fitted to each monitor's work area, streamed
-// into the virtual screen's bitmap with the origin's wrap.
-PictureError FitToMonitors(App& app, const std::string& path,
-                           const std::vector<Monitor>& monitors) {
+}  // namespace
+
+PictureError FitToMonitors(App& app, const std::vector<Monitor>& monitors,
+                           const std::vector<std::string>& paths) {
+  if (monitors.empty() || paths.size() != monitors.size()) return PictureError::NotFound;
+  if (monitors.size() == 1) return FitToScreen(app, paths.front());
   const WorkArea v = VirtualScreen(monitors);
   const int64_t vw = int64_t{v.right} - v.left;
   const int64_t vh = int64_t{v.bottom} - v.top;
@@ -120,50 +122,66 @@ PictureError FitToMonitors(App& app, const std::string& path,
   const auto width = static_cast<int32_t>(vw);
   const auto height = static_cast<int32_t>(vh);
 
-  LoadedPicture picture;
-  if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture);
-      e != PictureError::None) {
-    return e;
+  // Each picture once, however many monitors show it.
+  std::vector<std::string> distinct;
+  std::vector<size_t> pictureOf;
+  for (const std::string& path : paths) {
+    const auto found = std::find(distinct.begin(), distinct.end(), path);
+    pictureOf.push_back(static_cast<size_t>(found - distinct.begin()));
+    if (found == distinct.end()) distinct.push_back(path);
+  }
+  std::vector<LoadedPicture> pictures(distinct.size());
+  for (size_t p = 0; p < distinct.size(); ++p) {
+    if (PictureError e =
+            OpenPicture(app.host.Files(), app.host.Decoder(), distinct[p], pictures[p]);
+        e != PictureError::None) {
+      return e;
+    }
   }
   const bool margins = app.settings.NoMargin == "false";
-  PlacedPicture placed;
-  DestRect largest;
-  for (const Monitor& m : monitors) {
-    const WorkArea& a = m.workArea;
+  std::vector<PlacedPicture> placed(distinct.size());
+  std::vector<DestRect> largest(distinct.size());
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const WorkArea& a = monitors[i].workArea;
+    const LoadedPicture& picture = pictures[pictureOf[i]];
     const int32_t w1 = a.right - a.left;
     const int32_t h1 = a.bottom - a.top;
     const DestRect d = ComputeFit(w1, h1, picture.Width(), picture.Height(), margins);
-    largest.width = std::max(largest.width, d.width);
-    largest.height = std::max(largest.height, d.height);
-    placed.canvases.push_back(PlacedCanvas{a.left - v.left, a.top - v.top, w1, h1, d});
+    DestRect& most = largest[pictureOf[i]];
+    most.width = std::max(most.width, d.width);
+    most.height = std::max(most.height, d.height);
+    placed[pictureOf[i]].canvases.push_back(
+        PlacedCanvas{a.left - v.left, a.top - v.top, w1, h1, d});
   }
-  ChooseReduction(picture, largest);
-  TraceStep("picture opened");
-  placed.orientation = picture.Orientation();
-  std::unique_ptr<RowSource> rows;
-  if (PictureError e = picture.TakeStoredRows(rows); e != PictureError::None) return e;
-  placed.stored = rows.get();
+  std::vector<std::unique_ptr<RowSource>> rows(distinct.size());
+  for (size_t p = 0; p < distinct.size(); ++p) {
+    // The decoder's reduction is the one the largest monitor's fit allows.
+    ChooseReduction(pictures[p], largest[p]);
+    placed[p].orientation = pictures[p].Orientation();
+    if (PictureError e = pictures[p].TakeStoredRows(rows[p]); e != PictureError::None) return e;
+    placed[p].stored = rows[p].get();
+  }
+  TraceStep("pictures opened");
 
   const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
   // Column x of the bitmap is the layout's column (x - v.left) mod width,
   // row y its row (y - v.top) mod height.
   const int32_t shiftX = PositiveModulo(-int64_t{v.left}, width);
   const int32_t shiftY = PositiveModulo(-int64_t{v.top}, height);
-  return WriteWorkingBitmap(app, width, height, rows, [&](HeldRowsSink& sink) {
-    return StretchHalftonePlaced({&placed, 1}, width, height, background, shiftX, shiftY, sink);
+  PictureError e = WriteWorkingBitmap(app, width, height, rows, [&](HeldRowsSink& sink) {
+    return StretchHalftonePlaced(placed, width, height, background, shiftX, shiftY, sink);
   });
+  if (e != PictureError::None) return e;
+  app.settings.Pos = "1";
+  app.settings.Style = "0";
+  return PictureError::None;
 }
-
-}  // namespace
 
 PictureError FitToScreen(App& app, const std::string& path) {
   const std::vector<Monitor> monitors = GetMonitors(app);
   if (monitors.size() > 1) {
     TraceStep("monitors read");
-    if (PictureError e = FitToMonitors(app, path, monitors); e != PictureError::None) return e;
-    app.settings.Pos = "1";
-    app.settings.Style = "0";
-    return PictureError::None;
+    return FitToMonitors(app, monitors, std::vector<std::string>(monitors.size(), path));
   }
   const WorkArea area = monitors.front().workArea;
   const int64_t w1 = int64_t{area.right} - area.left;
