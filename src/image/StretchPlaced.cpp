@@ -72,8 +72,13 @@ class Board {
   void Done(PictureError e) {
     const std::lock_guard lock(mutex_);
     --makers_;
-    if (e != PictureError::None && error_ == PictureError::None) error_ = e;
-    if (e != PictureError::None) stop_ = true;
+    FailLocked(e);
+    cv_.notify_one();
+  }
+  // A part of a picture's work has failed: every other stops.
+  void Fail(PictureError e) {
+    const std::lock_guard lock(mutex_);
+    FailLocked(e);
     cv_.notify_one();
   }
   void Stop() {
@@ -104,6 +109,12 @@ class Board {
   }
 
  private:
+  void FailLocked(PictureError e) {
+    if (e == PictureError::None) return;
+    if (error_ == PictureError::None) error_ = e;
+    stop_ = true;
+  }
+
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   size_t makers_;
@@ -250,6 +261,7 @@ PlainBands PlanPlainBands(const std::vector<PlainPlan>& plans, int32_t srcHeight
   }
   for (std::vector<size_t>& cuts : bands.cuts) {
     std::vector<size_t> left;
+    left.reserve(kept.size() + 1);
     for (const size_t k : kept) left.push_back(cuts[k]);
     left.push_back(cuts.back());
     cuts = std::move(left);
@@ -304,7 +316,7 @@ bool MakePlainInBands(RowSource& source, PlainRows how, const std::vector<PlainP
     const PictureError e =
         FeedStretchers(fetch, make, srcWidth, reader.Height(), kBandRingRows, true);
     readers[k].reset();  // its decoder's memory goes as soon as it is done
-    if (e != PictureError::None && !stopped) board.Stop();
+    if (!stopped) board.Fail(e);
     return stopped ? PictureError::None : e;
   };
   std::vector<PictureError> errors(n, PictureError::None);
@@ -317,6 +329,12 @@ bool MakePlainInBands(RowSource& source, PlainRows how, const std::vector<PlainP
     }
   }
   return true;
+}
+
+// A source row, unless the rows are no longer wanted (the failure that
+// stopped them is reported by whoever had it).
+PictureError ReadUnlessStopped(RowSource& source, const Board& board, uint8_t* row) {
+  return board.Stopped() ? PictureError::WriteFailed : source.ReadRow(row);
 }
 
 // Every fit of one picture, from its rows as stored.
@@ -345,7 +363,7 @@ PictureError MakeFits(RowSource& stored, int orientation, std::span<Fit* const> 
       }
       return stretchers;
     };
-    auto fetch = [&](uint8_t* row) { return stored.ReadRow(row); };
+    auto fetch = [&](uint8_t* row) { return ReadUnlessStopped(stored, board, row); };
     return FeedStretchers(fetch, make, w, h, kRingRows, pipelined);
   }
   std::unique_ptr<MirroredRows> mirrored;
@@ -365,7 +383,7 @@ PictureError MakeFits(RowSource& stored, int orientation, std::span<Fit* const> 
     }
     return stretchers;
   };
-  auto fetch = [&](uint8_t* row) { return source.ReadRow(row); };
+  auto fetch = [&](uint8_t* row) { return ReadUnlessStopped(source, board, row); };
   return FeedStretchers(fetch, make, w, h, kRingRows, pipelined);
 }
 

@@ -1164,7 +1164,8 @@ TEST(StretchHalftonePlaced, EachCanvasIsTheStretchItWouldBeAlone) {
 }
 
 // Pictures large enough for the stretch's workers, each on canvases of
-// their own beside the other's, in bands and not.
+// their own beside the other's, in bands and not; a failure in either stops
+// both.
 TEST(StretchHalftonePlaced, TwoLargePicturesSideBySide) {
   const Bgr background{1, 2, 3};
   const Picture first = MakeNoise(1400, 800, 5);
@@ -1190,6 +1191,18 @@ TEST(StretchHalftonePlaced, TwoLargePicturesSideBySide) {
                 PictureError::None);
       ASSERT_EQ(writing.Finish(), PictureError::None);
       EXPECT_TRUE(file.picture.bgr == expected.bgr) << "bands " << bands;
+
+      // One picture that fails stops both, its failure the one reported.
+      BandedSource good(first, bands);
+      BandedSource damaged(second, bands, 450);
+      const PlacedPicture failing[] = {{&good, orientation, one.canvases},
+                                       {&damaged, 1, other.canvases}};
+      RecordingSink stopped(1100, 600);
+      SinkThread stopping(stopped, 1100);
+      EXPECT_EQ(StretchHalftonePlaced(failing, 1100, 600, background, 0, 0, stopping),
+                PictureError::Corrupt);
+      stopping.Finish();
+      EXPECT_LT(stopped.order.size(), 600u);
     }
   }
 }
