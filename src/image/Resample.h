@@ -80,7 +80,8 @@ struct PlacedPicture {
 // writing (canvases of one size and rectangle share one stretch), and only
 // the canvases' stretched parts are held; the rows go to `sink` top to
 // bottom, the bitmap's column x and row y showing the layout's point
-// ((x + shiftX) mod width, (y + shiftY) mod height).
+// ((x + shiftX) mod width, (y + shiftY) mod height). WriteFailed, nothing
+// read or written, where a canvas does not lie on the bitmap.
 PictureError StretchHalftonePlaced(std::span<const PlacedPicture> pictures, int32_t width,
                                    int32_t height, Bgr background, int32_t shiftX, int32_t shiftY,
                                    HeldRowsSink& sink);

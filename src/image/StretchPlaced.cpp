@@ -460,6 +460,12 @@ PictureError StretchHalftonePlaced(std::span<const PlacedPicture> pictures, int3
       const int32_t shownWidth = turned ? picture.stored->Height() : picture.stored->Width();
       const int32_t shownHeight = turned ? picture.stored->Width() : picture.stored->Height();
       for (const PlacedCanvas& canvas : picture.canvases) {
+        // The rows are composed in place: a canvas must lie on the bitmap.
+        if (canvas.x < 0 || canvas.y < 0 || canvas.width < 0 || canvas.height < 0 ||
+            int64_t{canvas.x} + canvas.width > width ||
+            int64_t{canvas.y} + canvas.height > height) {
+          return PictureError::WriteFailed;
+        }
         Fit* same = nullptr;
         for (Fit* fit : fitsOf[p]) {
           if (fit->canvasWidth == canvas.width && fit->canvasHeight == canvas.height &&

@@ -1208,8 +1208,8 @@ TEST(StretchHalftonePlaced, TwoLargePicturesSideBySide) {
 }
 
 // A source that fails anywhere, a sink that fails, a stretcher without
-// memory: the failure is reported and nothing waits for rows that will
-// never come. Without threads the pixels are the same.
+// memory, a canvas off the bitmap: the failure is reported and nothing waits
+// for rows that will never come. Without threads the pixels are the same.
 TEST(StretchHalftonePlaced, FailuresAreReportedAndThreadsAreNotNeeded) {
   struct Reset {
     ~Reset() {
@@ -1266,6 +1266,21 @@ TEST(StretchHalftonePlaced, FailuresAreReportedAndThreadsAreNotNeeded) {
         ASSERT_EQ(writing.Finish(), PictureError::None);
         threadStartFault.Plan(0);
         EXPECT_TRUE(file.picture.bgr == expected.bgr);
+      }
+      for (const PlacedCanvas& off :
+           {PlacedCanvas{-1, 0, 10, 10, {}}, PlacedCanvas{195, 0, 10, 10, {}},
+            PlacedCanvas{0, 75, 10, 10, {0, 0, 10, 10}}}) {
+        SCOPED_TRACE("a canvas off the bitmap");
+        BandedSource source(stored, bands);
+        const PlacedPicture picture{&source, orientation, {off}};
+        RecordingSink file(layout.width, layout.height);
+        SinkThread writing(file, layout.width);
+        EXPECT_EQ(
+            StretchHalftonePlaced({&picture, 1}, layout.width, layout.height, Bgr{}, 0, 0, writing),
+            PictureError::WriteFailed);
+        EXPECT_EQ(writing.Finish(), PictureError::None);
+        EXPECT_TRUE(file.order.empty());
+        EXPECT_EQ(source.WholeReads(), 0);
       }
       stretchMemoryFault.Plan(1);
       BandedSource source(stored, bands);
