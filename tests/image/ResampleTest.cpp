@@ -1224,31 +1224,34 @@ TEST(StretchHalftonePlaced, FailuresAreReportedAndThreadsAreNotNeeded) {
     c.dest = {c.dest.x, c.dest.y, c.dest.width * 2, c.dest.height};
     canvases.push_back(c);
   }
+  // The stretch onto `placed` through the writing threads into `file`: its
+  // failure, and the writing's.
+  const auto place = [&](RowSource& source, int orientation,
+                         const std::vector<PlacedCanvas>& placed, RecordingSink& file) {
+    const PlacedPicture picture{&source, orientation, placed};
+    SinkThread writing(file, layout.width);
+    const PictureError e =
+        StretchHalftonePlaced({&picture, 1}, layout.width, layout.height, Bgr{}, 0, 0, writing);
+    return std::pair{e, writing.Finish()};
+  };
+  using Result = std::pair<PictureError, PictureError>;
   for (const int orientation : {1, 3, 6}) {
     for (const int bands : {0, 4}) {
+      SCOPED_TRACE("orientation " + std::to_string(orientation) + ", bands " +
+                   std::to_string(bands));
       for (const int32_t failAt : {0, 399, 799}) {
-        SCOPED_TRACE("orientation " + std::to_string(orientation) + ", bands " +
-                     std::to_string(bands) + ", source fails at " + std::to_string(failAt));
+        SCOPED_TRACE("source fails at " + std::to_string(failAt));
         BandedSource source(stored, bands, failAt);
-        const PlacedPicture picture{&source, orientation, canvases};
         RecordingSink file(layout.width, layout.height);
-        SinkThread writing(file, layout.width);
-        EXPECT_EQ(
-            StretchHalftonePlaced({&picture, 1}, layout.width, layout.height, Bgr{}, 0, 0, writing),
-            PictureError::Corrupt);
-        writing.Finish();
+        EXPECT_EQ(place(source, orientation, canvases, file).first, PictureError::Corrupt);
         EXPECT_LT(file.order.size(), static_cast<size_t>(layout.height));
       }
       for (const int32_t failAt : {0, 40, 79}) {
         SCOPED_TRACE("sink fails at " + std::to_string(failAt));
         BandedSource source(stored, bands);
-        const PlacedPicture picture{&source, orientation, canvases};
         RecordingSink failing(layout.width, layout.height, failAt);
-        SinkThread writing(failing, layout.width);
-        EXPECT_EQ(
-            StretchHalftonePlaced({&picture, 1}, layout.width, layout.height, Bgr{}, 0, 0, writing),
-            PictureError::WriteFailed);
-        EXPECT_EQ(writing.Finish(), PictureError::WriteFailed);
+        EXPECT_EQ(place(source, orientation, canvases, failing),
+                  Result(PictureError::WriteFailed, PictureError::WriteFailed));
         EXPECT_EQ(failing.order.size(), static_cast<size_t>(failAt));
       }
       const PlacedLayout wide{"wide", layout.width, layout.height, 0, 0, canvases};
@@ -1257,13 +1260,9 @@ TEST(StretchHalftonePlaced, FailuresAreReportedAndThreadsAreNotNeeded) {
         SCOPED_TRACE("threads fail from the " + std::to_string(fails) + "th on");
         threadStartFault.Plan(fails, true);
         BandedSource source(stored, bands);
-        const PlacedPicture picture{&source, orientation, canvases};
         RecordingSink file(layout.width, layout.height);
-        SinkThread writing(file, layout.width);
-        ASSERT_EQ(
-            StretchHalftonePlaced({&picture, 1}, layout.width, layout.height, Bgr{}, 0, 0, writing),
-            PictureError::None);
-        ASSERT_EQ(writing.Finish(), PictureError::None);
+        ASSERT_EQ(place(source, orientation, canvases, file),
+                  Result(PictureError::None, PictureError::None));
         threadStartFault.Plan(0);
         EXPECT_TRUE(file.picture.bgr == expected.bgr);
       }
@@ -1272,25 +1271,16 @@ TEST(StretchHalftonePlaced, FailuresAreReportedAndThreadsAreNotNeeded) {
             PlacedCanvas{0, 75, 10, 10, {0, 0, 10, 10}}}) {
         SCOPED_TRACE("a canvas off the bitmap");
         BandedSource source(stored, bands);
-        const PlacedPicture picture{&source, orientation, {off}};
         RecordingSink file(layout.width, layout.height);
-        SinkThread writing(file, layout.width);
-        EXPECT_EQ(
-            StretchHalftonePlaced({&picture, 1}, layout.width, layout.height, Bgr{}, 0, 0, writing),
-            PictureError::WriteFailed);
-        EXPECT_EQ(writing.Finish(), PictureError::None);
+        EXPECT_EQ(place(source, orientation, {off}, file),
+                  Result(PictureError::WriteFailed, PictureError::None));
         EXPECT_TRUE(file.order.empty());
         EXPECT_EQ(source.WholeReads(), 0);
       }
       stretchMemoryFault.Plan(1);
       BandedSource source(stored, bands);
-      const PlacedPicture picture{&source, orientation, canvases};
       RecordingSink file(layout.width, layout.height);
-      SinkThread writing(file, layout.width);
-      EXPECT_EQ(
-          StretchHalftonePlaced({&picture, 1}, layout.width, layout.height, Bgr{}, 0, 0, writing),
-          PictureError::TooLarge);
-      writing.Finish();
+      EXPECT_EQ(place(source, orientation, canvases, file).first, PictureError::TooLarge);
       stretchMemoryFault.Plan(0);
     }
   }
