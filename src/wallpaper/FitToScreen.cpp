@@ -1,16 +1,14 @@
 // The fit onto the work area, streamed: the picture's rows go through the
 // halftone stretch straight into the working bitmap, so neither the whole
-// source nor the whole canvas is held in memory.
+// source nor the whole canvas is held in memory, with one monitor or several.
 #include "wallpaper/FitToScreen.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "app/App.h"
 #include "base/Trace.h"
 #include "image/BmpCodec.h"
-#include "image/Parts.h"
 #include "image/PictureLoader.h"
 #include "wallpaper/WorkingBitmap.h"
 
@@ -107,30 +105,16 @@ void ChooseReduction(LoadedPicture& picture, DestRect dest) {
   }
 }
 
-// A monitor's fitted rows into the virtual screen's canvas at its work area.
-class PlacedRowSink final : public RowSink {
- public:
-  PlacedRowSink(Picture& canvas, int32_t x, int32_t y, int32_t width)
-      : canvas_(canvas), x_(x), y_(y), bytes_(static_cast<size_t>(width) * 3) {}
-  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
-    std::memcpy(canvas_.Row(y_ + y) + static_cast<size_t>(x_) * 3, bgr, bytes_);
-    return PictureError::None;
-  }
-
- private:
-  Picture& canvas_;
-  int32_t x_, y_;
-  size_t bytes_;
-};
-
 int32_t PositiveModulo(int64_t value, int64_t size) {
   return static_cast<int32_t>(((value % size) + size) % size);
 }
 
-// The picture decoded once, fitted to each monitor's work area on one
-// canvas of the virtual screen, written with the origin's wrap.
-PictureError FitToMonitors(App& app, const std::string& path,
-                           const std::vector<Monitor>& monitors) {
+}  // namespace
+
+PictureError FitToMonitors(App& app, const std::vector<Monitor>& monitors,
+                           const std::vector<std::string>& paths) {
+  if (monitors.empty() || paths.size() != monitors.size()) return PictureError::NotFound;
+  if (monitors.size() == 1) return FitToScreen(app, paths.front());
   const WorkArea v = VirtualScreen(monitors);
   const int64_t vw = int64_t{v.right} - v.left;
   const int64_t vh = int64_t{v.bottom} - v.top;
@@ -138,79 +122,66 @@ PictureError FitToMonitors(App& app, const std::string& path,
   const auto width = static_cast<int32_t>(vw);
   const auto height = static_cast<int32_t>(vh);
 
-  LoadedPicture picture;
-  if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture);
-      e != PictureError::None) {
-    return e;
+  // Each picture once, however many monitors show it.
+  std::vector<std::string> distinct;
+  std::vector<size_t> pictureOf;
+  for (const std::string& path : paths) {
+    const auto found = std::find(distinct.begin(), distinct.end(), path);
+    pictureOf.push_back(static_cast<size_t>(found - distinct.begin()));
+    if (found == distinct.end()) distinct.push_back(path);
   }
-  const bool margins = app.settings.NoMargin == "false";
-  std::vector<DestRect> dests;
-  DestRect largest;
-  for (const Monitor& m : monitors) {
-    const DestRect d =
-        ComputeFit(m.workArea.right - m.workArea.left, m.workArea.bottom - m.workArea.top,
-                   picture.Width(), picture.Height(), margins);
-    largest.width = std::max(largest.width, d.width);
-    largest.height = std::max(largest.height, d.height);
-    dests.push_back(d);
-  }
-  ChooseReduction(picture, largest);
-  const int orientation = picture.Orientation();
-  std::unique_ptr<RowSource> rows;
-  if (PictureError e = picture.TakeStoredRows(rows); e != PictureError::None) return e;
-  Picture stored(rows->Width(), rows->Height());
-  if (PictureError e = rows->ReadInto(stored, nullptr); e != PictureError::None) return e;
-  rows.reset();
-  TraceStep("picture read");
-
-  const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
-  Picture canvas(width, height, background);
-  // Each monitor on a thread of its own: their work areas never overlap on
-  // the canvas, and the picture is only read.
-  std::vector<PictureError> errors(monitors.size(), PictureError::None);
-  RunParts(monitors.size(), true, [&](size_t i) {
-    const WorkArea& a = monitors[i].workArea;
-    const int32_t w1 = a.right - a.left;
-    const int32_t h1 = a.bottom - a.top;
-    PlacedRowSink placed(canvas, a.left - v.left, a.top - v.top, w1);
-    PictureRowSource source(stored);
-    errors[i] = StretchHalftoneOriented(source, orientation, w1, h1, background, dests[i], placed);
-  });
-  for (const PictureError e : errors) {
-    if (e != PictureError::None) return e;
-  }
-  stored = Picture();
-  TraceStep("monitors fitted");
-
-  // Column x of the bitmap is the canvas's column (x - v.left) mod width,
-  // row y its row (y - v.top) mod height.
-  if (const int32_t shift = PositiveModulo(-int64_t{v.left}, width); shift != 0) {
-    for (int32_t y = 0; y < height; ++y) {
-      uint8_t* row = canvas.Row(y);
-      std::rotate(row, row + static_cast<size_t>(shift) * 3, row + canvas.Stride());
-    }
-  }
-  const int32_t firstRow = PositiveModulo(-int64_t{v.top}, height);
-  return WriteWorkingBitmap(app, width, height, rows, [&](HeldRowsSink& sink) {
+  std::vector<LoadedPicture> pictures(distinct.size());
+  for (size_t p = 0; p < distinct.size(); ++p) {
     if (PictureError e =
-            sink.WriteHeldRows(0, height - firstRow, canvas.Row(firstRow), canvas.Stride());
-        e != PictureError::None || firstRow == 0) {
+            OpenPicture(app.host.Files(), app.host.Decoder(), distinct[p], pictures[p]);
+        e != PictureError::None) {
       return e;
     }
-    return sink.WriteHeldRows(height - firstRow, firstRow, canvas.Row(0), canvas.Stride());
-  });
-}
+  }
+  const bool margins = app.settings.NoMargin == "false";
+  std::vector<PlacedPicture> placed(distinct.size());
+  std::vector<DestRect> largest(distinct.size());
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const WorkArea& a = monitors[i].workArea;
+    const LoadedPicture& picture = pictures[pictureOf[i]];
+    const int32_t w1 = a.right - a.left;
+    const int32_t h1 = a.bottom - a.top;
+    const DestRect d = ComputeFit(w1, h1, picture.Width(), picture.Height(), margins);
+    DestRect& most = largest[pictureOf[i]];
+    most.width = std::max(most.width, d.width);
+    most.height = std::max(most.height, d.height);
+    placed[pictureOf[i]].canvases.push_back(
+        PlacedCanvas{a.left - v.left, a.top - v.top, w1, h1, d});
+  }
+  std::vector<std::unique_ptr<RowSource>> rows(distinct.size());
+  for (size_t p = 0; p < distinct.size(); ++p) {
+    // The decoder's reduction is the one the largest monitor's fit allows.
+    ChooseReduction(pictures[p], largest[p]);
+    placed[p].orientation = pictures[p].Orientation();
+    if (PictureError e = pictures[p].TakeStoredRows(rows[p]); e != PictureError::None) return e;
+    placed[p].stored = rows[p].get();
+  }
+  TraceStep("pictures opened");
 
-}  // namespace
+  const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
+  // Column x of the bitmap is the layout's column (x - v.left) mod width,
+  // row y its row (y - v.top) mod height.
+  const int32_t shiftX = PositiveModulo(-int64_t{v.left}, width);
+  const int32_t shiftY = PositiveModulo(-int64_t{v.top}, height);
+  PictureError e = WriteWorkingBitmap(app, width, height, rows, [&](HeldRowsSink& sink) {
+    return StretchHalftonePlaced(placed, width, height, background, shiftX, shiftY, sink);
+  });
+  if (e != PictureError::None) return e;
+  app.settings.Pos = "1";
+  app.settings.Style = "0";
+  return PictureError::None;
+}
 
 PictureError FitToScreen(App& app, const std::string& path) {
   const std::vector<Monitor> monitors = GetMonitors(app);
   if (monitors.size() > 1) {
     TraceStep("monitors read");
-    if (PictureError e = FitToMonitors(app, path, monitors); e != PictureError::None) return e;
-    app.settings.Pos = "1";
-    app.settings.Style = "0";
-    return PictureError::None;
+    return FitToMonitors(app, monitors, std::vector<std::string>(monitors.size(), path));
   }
   const WorkArea area = monitors.front().workArea;
   const int64_t w1 = int64_t{area.right} - area.left;
