@@ -67,6 +67,14 @@ std::vector<Monitor> GetMonitors(App& app) {
         std::min(m.workArea.right, m.bounds.right), std::min(m.workArea.bottom, m.bounds.bottom)};
     if (IsEmpty(cut)) continue;
     m.workArea = cut;
+    // A mirrored output shows the same area: one monitor, primary if either is.
+    const auto mirror = std::find_if(monitors.begin(), monitors.end(),
+                                     [&](const Monitor& seen) { return seen.bounds == m.bounds; });
+    if (mirror != monitors.end()) {
+      mirror->primary = mirror->primary || (m.primary && !primary);
+      primary = primary || mirror->primary;
+      continue;
+    }
     m.primary = m.primary && !primary;
     primary = primary || m.primary;
     monitors.push_back(std::move(m));

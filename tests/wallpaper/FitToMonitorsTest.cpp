@@ -174,6 +174,9 @@ TEST_F(FitToMonitorsTest, TheLayoutIsCleanedBeforeItIsUsed) {
       {"a work area beyond its monitor is cut to it",
        {Screen({0, 0, 100, 50}, true, {0, 0, 300, 40}), Screen({100, 0, 200, 50})},
        {Screen({0, 0, 100, 50}, true, {0, 0, 100, 40}), Screen({100, 0, 200, 50})}},
+      {"a mirror is one monitor, primary if either is",
+       {Screen({0, 0, 100, 50}), Screen({100, 0, 200, 50}), Screen({0, 0, 100, 50}, true)},
+       {Screen({0, 0, 100, 50}, true), Screen({100, 0, 200, 50})}},
   };
   for (const Case& c : cases) {
     host.desktop.monitors = c.given;
