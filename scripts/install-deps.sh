@@ -10,9 +10,6 @@ packages="clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev googletest libbenchmark-dev libjpeg-turbo-progs
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick locales
   python3 python3-pil hyperfine libvips-tools trayer lintian fakeroot desktop-file-utils"
-# The Windows build's picture libraries, cross-built from Debian's sources
-# (scripts/cross-libs.sh): the source packages' tools and their build systems.
-packages="$packages dpkg-dev debian-archive-keyring nasm meson ninja-build pkg-config"
 # The desktops whose wallpaper the Linux host sets, run for real by the
 # tests (KDE Plasma is stood in for), and StatusNotifierItem hosts (XFCE's
 # panel, waybar), and an Xorg server of two heads (the dummy driver) for
@@ -20,6 +17,9 @@ packages="$packages dpkg-dev debian-archive-keyring nasm meson ninja-build pkg-c
 desktop_packages="libglib2.0-bin gsettings-desktop-schemas cinnamon-desktop-data
   mate-desktop-common xfconf libxfconf-0-3 dbus-daemon dbus-bin python3-gi sway swaybg grim
   xfce4-panel waybar xserver-xorg-core xserver-xorg-video-dummy"
+# The Windows build's picture libraries, cross-built from Debian's sources
+# (scripts/cross-libs.sh): the source packages' tools and their build systems.
+packages="$packages dpkg-dev debian-archive-keyring nasm meson ninja-build pkg-config"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
