@@ -2,6 +2,7 @@
 # Writes the pictures the Wine tiers decode and apply, made here with PIL
 # (libjpeg) so the Windows decoder is checked against another decoder:
 #   blocks.jpg / blocks.bmp   64x48, four flat quadrants (red, green, blue, white)
+#   blocks.tif                the blocks as TIFF (read by WIC alone)
 #   rotated.jpg               blocks stored a quarter turn left, EXIF orientation 6
 #   photo.jpg / photo.bmp     400x300 smooth gradient (what the end-to-end tier applies)
 #   square.jpg                300x300 smooth gradient (margins left and right on a wide screen)
@@ -70,6 +71,7 @@ def main():
     b = blocks()
     put("blocks.jpg", jpeg_bytes(b, quality=95, subsampling=0))
     b.save(os.path.join(folder, "blocks.bmp"))
+    b.save(os.path.join(folder, "blocks.tif"))  # a format only WIC reads
     stored = b.transpose(Image.Transpose.ROTATE_90)  # a quarter turn left
     put("rotated.jpg", jpeg_bytes(stored, quality=95, subsampling=0, exif=exif_orientation(6)))
 

@@ -1,5 +1,5 @@
-// The Windows host's pictures: JPEG through libjpeg-turbo, BMP through WIC,
-// to 24-bit BGR rows; the size caps before any pixel, the EXIF orientation
+// The Windows host's pictures: JPEG through libjpeg-turbo, BMP and TIFF
+// through WIC, to 24-bit BGR rows; the size caps before any pixel, the EXIF orientation
 // through the portable loader, and the failures told apart.
 #include <gtest/gtest.h>
 
@@ -92,6 +92,13 @@ TEST_F(Win32PictureContract, DecodesBmpToTheSamePixelsAsOurReader) {
   Picture blocks;
   ASSERT_EQ(Decode(FixturePath("blocks.bmp"), blocks), PictureError::None);
   ExpectBlocks(blocks, 0);
+}
+
+TEST_F(Win32PictureContract, ReadsWhatNoBundledLibraryReadsThroughWic) {
+  Picture tiff;
+  ASSERT_EQ(LoadPicture(host_.Files(), host_.Decoder(), FixturePath("blocks.tif"), tiff),
+            PictureError::None);
+  ExpectBlocks(tiff, 0);
 }
 
 TEST_F(Win32PictureContract, LoaderTurnsAnExifRotatedJpegTheRightWayUp) {
