@@ -234,8 +234,7 @@ build_libheif() {
   local off=()
   for codec in X265 AOM_ENCODER AOM_DECODER SvtEnc RAV1E; do off+=("-DWITH_$codec=OFF"); done
   cmake_build "$src" "$build" "${off[@]}" -DWITH_LIBDE265=ON -DWITH_LIBDE265_PLUGIN=OFF \
-    -DWITH_DAV1D=ON -DWITH_DAV1D_PLUGIN=OFF -DENABLE_PLUGIN_LOADING=OFF -DWITH_EXAMPLES=OFF \
-    -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=OFF -DCMAKE_CXX_FLAGS="-DLIBDE265_STATIC_BUILD"
+    -DWITH_DAV1D=ON -DWITH_DAV1D_PLUGIN=OFF -DENABLE_PLUGIN_LOADING=OFF -DWITH_EXAMPLES=OFF
   grep -q 'libde265 (HEIC decoder): found (built-in)' "$build.log" &&
     grep -q 'Dav1d (AVIF decoder): found (built-in)' "$build.log" ||
     { say "libheif did not find its decoders"; tail -n 40 "$build.log" >&2; return 1; }
