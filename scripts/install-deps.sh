@@ -19,6 +19,9 @@ packages="clang libclang-rt-14-dev clang-format clang-tidy
 desktop_packages="libglib2.0-bin gsettings-desktop-schemas cinnamon-desktop-data
   mate-desktop-common xfconf libxfconf-0-3 dbus-daemon dbus-bin python3-gi sway swaybg grim
   xfce4-panel waybar xserver-xorg-core xserver-xorg-video-dummy nodejs"
+# The Windows build's picture libraries, cross-built from Debian's sources
+# (scripts/cross-libs.sh): the source packages' tools and their build systems.
+packages="$packages dpkg-dev debian-archive-keyring nasm meson ninja-build pkg-config"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "image/ByteStreams.h"
-#include "platform/linux/LibJpegDecoder.h"
+#include "image/LibJpegDecoder.h"
 
 namespace quillobe {
 namespace {

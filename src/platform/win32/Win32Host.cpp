@@ -118,7 +118,7 @@ Win32Host::Win32Host(std::wstring_view instanceName)
       registry_(MakeDesktopRegistry()),
       screen_(std::make_unique<Win32Desktop>()),
       files_(MakeWin32FileSystem()),
-      decoder_(MakeWicDecoder()),
+      decoder_(MakePictureDecoder()),
       ui_(MakeWin32UserInterface()),
       ini_(MakeWin32IniFiles()),
       shell_(MakeWin32Shell()) {

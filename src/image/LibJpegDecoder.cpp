@@ -2,7 +2,7 @@
 // errors by calling error_exit, which must not return: it longjmps back to
 // the guarded call. No frame between the setjmp and the longjmp owns an
 // object with a destructor, so the jump skips nothing that must run.
-#include "platform/linux/LibJpegDecoder.h"
+#include "image/LibJpegDecoder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -291,7 +291,7 @@ boolean JpegRows::OnFillInput(j_decompress_ptr cinfo) {
   JpegRows& self = OwnerOf(cinfo);
   // Every row is made: a file that stops without its EOI lost nothing.
   static const JOCTET kEoi[] = {0xFF, JPEG_EOI};
-  const auto endWithEoi = [&] {
+  const auto endWithEoi = [&]() -> boolean {
     cinfo->src->next_input_byte = kEoi;
     cinfo->src->bytes_in_buffer = sizeof kEoi;
     return TRUE;
@@ -407,7 +407,15 @@ PictureError JpegRows::Open() {
   src_.owner = this;
   cinfo_.src = &src_.pub;
 
-  if (!Guarded([&] { jpeg_read_header(&cinfo_, TRUE); })) return Fail();
+  if (!Guarded([&] { jpeg_read_header(&cinfo_, TRUE); })) {
+    // A frame over the caps is what the user is told of, even when the
+    // headers after it are damaged or missing (the frame's size is set
+    // once its header is read).
+    if (cinfo_.image_width != 0 && !PictureSizeAllowed(cinfo_.image_width, cinfo_.image_height)) {
+      failure_ = PictureError::TooLarge;
+    }
+    return Fail();
+  }
   headerRead_ = true;
   if (!PictureSizeAllowed(cinfo_.image_width, cinfo_.image_height)) {
     failure_ = PictureError::TooLarge;

@@ -1,4 +1,4 @@
-// The JPEG decoder of the Linux host and of the test host, on libjpeg-turbo.
+// The JPEG decoder of both builds and of the test host, on libjpeg-turbo.
 // It streams: rows are decoded as they are read, from the file in chunks,
 // and damaged data of any kind ends in an error result, never in an exit.
 #pragma once
