@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -126,18 +127,19 @@ std::optional<std::unordered_map<std::wstring, StoredValue>> ReadSection(HKEY ke
   }
 }
 
-// Settings store: one REG_SZ value per key. Each section read is kept while
-// the registry reports no change under HKCU\Software (a change by anyone,
-// this process included, drops every kept section), so a start reads its
-// long lists once and a save writes only the values that differ.
+// Settings store: one REG_SZ value per key. A section read is kept while
+// the registry reports no change to its values and no key made or removed
+// under HKCU\Software (a key removed reports nothing on itself), so a start
+// reads its long lists once, a save writes only the values that differ,
+// and a save in one section leaves what is kept of the others.
 class RegistrySettingsStore final : public SettingsStore {
  public:
   RegistrySettingsStore() = default;
   RegistrySettingsStore(const RegistrySettingsStore&) = delete;
   RegistrySettingsStore& operator=(const RegistrySettingsStore&) = delete;
   ~RegistrySettingsStore() override {
-    if (watched_) RegCloseKey(watched_);
-    if (changed_) CloseHandle(changed_);
+    if (keys_) RegCloseKey(keys_);
+    if (keysChanged_) CloseHandle(keysChanged_);
   }
 
   std::string Get(std::string_view app, std::string_view section, std::string_view key) override {
@@ -198,8 +200,19 @@ class RegistrySettingsStore final : public SettingsStore {
   }
 
  private:
+  // What is kept of one section, and the watch on its values (none for a
+  // section without a key: making one is reported as a key made).
   struct Section {
+    Section() = default;
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+    ~Section() {
+      if (key) RegCloseKey(key);
+      if (changed) CloseHandle(changed);
+    }
     std::unordered_map<std::wstring, StoredValue> values;
+    HKEY key = nullptr;
+    HANDLE changed = nullptr;
   };
 
   static std::string Lookup(const Section& section, std::string_view key) {
@@ -224,55 +237,67 @@ class RegistrySettingsStore final : public SettingsStore {
     return text;
   }
 
-  // The section as kept, read now when it is not kept or the registry
-  // changed since; null when the registry cannot say whether it changed or
-  // the section cannot be read whole (the caller then asks value by value).
+  // The section as kept, read now when it is not kept or changed since;
+  // null when the registry cannot say whether it changed or the section
+  // cannot be read whole (the caller then asks value by value).
   Section* Kept(std::string_view app, std::string_view section) {
-    if (!Watching()) return nullptr;
+    if (!WatchingKeys()) return nullptr;
     const std::wstring subkey = Folded(StoreSubkey(app, section));
-    if (const auto found = sections_.find(subkey); found != sections_.end()) return &found->second;
-    Section read;
-    HKEY hkey = nullptr;
-    const LSTATUS status =
-        RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_QUERY_VALUE, &hkey);
-    if (status == ERROR_SUCCESS) {
-      std::optional<std::unordered_map<std::wstring, StoredValue>> values = ReadSection(hkey);
-      RegCloseKey(hkey);
-      if (!values) return nullptr;
-      read.values = std::move(*values);
-    } else if (status != ERROR_FILE_NOT_FOUND) {
-      return nullptr;
+    if (const auto found = sections_.find(subkey); found != sections_.end()) {
+      const Section& kept = *found->second;
+      if (!kept.changed || WaitForSingleObject(kept.changed, 0) == WAIT_TIMEOUT) {
+        return found->second.get();
+      }
+      sections_.erase(found);
     }
-    return &sections_.emplace(subkey, std::move(read)).first->second;
+    auto read = std::make_unique<Section>();
+    const LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0,
+                                         KEY_QUERY_VALUE | KEY_NOTIFY, &read->key);
+    if (status == ERROR_FILE_NOT_FOUND) {
+      read->key = nullptr;
+    } else if (status != ERROR_SUCCESS) {
+      read->key = nullptr;
+      return nullptr;
+    } else {
+      // Watched before it is read, so a change while it is read counts.
+      read->changed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      if (!read->changed || RegNotifyChangeKeyValue(read->key, FALSE, REG_NOTIFY_CHANGE_LAST_SET,
+                                                    read->changed, TRUE) != ERROR_SUCCESS) {
+        return nullptr;
+      }
+      std::optional<std::unordered_map<std::wstring, StoredValue>> values = ReadSection(read->key);
+      if (!values) return nullptr;
+      read->values = std::move(*values);
+    }
+    return sections_.insert_or_assign(subkey, std::move(read)).first->second.get();
   }
 
-  // True while the kept sections are still what the registry holds. The
-  // watch is set before anything is read, so a change made while a section
-  // is being read drops it too.
-  bool Watching() {
-    if (!changed_) changed_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!changed_) return false;
-    if (watched_ && WaitForSingleObject(changed_, 0) == WAIT_TIMEOUT) return true;
+  // True while no key was made or removed under HKCU\Software since the
+  // sections were read; else every kept section is dropped.
+  bool WatchingKeys() {
+    if (!keysChanged_) keysChanged_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!keysChanged_) return false;
+    if (keys_ && WaitForSingleObject(keysChanged_, 0) == WAIT_TIMEOUT) return true;
     sections_.clear();
-    if (!watched_ &&
-        RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_NOTIFY, &watched_) != ERROR_SUCCESS) {
-      watched_ = nullptr;
+    if (!keys_ &&
+        RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_NOTIFY, &keys_) != ERROR_SUCCESS) {
+      keys_ = nullptr;
       return false;
     }
-    ResetEvent(changed_);
-    if (RegNotifyChangeKeyValue(watched_, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
-                                changed_, TRUE) != ERROR_SUCCESS) {
-      RegCloseKey(watched_);
-      watched_ = nullptr;
+    ResetEvent(keysChanged_);
+    if (RegNotifyChangeKeyValue(keys_, TRUE, REG_NOTIFY_CHANGE_NAME, keysChanged_, TRUE) !=
+        ERROR_SUCCESS) {
+      RegCloseKey(keys_);
+      keys_ = nullptr;
       return false;
     }
     return true;
   }
 
   std::mutex mutex_;
-  HKEY watched_ = nullptr;
-  HANDLE changed_ = nullptr;
-  std::unordered_map<std::wstring, Section> sections_;
+  HKEY keys_ = nullptr;
+  HANDLE keysChanged_ = nullptr;
+  std::unordered_map<std::wstring, std::unique_ptr<Section>> sections_;
 };
 
 class WideDesktopRegistry final : public DesktopRegistry {
