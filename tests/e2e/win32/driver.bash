@@ -36,6 +36,9 @@ open(sys.argv[1], "wb").write(("\r\n".join(out) + "\r\n").encode("utf-16"))
 # so a dialog's title shows on the screenshots.
 reg_set 'HKCU\Software\Wine\X11 Driver' Decorated N
 
+# The driver waits as long for each step to show.
+export QUILLOBE_E2E_PATIENCE="$E2E_PATIENCE"
+
 # The driver's complaints go to the test's output. Its status is the one it
 # wrote itself when Wine's loader broke the process on its way out
 # ("Inconsistency detected by ld.so", seen under load).
