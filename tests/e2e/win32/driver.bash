@@ -72,7 +72,7 @@ right_click_icon() {  # TIP
   point="$(drive icon-point "$1")" || fail "the place of the icon \"$1\" is unknown"
   read -r ICON_X ICON_Y <<<"$point"
   xdotool mousemove "$ICON_X" "$ICON_Y" click 3
-  drive menu-opened 10000 || fail "a right click on the icon opened no menu"
+  drive menu-opened "$E2E_MS" || fail "a right click on the icon opened no menu"
 }
 
 # Returns once the program has handled everything sent to it before: its
