@@ -18,7 +18,8 @@ failures=()
 # Stages that failed outside a test: a build, a check, a fuzz target.
 other=0
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+cross_log=$(mktemp)
+trap 'rm -f "$log" "$cross_log"' EXIT
 
 stage() { printf '\n==== %s (at %ss)\n' "$*" "$SECONDS"; }
 # check NAME COMMAND...: runs a stage's step; a failure is recorded, not fatal.
@@ -62,7 +63,17 @@ stage "format"
 check "format" bash -c "git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror"
 
 stage "floors: no include runs upward"
-./scripts/check-floors.py
+check "floors" ./scripts/check-floors.py
+
+# The Windows build's picture libraries take minutes to cross-build, and the
+# Linux tests leave the processors idle while they wait on windows: the
+# libraries are built beside those tests, and the Windows configure finds them
+# built.
+cross_pid=
+start_cross_libs() {
+  bash scripts/cross-libs.sh build/windows/cross-libs "$jobs" >"$cross_log" 2>&1 &
+  cross_pid=$!
+}
 
 stage "Linux build"
 if check "Linux build" cmake --preset linux -DQUILLOBE_WERROR=ON >/dev/null &&
@@ -71,6 +82,7 @@ if check "Linux build" cmake --preset linux -DQUILLOBE_WERROR=ON >/dev/null &&
   check "clang-tidy" bash -c "git ls-files -- 'src/*.cpp' ':!src/platform/win32/*' |
     xargs -P '$jobs' -n 1 clang-tidy -p build/linux --quiet 2>/dev/null"
   stage "Linux tests"
+  start_cross_libs
   run_ctest "Linux" --test-dir build/linux -j "$jobs"
 fi
 
@@ -105,6 +117,10 @@ if check "fuzz build" cmake --preset fuzz >/dev/null &&
 fi
 
 stage "Windows build"
+if [ -n "$cross_pid" ] && ! wait "$cross_pid"; then
+  # The configure builds them again and says what failed.
+  tail -n 20 "$cross_log"
+fi
 if check "Windows build" cmake --preset windows -DQUILLOBE_WERROR=ON >/dev/null &&
   check "Windows build" cmake --build build/windows -j "$jobs"; then
   stage "Windows tests under Wine"
