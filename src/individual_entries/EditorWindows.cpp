@@ -193,7 +193,8 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
                         std::shared_ptr<const Picture>& preview, Picture& spare) {
   TraceStep("editor: source opens");
   LoadedPicture loaded;
-  if (PictureError error = OpenPicture(app.host.Files(), app.host.Decoder(), path, loaded);
+  if (PictureError error = OpenPicture(app.host.Files(), app.host.Decoder(), path, loaded,
+                                       BgrFromColorRef(app.host.Screen().GetDesktopColor()));
       error != PictureError::None) {
     return error;
   }

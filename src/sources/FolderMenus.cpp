@@ -9,12 +9,10 @@
 
 #include "app/App.h"
 #include "app/PathRoutines.h"
+#include "image/PictureFormats.h"
 
 namespace quillobe {
 namespace {
-
-constexpr std::string_view kJpegPattern = "*.jpg";
-constexpr std::string_view kBitmapPattern = "*.bmp";
 
 // Names only, in the order the folder lists them.
 std::vector<std::string> ListSubfolders(FileSystem& files, const std::string& folder) {
@@ -27,10 +25,30 @@ std::vector<std::string> ListSubfolders(FileSystem& files, const std::string& fo
   return subfolders;
 }
 
-int16_t FillOwnImages(FileSystem& files, ui::MenuArray& menu, const std::string& folder,
+int16_t FillWithEntries(ui::MenuArray& menu, int16_t last, std::vector<FolderEntry> entries) {
+  int16_t filled = last;
+  for (FolderEntry& entry : entries) {
+    // The pattern also matches folders named like pictures; only files count.
+    if ((entry.attributes & kFileAttributeDirectory) != 0) continue;
+    const int32_t next = filled + 1;
+    const bool added = next == 0 || (next <= std::numeric_limits<int16_t>::max() &&
+                                     menu.Create(static_cast<int16_t>(next)));
+    if (!added) {
+      if (filled >= 0 && menu.Exists(filled)) {
+        menu.Item(filled).SetCaption(std::string(kNoMoreCaption));
+      }
+      return filled;
+    }
+    filled = static_cast<int16_t>(next);
+    menu.Item(filled).SetCaption(std::move(entry.name));
+  }
+  return filled;
+}
+
+int16_t FillOwnImages(FileSystem& files, ui::MenuArray& menu, const std::string& folderIn,
                       int16_t last) {
-  last = FillFolderMenu(files, menu, folder, last, kJpegPattern);
-  return FillFolderMenu(files, menu, folder, last, kBitmapPattern);
+  const std::string folder = AddBackslash(folderIn, files.Separator());
+  return FillWithEntries(menu, last, ListPictureFiles(files, folder));
 }
 
 int16_t FillWithSubfolders(FileSystem& files, ui::MenuArray& menu, const std::string& folderIn) {
@@ -51,24 +69,7 @@ void MarkIfEmpty(const ui::MenuArray& menu, int16_t last) {
 int16_t FillFolderMenu(FileSystem& files, ui::MenuArray& menu, const std::string& folderIn,
                        int16_t last, std::string_view pattern) {
   const std::string folder = AddBackslash(folderIn, files.Separator());
-  int16_t filled = last;
-  for (FolderEntry& entry : files.ListFolderEntries(folder, pattern)) {
-    // The pattern also matches folders named like pictures; only files count.
-    if ((entry.attributes & kFileAttributeDirectory) != 0) continue;
-    std::string& name = entry.name;
-    const int32_t next = filled + 1;
-    const bool added = next == 0 || (next <= std::numeric_limits<int16_t>::max() &&
-                                     menu.Create(static_cast<int16_t>(next)));
-    if (!added) {
-      if (filled >= 0 && menu.Exists(filled)) {
-        menu.Item(filled).SetCaption(std::string(kNoMoreCaption));
-      }
-      return filled;
-    }
-    filled = static_cast<int16_t>(next);
-    menu.Item(filled).SetCaption(std::move(name));
-  }
-  return filled;
+  return FillWithEntries(menu, last, files.ListFolderEntries(folder, pattern));
 }
 
 void BuildUserFolderMenu(App& app, const std::string& folder) {

@@ -57,7 +57,8 @@ PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
 
 PictureError CopyToWorkingBitmap(App& app, const std::string& path) {
   LoadedPicture picture;
-  if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture);
+  if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture,
+                                   BgrFromColorRef(app.host.Screen().GetDesktopColor()));
       e != PictureError::None) {
     return e;
   }

@@ -1,0 +1,141 @@
+// HEIC and AVIF through libheif: the primary picture, turned and mirrored
+// by the library as the file says (irot, imir), its alpha over the matte.
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <vector>
+
+#include "image/formats/FieldCommon.h"
+
+namespace quillobe::field {
+namespace {
+
+struct ContextFree {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleRelease {
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageRelease {
+  void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct OptionsFree {
+  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+// The library's plugins are loaded once, for the whole run.
+void StartLibrary() {
+  static const bool started = [] {
+    heif_init(nullptr);
+    return true;
+  }();
+  (void)started;
+}
+
+class HeifRows final : public WholePictureSource {
+ public:
+  HeifRows(std::vector<uint8_t> bytes, Bgr matte)
+      : WholePictureSource(0, 0), bytes_(std::move(bytes)), matte_(matte) {}
+
+  PictureError Open() {
+    context_.reset(heif_context_alloc());
+    if (!context_) return PictureError::ReadFailed;
+    heif_context_set_maximum_image_size_limit(context_.get(), kMaxPictureSide);
+    if (heif_context_read_from_memory_without_copy(context_.get(), bytes_.data(), bytes_.size(),
+                                                   nullptr)
+            .code != heif_error_Ok) {
+      return PictureError::Corrupt;
+    }
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(context_.get(), &handle).code != heif_error_Ok) {
+      return PictureError::Corrupt;
+    }
+    handle_.reset(handle);
+    // The size as shown (after any turn), known before anything is decoded;
+    // the stored size too, since a grid is allocated whole at that size.
+    const int width = heif_image_handle_get_width(handle);
+    const int height = heif_image_handle_get_height(handle);
+    if (!PictureSizeAllowed(width, height) ||
+        !PictureSizeAllowed(heif_image_handle_get_ispe_width(handle),
+                            heif_image_handle_get_ispe_height(handle))) {
+      return PictureError::TooLarge;
+    }
+    width_ = width;
+    height_ = height;
+    alpha_ = heif_image_handle_has_alpha_channel(handle) != 0;
+    const size_t iccBytes = heif_image_handle_get_raw_color_profile_size(handle);
+    if (iccBytes > 0 && iccBytes < (size_t{16} << 20)) {
+      std::vector<uint8_t> icc(iccBytes);
+      if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
+        profile_ = ColourProfile::FromIcc(icc);
+      }
+    }
+    return PictureError::None;
+  }
+
+ protected:
+  PictureError Decode(Picture& out) override {
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    if (!options) return PictureError::ReadFailed;
+    const bool rgba = alpha_ || profile_;
+    heif_image* decoded = nullptr;
+    const heif_error error = heif_decode_image(
+        handle_.get(), &decoded, heif_colorspace_RGB,
+        rgba ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    if (error.code != heif_error_Ok) {
+      return error.code == heif_error_Unsupported_feature ||
+                     error.code == heif_error_Unsupported_filetype
+                 ? PictureError::Unsupported
+                 : PictureError::Corrupt;
+    }
+    std::unique_ptr<heif_image, ImageRelease> image(decoded);
+    int stride = 0;
+    const uint8_t* plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (plane == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != width_ ||
+        heif_image_get_height(image.get(), heif_channel_interleaved) != height_) {
+      return PictureError::Corrupt;
+    }
+    std::vector<uint8_t> line(rgba ? static_cast<size_t>(width_) * 4 : 0);
+    for (int32_t y = 0; y < height_; ++y) {
+      const uint8_t* in = plane + static_cast<size_t>(stride) * static_cast<size_t>(y);
+      uint8_t* row = out.Row(y);
+      if (rgba) {
+        std::memcpy(line.data(), in, line.size());
+        if (profile_) profile_->ToSrgb(line.data(), width_);
+        CompositeRgba(line.data(), row, width_, matte_);
+      } else {
+        for (int32_t x = 0; x < width_; ++x, in += 3, row += 3) {
+          row[0] = in[2];
+          row[1] = in[1];
+          row[2] = in[0];
+        }
+      }
+    }
+    return PictureError::None;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  Bgr matte_;
+  std::unique_ptr<heif_context, ContextFree> context_;
+  std::unique_ptr<heif_image_handle, HandleRelease> handle_;
+  std::unique_ptr<ColourProfile> profile_;
+  bool alpha_ = false;
+};
+
+}  // namespace
+
+PictureError OpenHeif(std::unique_ptr<InputFile> file, Bgr matte,
+                      std::unique_ptr<RowSource>& rows) {
+  StartLibrary();
+  std::vector<uint8_t> bytes;
+  if (PictureError e = ReadWholeFile(*file, bytes); e != PictureError::None) return e;
+  file.reset();
+  auto heif = std::make_unique<HeifRows>(std::move(bytes), matte);
+  if (PictureError e = heif->Open(); e != PictureError::None) return e;
+  rows = std::move(heif);
+  return PictureError::None;
+}
+
+}  // namespace quillobe::field
