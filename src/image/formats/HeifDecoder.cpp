@@ -2,7 +2,6 @@
 // by the library as the file says (irot, imir), its alpha over the matte.
 #include <libheif/heif.h>
 
-#include <cstring>
 #include <vector>
 
 #include "image/formats/FieldCommon.h"
@@ -32,10 +31,11 @@ void StartLibrary() {
   (void)started;
 }
 
-class HeifRows final : public WholePictureSource {
+// Rows are served from libheif's own decoded picture, so it is not held
+// twice.
+class HeifRows final : public RowSource {
  public:
-  HeifRows(std::vector<uint8_t> bytes, Bgr matte)
-      : WholePictureSource(0, 0), bytes_(std::move(bytes)), matte_(matte) {}
+  HeifRows(std::vector<uint8_t> bytes, Bgr matte) : bytes_(std::move(bytes)), matte_(matte) {}
 
   PictureError Open() {
     context_.reset(heif_context_alloc());
@@ -73,55 +73,73 @@ class HeifRows final : public WholePictureSource {
     return PictureError::None;
   }
 
- protected:
-  PictureError Decode(Picture& out) override {
+  int32_t Width() const override { return width_; }
+  int32_t Height() const override { return height_; }
+
+  PictureError ReadRow(uint8_t* bgr) override {
+    if (error_ == PictureError::None && !image_) error_ = Decode();
+    if (error_ != PictureError::None) return error_;
+    if (next_ >= height_) return error_ = PictureError::Corrupt;
+    const uint8_t* in = plane_ + static_cast<size_t>(stride_) * static_cast<size_t>(next_++);
+    if (rgba_) {
+      line_.assign(in, in + static_cast<size_t>(width_) * 4);
+      if (profile_) profile_->ToSrgb(line_.data(), width_);
+      CompositeRgba(line_.data(), bgr, width_, matte_);
+      return PictureError::None;
+    }
+    for (int32_t x = 0; x < width_; ++x, in += 3, bgr += 3) {
+      bgr[0] = in[2];
+      bgr[1] = in[1];
+      bgr[2] = in[0];
+    }
+    return PictureError::None;
+  }
+
+ private:
+  PictureError Decode() {
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     if (!options) return PictureError::ReadFailed;
-    const bool rgba = alpha_ || profile_;
+    rgba_ = alpha_ || profile_;
     heif_image* decoded = nullptr;
-    const heif_error error = heif_decode_image(
-        handle_.get(), &decoded, heif_colorspace_RGB,
-        rgba ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    const heif_error error =
+        heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB,
+                          rgba_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                          options.get());
     if (error.code != heif_error_Ok) {
       return error.code == heif_error_Unsupported_feature ||
                      error.code == heif_error_Unsupported_filetype
                  ? PictureError::Unsupported
                  : PictureError::Corrupt;
     }
-    std::unique_ptr<heif_image, ImageRelease> image(decoded);
-    int stride = 0;
-    const uint8_t* plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (plane == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != width_ ||
-        heif_image_get_height(image.get(), heif_channel_interleaved) != height_) {
+    image_.reset(decoded);
+    // The coded data is no longer needed once the picture is out.
+    handle_.reset();
+    context_.reset();
+    bytes_ = {};
+    plane_ = heif_image_get_plane_readonly(image_.get(), heif_channel_interleaved, &stride_);
+    if (plane_ == nullptr ||
+        heif_image_get_width(image_.get(), heif_channel_interleaved) != width_ ||
+        heif_image_get_height(image_.get(), heif_channel_interleaved) != height_) {
       return PictureError::Corrupt;
-    }
-    std::vector<uint8_t> line(rgba ? static_cast<size_t>(width_) * 4 : 0);
-    for (int32_t y = 0; y < height_; ++y) {
-      const uint8_t* in = plane + static_cast<size_t>(stride) * static_cast<size_t>(y);
-      uint8_t* row = out.Row(y);
-      if (rgba) {
-        std::memcpy(line.data(), in, line.size());
-        if (profile_) profile_->ToSrgb(line.data(), width_);
-        CompositeRgba(line.data(), row, width_, matte_);
-      } else {
-        for (int32_t x = 0; x < width_; ++x, in += 3, row += 3) {
-          row[0] = in[2];
-          row[1] = in[1];
-          row[2] = in[0];
-        }
-      }
     }
     return PictureError::None;
   }
 
- private:
   std::vector<uint8_t> bytes_;
   Bgr matte_;
   std::unique_ptr<heif_context, ContextFree> context_;
   std::unique_ptr<heif_image_handle, HandleRelease> handle_;
+  std::unique_ptr<heif_image, ImageRelease> image_;
   std::unique_ptr<ColourProfile> profile_;
+  const uint8_t* plane_ = nullptr;
+  int stride_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t next_ = 0;
   bool alpha_ = false;
+  bool rgba_ = false;
+  std::vector<uint8_t> line_;
+  PictureError error_ = PictureError::None;
 };
 
 }  // namespace

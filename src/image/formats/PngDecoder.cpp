@@ -16,6 +16,8 @@ namespace {
 // Text, profile and other chunks beyond this are refused, so a small file
 // cannot make libpng inflate a huge one.
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{16} << 20;
+// More chunks than any real file has in front of its image data.
+constexpr int kMaxChunksBeforeData = 4096;
 
 // libpng's state, kept apart from C++ objects so that its longjmp on an
 // error unwinds nothing that has a destructor.
@@ -79,6 +81,24 @@ std::unique_ptr<ColourProfile> Profile(const PngState& s) {
     return nullptr;
   }
   return ColourProfile::FromIcc({icc, n});
+}
+
+// The chunks in front of the image data each lie inside the file. libpng
+// allocates some (eXIf) at the length they claim before reading them, so a
+// few bytes could claim gigabytes.
+bool ChunksFitTheFile(InputFile& file) {
+  const uint64_t size = file.Size();
+  uint64_t at = 8;
+  for (int chunks = 0; chunks < kMaxChunksBeforeData; ++chunks) {
+    uint8_t head[8];
+    if (!file.Seek(at) || !ReadExactly(file, head, sizeof head)) return false;
+    const uint64_t length = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 |
+                            uint64_t{head[2]} << 8 | head[3];
+    if (length > size - at || size - at - length < 12) return false;
+    if (std::memcmp(head + 4, "IDAT", 4) == 0) return true;
+    at += 12 + length;
+  }
+  return false;
 }
 
 class PngRows final : public RowSource {
@@ -165,6 +185,7 @@ PictureError OpenPng(std::unique_ptr<InputFile> file, Bgr matte, std::unique_ptr
   };
   if (std::memcmp(head + 12, "IHDR", 4) != 0) return PictureError::Corrupt;
   if (!PictureSizeAllowed(be32(16), be32(20))) return PictureError::TooLarge;
+  if (!ChunksFitTheFile(*file)) return PictureError::Corrupt;
   if (!file->Seek(0)) return PictureError::ReadFailed;
   auto png = std::make_unique<PngRows>(std::move(file), matte);
   if (PictureError e = png->Open(orientation); e != PictureError::None) return e;

@@ -79,6 +79,8 @@ class WebPRows final : public WholePictureSource {
     }
     if (WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) return PictureError::Corrupt;
     const bool alpha = config.input.has_alpha != 0;
+    // The loop filter on a thread of its own, beside the decoding.
+    config.options.use_threads = 1;
     if (!animated_ && (width_ != fullWidth_ || height_ != fullHeight_)) {
       config.options.use_scaling = 1;
       config.options.scaled_width = width_;
