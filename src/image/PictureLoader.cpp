@@ -59,7 +59,7 @@ PictureError LoadedPicture::TakeStoredRows(std::unique_ptr<RowSource>& rows) {
 }
 
 PictureError OpenPicture(FileSystem& files, PictureDecoder& decoder, const std::string& path,
-                         LoadedPicture& picture, Bgr matte) {
+                         LoadedPicture& picture, [[maybe_unused]] Bgr matte) {
   picture = LoadedPicture();
   std::optional<uint32_t> attributes = files.GetAttributes(path);
   if (!attributes) return PictureError::NotFound;
