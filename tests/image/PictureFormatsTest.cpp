@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "image/PictureFormats.h"
 #include "settings/FileDialog.h"
@@ -42,6 +44,46 @@ TEST(PictureFormatsTest, TheFirstFilterTakesEveryFormat) {
   }
   EXPECT_EQ(inFilter, inTable);
   EXPECT_TRUE(first.starts_with("*.bmp;*.jpg;")) << "the two the filter always began with";
+}
+
+// A folder whose host matches patterns loosely, as Windows does where short
+// names are made ("*.jpg" also takes "c.jpgx", and may take others).
+class ShortNameFolder final : public FileSystem {
+ public:
+  std::map<std::string, std::vector<std::string>> byPattern;
+  char Separator() const override { return '\\'; }
+  bool CanOpenForReading(const std::string&) override { return true; }
+  std::optional<uint32_t> GetAttributes(const std::string&) override { return 0u; }
+  std::vector<FolderEntry> ListFolderEntries(const std::string&,
+                                             std::string_view pattern) override {
+    std::vector<FolderEntry> entries;
+    for (const std::string& name : byPattern[std::string(pattern)]) entries.push_back({name, 0});
+    return entries;
+  }
+  std::string WindowsFolder() override { return "C:\\Windows"; }
+  std::string SystemWallpaperFolder() override { return "C:\\Windows\\Web\\Wallpaper\\"; }
+  std::string DocumentsFolder() override { return "C:\\Users\\u\\Documents"; }
+  std::string PicturesFolder() override { return "C:\\Users\\u\\Pictures"; }
+  std::unique_ptr<InputFile> OpenRead(const std::string&) override { return nullptr; }
+  std::unique_ptr<OutputFile> CreateReplacing(const std::string&) override { return nullptr; }
+  bool CreateFolder(const std::string&) override { return false; }
+  bool DeleteFile(const std::string&) override { return false; }
+};
+
+// What "*.jpg" and "*.bmp" return is kept as the host gives it; the names
+// the listing of everything adds come once each, by their own extension.
+TEST(PictureFormatsTest, EachPictureIsListedOnceWhateverTheHostsPatternsMatch) {
+  ShortNameFolder folder;
+  folder.byPattern["*.jpg"] = {"b.jpg", "c.jpgx", "a.jpeg"};
+  folder.byPattern["*.bmp"] = {"d.bmp"};
+  folder.byPattern["*"] = {"a.jpeg", "b.jpg", "c.jpgx", "d.bmp", "e.png", "f.JPEG", "g.txt"};
+  std::vector<std::string> names;
+  for (const FolderEntry& entry : ListPictureFiles(folder, "C:\\P\\")) {
+    names.push_back(entry.name);
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"b.jpg", "c.jpgx", "a.jpeg", "f.JPEG", "d.bmp", "e.png"}));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "a.jpeg"), 1);
 }
 
 }  // namespace
