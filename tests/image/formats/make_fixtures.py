@@ -53,6 +53,7 @@ run("convert", path("quarters.ppm"), "PNG24:" + path("rgb8.png"))
 run("convert", path("quarters.ppm"), "-depth", "16", "PNG48:" + path("rgb16.png"))
 run("convert", path("quarters.ppm"), "PNG8:" + path("palette.png"))
 run("convert", path("alpha.pam"), "PNG32:" + path("alpha.png"))
+run("convert", path("alpha.pam"), "-depth", "16", "PNG64:" + path("alpha16.png"))
 run("convert", path("grey16.pgm"), "-depth", "16", "-define", "png:color-type=0",
     path("grey16.png"))
 run("convert", path("quarters.ppm"), "-interlace", "PNG", "PNG24:" + path("interlaced.png"))
