@@ -101,10 +101,9 @@ class HeifRows final : public RowSource {
     if (!options) return PictureError::ReadFailed;
     rgba_ = alpha_ || profile_;
     heif_image* decoded = nullptr;
-    const heif_error error =
-        heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB,
-                          rgba_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          options.get());
+    const heif_error error = heif_decode_image(
+        handle_.get(), &decoded, heif_colorspace_RGB,
+        rgba_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     if (error.code != heif_error_Ok) {
       return error.code == heif_error_Unsupported_feature ||
                      error.code == heif_error_Unsupported_filetype

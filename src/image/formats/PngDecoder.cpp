@@ -92,8 +92,8 @@ bool ChunksFitTheFile(InputFile& file) {
   for (int chunks = 0; chunks < kMaxChunksBeforeData; ++chunks) {
     uint8_t head[8];
     if (!file.Seek(at) || !ReadExactly(file, head, sizeof head)) return false;
-    const uint64_t length = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 |
-                            uint64_t{head[2]} << 8 | head[3];
+    const uint64_t length =
+        uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
     if (length > size - at || size - at - length < 12) return false;
     if (std::memcmp(head + 4, "IDAT", 4) == 0) return true;
     at += 12 + length;
