@@ -97,6 +97,9 @@ body = b"VP8L" + struct.pack("<I", len(vp8l) + 8) + vp8l + b"\0" * 8
 write("huge.webp", b"RIFF" + struct.pack("<I", 4 + len(body)) + b"WEBP" + body)
 
 run("convert", path("quarters.ppm"), path("still.gif"))
+# A logical screen of 65535 x 65535 and one tiny frame.
+write("huge.gif", b"GIF89a" + struct.pack("<HHBBB", 65535, 65535, 0x80, 0, 0) + bytes(6) +
+      b"," + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00;")
 run("convert", path("alpha.pam"), "-channel", "A", "-threshold", "50%", path("clear.gif"))
 run("convert", "-delay", "10", path("quarters.ppm"), "(", path("quarters.ppm"), "-negate", ")",
     path("animated.gif"))
