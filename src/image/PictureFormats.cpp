@@ -71,28 +71,51 @@ std::string PicturePatterns(std::span<const PictureFormat> formats) {
   return patterns;
 }
 
-std::vector<FolderEntry> ListPictureFiles(FileSystem& files, const std::string& folder) {
+std::vector<FolderEntry> ListPictureFiles(FileSystem& files, const std::string& folder,
+                                          std::vector<FolderEntry>* folders) {
   // One listing of everything for the names the two host patterns do not
   // take, so a large folder is read three times, not once per extension.
   std::vector<FolderEntry> jpegs = files.ListFolderEntries(folder, "*.jpg");
   std::vector<FolderEntry> bitmaps = files.ListFolderEntries(folder, "*.bmp");
   std::vector<FolderEntry> all = files.ListFolderEntries(folder, "*");
-  std::unordered_set<std::string> seen;
+  // Only a name the host's pattern took that is not plainly .jpg or .bmp
+  // (a loose match) can come again from the listing of everything.
+  std::unordered_set<std::string> loose;
+  for (const auto* group : {&jpegs, &bitmaps}) {
+    const size_t own = group == &jpegs ? 0 : kJpegCount;
+    for (const FolderEntry& entry : *group) {
+      if (FormatOf(entry.name) != own) loose.insert(entry.name);
+    }
+  }
+  // Each entry of the listing of everything by its format, in order.
+  std::vector<std::vector<FolderEntry*>> byFormat(kFormats.size());
+  for (FolderEntry& entry : all) {
+    if ((entry.attributes & kFileAttributeDirectory) != 0) {
+      if (folders != nullptr) folders->push_back(entry);
+      continue;
+    }
+    const size_t format = FormatOf(entry.name);
+    if (format == 0 || format == kJpegCount || format == kFormats.size()) continue;
+    if (!loose.empty() && loose.contains(entry.name)) continue;
+    byFormat[format].push_back(&entry);
+  }
   std::vector<FolderEntry> out;
-  auto add = [&](FolderEntry& entry) {
-    if ((entry.attributes & kFileAttributeDirectory) != 0) return;
-    if (seen.insert(entry.name).second) out.push_back(std::move(entry));
-  };
-  auto addFormat = [&](size_t format) {
-    for (FolderEntry& entry : all) {
-      if (!entry.name.empty() && FormatOf(entry.name) == format) add(entry);
+  out.reserve(jpegs.size() + bitmaps.size());
+  auto addHosts = [&](std::vector<FolderEntry>& group) {
+    for (FolderEntry& entry : group) {
+      if ((entry.attributes & kFileAttributeDirectory) == 0) out.push_back(std::move(entry));
     }
   };
-  for (FolderEntry& entry : jpegs) add(entry);
-  for (size_t i = 1; i < kJpegCount; ++i) addFormat(i);
-  for (FolderEntry& entry : bitmaps) add(entry);
-  for (size_t i = kJpegCount + 1; i < kJpegCount + kBitmapCount; ++i) addFormat(i);
-  for (size_t i = kJpegCount + kBitmapCount; i < kFormats.size(); ++i) addFormat(i);
+  auto addFormats = [&](size_t first, size_t end) {
+    for (size_t format = first; format < end; ++format) {
+      for (FolderEntry* entry : byFormat[format]) out.push_back(std::move(*entry));
+    }
+  };
+  addHosts(jpegs);
+  addFormats(1, kJpegCount);
+  addHosts(bitmaps);
+  addFormats(kJpegCount + 1, kJpegCount + kBitmapCount);
+  addFormats(kJpegCount + kBitmapCount, kFormats.size());
   return out;
 }
 

@@ -37,7 +37,10 @@ std::span<const PictureFormat> BitmapFormats();
 // "*.jpg" entries and the other JPEG names, its "*.bmp" entries and the
 // other bitmap names, then the other formats' names by extension, each
 // group in the host's order, no name twice. "*.jpg" and "*.bmp" are the
-// host's own pattern matches, as they always were.
-std::vector<FolderEntry> ListPictureFiles(FileSystem& files, const std::string& folder);
+// host's own pattern matches, as they always were. With `folders`, the
+// folder's subfolders (as "*" lists them, "." and ".." too) are added to it
+// from the same listing.
+std::vector<FolderEntry> ListPictureFiles(FileSystem& files, const std::string& folder,
+                                          std::vector<FolderEntry>* folders = nullptr);
 
 }  // namespace quillobe

@@ -14,17 +14,6 @@
 namespace quillobe {
 namespace {
 
-// Names only, in the order the folder lists them.
-std::vector<std::string> ListSubfolders(FileSystem& files, const std::string& folder) {
-  std::vector<std::string> subfolders;
-  for (FolderEntry& entry : files.ListFolderEntries(folder, "*")) {
-    if (entry.name == "." || entry.name == "..") continue;
-    if ((entry.attributes & kFileAttributeDirectory) != 0)
-      subfolders.push_back(std::move(entry.name));
-  }
-  return subfolders;
-}
-
 int16_t FillWithEntries(ui::MenuArray& menu, int16_t last, std::vector<FolderEntry> entries) {
   int16_t filled = last;
   for (FolderEntry& entry : entries) {
@@ -53,11 +42,16 @@ int16_t FillOwnImages(FileSystem& files, ui::MenuArray& menu, const std::string&
 
 int16_t FillWithSubfolders(FileSystem& files, ui::MenuArray& menu, const std::string& folderIn) {
   const std::string folder = AddBackslash(folderIn, files.Separator());
+  // The folder's own pictures and its subfolders from one listing; the
+  // subfolders' pictures still come first.
+  std::vector<FolderEntry> subfolders;
+  std::vector<FolderEntry> own = ListPictureFiles(files, folder, &subfolders);
   int16_t last = -1;
-  for (const std::string& subfolder : ListSubfolders(files, folder)) {
-    last = FillOwnImages(files, menu, folder + subfolder, last);
+  for (const FolderEntry& subfolder : subfolders) {
+    if (subfolder.name == "." || subfolder.name == "..") continue;
+    last = FillOwnImages(files, menu, folder + subfolder.name, last);
   }
-  return FillOwnImages(files, menu, folder, last);
+  return FillWithEntries(menu, last, std::move(own));
 }
 
 void MarkIfEmpty(const ui::MenuArray& menu, int16_t last) {
