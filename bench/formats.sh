@@ -11,9 +11,10 @@
 # Notes on memory: the fit holds the decoded picture once (3 bytes a pixel,
 # 69 MiB at 24 MP, as for every format). A plain PNG is read a row at a
 # time; an interlaced one is held whole (4 bytes a pixel) while its seven
-# passes are read, and a HEIC's tiles are decoded by libheif into a picture
-# of its own, so those two hold the picture twice, within the picture
-# limits (at most 2^27 pixels).
+# passes are read, so it is refused beyond 64 megapixels (256 MiB held); a
+# HEIC's tiles are decoded by libheif into a picture of its own, within the
+# picture limits (at most 2^27 pixels). A WebP is decoded whole by libwebp
+# (it has no decoding by rows), straight into the held picture.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-5}"

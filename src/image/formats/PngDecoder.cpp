@@ -16,6 +16,10 @@ namespace {
 // Text, profile and other chunks beyond this are refused, so a small file
 // cannot make libpng inflate a huge one.
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{16} << 20;
+// An interlaced PNG is held whole while its passes are read, 4 bytes a
+// pixel: at most a 64-megapixel one, so the picture limits cannot make it
+// half a gigabyte.
+constexpr uint64_t kMaxInterlacedBytes = uint64_t{256} << 20;
 // More chunks than any real file has in front of its image data.
 constexpr int kMaxChunksBeforeData = 4096;
 
@@ -117,6 +121,9 @@ class PngRows final : public RowSource {
     png_uint_32 width = 0, height = 0;
     if (!ReadHeader(state_, width, height, passes_)) return PictureError::Corrupt;
     if (!PictureSizeAllowed(width, height)) return PictureError::TooLarge;
+    if (passes_ > 1 && uint64_t{width} * height * 4 > kMaxInterlacedBytes) {
+      return PictureError::TooLarge;
+    }
     width_ = static_cast<int32_t>(width);
     height_ = static_cast<int32_t>(height);
     profile_ = Profile(state_);

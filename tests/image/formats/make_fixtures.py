@@ -78,6 +78,9 @@ write("exif6.png", with_chunk(read("rgb8.png"), b"eXIf", exif(6)))
 # A header that claims 65535 x 65535 and then nothing.
 write("huge.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 65535, 65535, 8, 2,
                                                                   0, 0, 0)) + chunk(b"IEND", b""))
+# An interlaced picture of 10000 x 8000, too large to be held for its passes.
+write("huge-interlaced.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(
+    ">IIBBBBB", 10000, 8000, 8, 2, 0, 0, 1)) + chunk(b"IDAT", zlib.compress(bytes(64))))
 # A bomb: a small file that would inflate to 8000 x 4000 black pixels, cut
 # short.
 raw = zlib.compress(b"\0" * (1 + 8000 * 3) * 4000, 9)
