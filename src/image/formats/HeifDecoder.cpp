@@ -9,6 +9,10 @@
 namespace quillobe::field {
 namespace {
 
+// Half the picture limits' side: panoramas up to 16384 pixels wide.
+constexpr int kMaxItemSide = 16384;
+constexpr int kMaxAuxiliaryImages = 16;
+
 struct ContextFree {
   void operator()(heif_context* c) const { heif_context_free(c); }
 };
@@ -31,6 +35,33 @@ void StartLibrary() {
   (void)started;
 }
 
+// The alpha and depth pictures are no larger than the picture they belong
+// to: libheif decodes the alpha at its own size, which a few bytes could
+// make gigabytes.
+bool AuxiliaryImagesFit(const heif_image_handle* primary) {
+  const int count = heif_image_handle_get_number_of_auxiliary_images(primary, 0);
+  if (count <= 0) return count == 0;
+  if (count > kMaxAuxiliaryImages) return false;
+  std::vector<heif_item_id> ids(static_cast<size_t>(count));
+  if (heif_image_handle_get_list_of_auxiliary_image_IDs(primary, 0, ids.data(), count) != count) {
+    return false;
+  }
+  const int width = heif_image_handle_get_ispe_width(primary);
+  const int height = heif_image_handle_get_ispe_height(primary);
+  for (const heif_item_id id : ids) {
+    heif_image_handle* aux = nullptr;
+    if (heif_image_handle_get_auxiliary_image_handle(primary, id, &aux).code != heif_error_Ok) {
+      return false;
+    }
+    const std::unique_ptr<heif_image_handle, HandleRelease> release(aux);
+    if (heif_image_handle_get_ispe_width(aux) > width ||
+        heif_image_handle_get_ispe_height(aux) > height) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Rows are served from libheif's own decoded picture, so it is not held
 // twice.
 class HeifRows final : public RowSource {
@@ -40,7 +71,9 @@ class HeifRows final : public RowSource {
   PictureError Open() {
     context_.reset(heif_context_alloc());
     if (!context_) return PictureError::ReadFailed;
-    heif_context_set_maximum_image_size_limit(context_.get(), kMaxPictureSide);
+    // Every item libheif reads (a grid's tiles among them) at most this
+    // many pixels a side.
+    heif_context_set_maximum_image_size_limit(context_.get(), kMaxItemSide);
     if (heif_context_read_from_memory_without_copy(context_.get(), bytes_.data(), bytes_.size(),
                                                    nullptr)
             .code != heif_error_Ok) {
@@ -60,6 +93,7 @@ class HeifRows final : public RowSource {
                             heif_image_handle_get_ispe_height(handle))) {
       return PictureError::TooLarge;
     }
+    if (!AuxiliaryImagesFit(handle)) return PictureError::TooLarge;
     width_ = width;
     height_ = height;
     alpha_ = heif_image_handle_has_alpha_channel(handle) != 0;

@@ -2,6 +2,7 @@
 """Makes the small pictures the field decoders' tests read, with the tools
 people make such files with (ImageMagick, cwebp, gif2webp, heif-enc), and
 the hostile ones by hand: python3 make_fixtures.py OUTPUT_FOLDER."""
+import base64
 import os
 import struct
 import subprocess
@@ -111,6 +112,29 @@ run("gif2webp", "-quiet", "-lossy", "-q", "100", path("animated.gif"), "-o", pat
 run("heif-enc", "-q", "100", path("rgb8.png"), "-o", path("still.heic"))
 run("heif-enc", "-A", "-q", "100", path("rgb8.png"), "-o", path("still.avif"))
 run("heif-enc", "-q", "100", path("alpha.png"), "-o", path("alpha.heic"))
+
+# A 16 x 12 HEIC whose alpha picture claims to be far larger (found by
+# fuzzing): libheif would decode that alpha at its own size.
+write("alpha-bomb.heic", base64.b64decode(
+    "AAAAHGZ0eXBoZWljAAAAAG1pZjFoZWljbWlhZgAAAvxtZXRhAAAAAAAAACFoZGxyAAAAAAAAAABwaWN0AAAAAAAAAAAAAAAAAAAA"
+    "AA5waXRtAAAAAAACAAAAGGlkYXQAAAAAABAADAAAAAAAEAAMAAAAYGlsb2MBAAAAREAABAABAAAAAAAAAyAAAQAAAAAAAAEsAAIA"
+    "AQAAAAAAAAABAAAAAAAAAAgAAwAAAAAAAARMAAEAAAAAAAABQgAEAAEAAAAAAAcAAQAAAAgAAAAIAAAAYmlpbmYAAAAAAAQAAAAV"
+    "aW5mZQIAAAEAAQAAaHZjMQAAAAAVaW5mZQIAAAAAAgAAZ3JpZAAAAAAVaW5mZQIAAAEAAwAAaHZjMQAAAAAVaW5mZQIAAAAABAAA"
+    "Z3JpZAAAAAGxaXBycAAAAYRpcGNvAAAAdmh2Y0MBA3AAAAAAAAAAAAAe8AD8/fj4AAAPAyAAAQAYQAEMAf//A3AAAAMAkAAAAwAA"
+    "AwAeugJAIQABACpCAQEDcAAAAwCQAAADAAADAB6gIIEFluqumubgQEDAgAAAAwCAAAADAIQiAAEABkQBwXPBiQAAABRpc3BlAAAA"
+    "AAAAAEAAAABAAAAAFGlzcGUAAAAAAAAAEAAAAAwAAAAQcGl4aQAAQAADCAgIAAAAcWh2Y0MBBAgAAAAAAAAAAAAe8AD8/Pj4AAAP"
+    "AyAAAQAXQAEMAf//BAgAAAMAn/gAAAMAAB66AkAhAAEAJkIBAQQIAAADAJ/4AAADAAAewIIEFluqumubAgAAAwACAAADAAIQIgAB"
+    "AAZEAcFzwYkAAAAUaXNwZQAAAAAAAABAAAAAQAAAABRpc3BlAAAAAAAAABAAAAAMAAAADnBpeGkAAAAAAQgAAAAnYXV4QwAAAAB1"
+    "cm46bXBlZzpoZXZjOjIwMTU6YXV4aWQ6MQAAAAAlaXBtYQAAAAAAAAAEAAECgQIAAgIDhAADAoUGAAQDB4iJAAAANmlyZWYAAAAA"
+    "AAAADmRpbWcAAgABAAEAAAAOZGltZwAEAAEAAwAAAA5hdXhsAAQAAQACAAACdm1kYXQAAAEoKAGvBrIIhDUxgGbVc74ufyuPLd57"
+    "vq113A52PWME0lG9jPTp3+A03YKXU9j5kW5v8YpM7wH3GOQpf2+Km+0ZJI46DgAak4X3Lo+Hhpah/yPFW2L94essHx/7l9YCqtIB"
+    "SanG07Ev5ATb8eBDrcRHB1r6ap2VvCWjZrAOqaUDznZ/EqjwTiEVPLryTK4sKPSoatxBnH/UWBoyrXWDfpOjYMQAm10xQMHvWyqr"
+    "2frRvB44P6z32FteXWZX4qDL8MMfb1OEPIDPPD5YehnZnZGgESG38/AAiu5plPwxHdTiSG+G+a+oWkZdbMran/4IRMxDt7jc5cM0"
+    "/cj5WVgKO+Ah7HTXVaI8ABLcPHDIxfrCZyhXIAQ9Ka0lPpESIhcwBMz3gt3fEiThzYAAAAE+KAGuDWQRVnwbfWzh3F0GyEaD96Z8"
+    "931fT2/Vbm9r+GH6z4s0yuQ0E0NGlHmL6cc2z0BZc4OSZxQ6dywAJcHQcyzYmKxH81CNAjmwwzR4BVzjSXEE1LPDX5/vpV/Du0JW"
+    "fovZt0Fbxg1f8r/zf/ev5z+aWnmZmKH9RIngK1zbZheZpc7F+uv8n3XxrqjHguGibgBFvWzZbe7z/DwlNQEBAQEBAQEBn87/C/qC"
+    "A7izuR17a+JePacbJGdXXNV+W182vzvy78PSRgygSyUgdolpz9ODCXQup6w3dsLuOnp5ViiGQAGNCLiEb4/IVQ3pkaTlf9e5tIOR"
+    "zktuoHX/6144YPioui5gy65hKK2zY5bYA28zMdzzhQXneiX3cJkI0w1LSSjBn59uPf5RB/j1AAS0fEEHtD5C/Eb4WuuDDhAc"))
 
 write("still.svg", b'<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="16" '
       b'height="12"><rect width="8" height="6" fill="#dc1e14"/><rect x="8" width="8" height="6" '
