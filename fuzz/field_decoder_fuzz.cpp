@@ -27,8 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillobe;
   std::unique_ptr<RowSource> rows;
   int orientation = 0;
-  if (OpenFieldPicture(FieldFormat::FUZZ_FORMAT, std::make_unique<BytesInputFile>(data, size),
-                       Bgr{1, 2, 3}, rows, orientation) != PictureError::None) {
+  if (OpenFieldPicture(
+          FieldFormat::FUZZ_FORMAT, std::make_unique<BytesInputFile>(data, size),
+          [] {
+            return Bgr{1, 2, 3};
+          },
+          rows, orientation) != PictureError::None) {
     return 0;
   }
   if (!rows || !PictureSizeAllowed(rows->Width(), rows->Height())) __builtin_trap();

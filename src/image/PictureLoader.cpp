@@ -59,7 +59,7 @@ PictureError LoadedPicture::TakeStoredRows(std::unique_ptr<RowSource>& rows) {
 }
 
 PictureError OpenPicture(FileSystem& files, PictureDecoder& decoder, const std::string& path,
-                         LoadedPicture& picture, [[maybe_unused]] Bgr matte) {
+                         LoadedPicture& picture, [[maybe_unused]] const MatteColour& matte) {
   picture = LoadedPicture();
   std::optional<uint32_t> attributes = files.GetAttributes(path);
   if (!attributes) return PictureError::NotFound;
@@ -101,7 +101,7 @@ PictureError OpenPicture(FileSystem& files, PictureDecoder& decoder, const std::
 }
 
 PictureError LoadPicture(FileSystem& files, PictureDecoder& decoder, const std::string& path,
-                         Picture& picture, Bgr matte) {
+                         Picture& picture, const MatteColour& matte) {
   LoadedPicture loaded;
   if (PictureError e = OpenPicture(files, decoder, path, loaded, matte); e != PictureError::None) {
     return e;

@@ -29,7 +29,7 @@ class LoadedPicture {
 
  private:
   friend PictureError OpenPicture(FileSystem&, PictureDecoder&, const std::string&, LoadedPicture&,
-                                  Bgr);
+                                  const MatteColour&);
   std::unique_ptr<RowSource> raw_;
   int orientation_ = 1;
 };
@@ -37,10 +37,10 @@ class LoadedPicture {
 // Transparent parts of a picture are shown over `matte` (the desktop colour,
 // as the margins are).
 PictureError OpenPicture(FileSystem& files, PictureDecoder& decoder, const std::string& path,
-                         LoadedPicture& picture, Bgr matte = {});
+                         LoadedPicture& picture, const MatteColour& matte = {});
 
 // Reads a whole picture, the right way up.
 PictureError LoadPicture(FileSystem& files, PictureDecoder& decoder, const std::string& path,
-                         Picture& picture, Bgr matte = {});
+                         Picture& picture, const MatteColour& matte = {});
 
 }  // namespace quillobe

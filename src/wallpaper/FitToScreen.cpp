@@ -140,7 +140,7 @@ PictureError FitToMonitors(App& app, const std::string& path,
 
   LoadedPicture picture;
   if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture,
-                                   BgrFromColorRef(app.host.Screen().GetDesktopColor()));
+                                   DesktopMatte(app));
       e != PictureError::None) {
     return e;
   }
@@ -221,7 +221,7 @@ PictureError FitToScreen(App& app, const std::string& path) {
 
   LoadedPicture picture;
   if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture,
-                                   BgrFromColorRef(app.host.Screen().GetDesktopColor()));
+                                   DesktopMatte(app));
       e != PictureError::None) {
     return e;
   }

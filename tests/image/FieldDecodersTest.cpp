@@ -47,7 +47,8 @@ PictureError Load(const Bytes& bytes, Picture& picture, int* orientation = nullp
   MemoryHost host;
   host.files.AddFile("C:\\p", bytes);
   LoadedPicture loaded;
-  if (PictureError e = OpenPicture(host.files, host.Decoder(), "C:\\p", loaded, kMatte);
+  if (PictureError e =
+          OpenPicture(host.files, host.Decoder(), "C:\\p", loaded, [] { return kMatte; });
       e != PictureError::None) {
     return e;
   }

@@ -42,7 +42,7 @@ void ColourProfile::ToSrgb(uint8_t* rgba, int32_t width) const {
                  static_cast<cmsUInt32Number>(width));
 }
 
-void CompositeRgba(const uint8_t* rgba, uint8_t* bgr, int32_t width, Bgr matte) {
+void CompositeRgba(const uint8_t* rgba, uint8_t* bgr, int32_t width, LazyMatte& lazyMatte) {
   for (int32_t x = 0; x < width; ++x, rgba += 4, bgr += 3) {
     const unsigned a = rgba[3];
     if (a == 255) {
@@ -51,6 +51,7 @@ void CompositeRgba(const uint8_t* rgba, uint8_t* bgr, int32_t width, Bgr matte) 
       bgr[2] = rgba[0];
       continue;
     }
+    const Bgr matte = lazyMatte.Get();
     const unsigned rest = 255 - a;
     bgr[0] = static_cast<uint8_t>((rgba[2] * a + matte.b * rest + 127) / 255);
     bgr[1] = static_cast<uint8_t>((rgba[1] * a + matte.g * rest + 127) / 255);

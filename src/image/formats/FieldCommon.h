@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,8 +37,22 @@ class ColourProfile {
   void* transform_;
 };
 
+// The matte colour, asked for once, when first needed.
+class LazyMatte {
+ public:
+  explicit LazyMatte(MatteColour colour) : colour_(std::move(colour)) {}
+  Bgr Get() {
+    if (!value_) value_ = colour_ ? colour_() : Bgr{};
+    return *value_;
+  }
+
+ private:
+  MatteColour colour_;
+  std::optional<Bgr> value_;
+};
+
 // RGBA (8 bits) over the matte into BGR, rounded.
-void CompositeRgba(const uint8_t* rgba, uint8_t* bgr, int32_t width, Bgr matte);
+void CompositeRgba(const uint8_t* rgba, uint8_t* bgr, int32_t width, LazyMatte& matte);
 
 // A picture decoded whole at its first read: into the caller's picture where
 // ReadInto is asked, so it is not held twice.
@@ -63,12 +78,15 @@ class WholePictureSource : public RowSource {
 };
 
 // The decoders, one per library.
-PictureError OpenPng(std::unique_ptr<InputFile> file, Bgr matte, std::unique_ptr<RowSource>& rows,
-                     int& orientation);
-PictureError OpenWebP(std::unique_ptr<InputFile> file, Bgr matte, std::unique_ptr<RowSource>& rows,
-                      int& orientation);
-PictureError OpenGif(std::unique_ptr<InputFile> file, Bgr matte, std::unique_ptr<RowSource>& rows);
-PictureError OpenHeif(std::unique_ptr<InputFile> file, Bgr matte, std::unique_ptr<RowSource>& rows);
-PictureError OpenSvg(std::unique_ptr<InputFile> file, Bgr matte, std::unique_ptr<RowSource>& rows);
+PictureError OpenPng(std::unique_ptr<InputFile> file, const MatteColour& matte,
+                     std::unique_ptr<RowSource>& rows, int& orientation);
+PictureError OpenWebP(std::unique_ptr<InputFile> file, const MatteColour& matte,
+                      std::unique_ptr<RowSource>& rows, int& orientation);
+PictureError OpenGif(std::unique_ptr<InputFile> file, const MatteColour& matte,
+                     std::unique_ptr<RowSource>& rows);
+PictureError OpenHeif(std::unique_ptr<InputFile> file, const MatteColour& matte,
+                      std::unique_ptr<RowSource>& rows);
+PictureError OpenSvg(std::unique_ptr<InputFile> file, const MatteColour& matte,
+                     std::unique_ptr<RowSource>& rows);
 
 }  // namespace quillobe::field

@@ -53,8 +53,9 @@ FieldFormat SniffFieldFormat(const uint8_t* head, size_t n) {
   return FieldFormat::None;
 }
 
-PictureError OpenFieldPicture(FieldFormat format, std::unique_ptr<InputFile> file, Bgr matte,
-                              std::unique_ptr<RowSource>& rows, int& orientation) {
+PictureError OpenFieldPicture(FieldFormat format, std::unique_ptr<InputFile> file,
+                              const MatteColour& matte, std::unique_ptr<RowSource>& rows,
+                              int& orientation) {
   orientation = 1;
   switch (format) {
     case FieldFormat::Png:

@@ -22,7 +22,8 @@ FieldFormat SniffFieldFormat(const uint8_t* head, size_t n);
 // Opens the picture. Transparent parts come over `matte`, colours are
 // turned to sRGB where the file carries a profile, and `orientation` is
 // what is left to undo (1 where the decoder has turned the picture itself).
-PictureError OpenFieldPicture(FieldFormat format, std::unique_ptr<InputFile> file, Bgr matte,
-                              std::unique_ptr<RowSource>& rows, int& orientation);
+PictureError OpenFieldPicture(FieldFormat format, std::unique_ptr<InputFile> file,
+                              const MatteColour& matte, std::unique_ptr<RowSource>& rows,
+                              int& orientation);
 
 }  // namespace quillobe

@@ -29,7 +29,7 @@ struct GifCloser {
 
 class GifRows final : public WholePictureSource {
  public:
-  GifRows(std::unique_ptr<InputFile> file, Bgr matte, int32_t width, int32_t height)
+  GifRows(std::unique_ptr<InputFile> file, const MatteColour& matte, int32_t width, int32_t height)
       : WholePictureSource(width, height),
         file_(std::move(file)),
         reader_{file_.get()},
@@ -81,12 +81,16 @@ class GifRows final : public WholePictureSource {
         int64_t{desc.Left} + desc.Width > width_ || int64_t{desc.Top} + desc.Height > height_) {
       return PictureError::Corrupt;
     }
+    // The screen around the frame and its clear colour show the matte.
+    const bool covered = desc.Left == 0 && desc.Top == 0 && desc.Width == width_ &&
+                         desc.Height == height_ && transparent < 0;
+    const Bgr matte = covered ? Bgr{} : matte_.Get();
     for (int32_t y = 0; y < height_; ++y) {
       uint8_t* row = out.Row(y);
       for (int32_t x = 0; x < width_; ++x, row += 3) {
-        row[0] = matte_.b;
-        row[1] = matte_.g;
-        row[2] = matte_.r;
+        row[0] = matte.b;
+        row[1] = matte.g;
+        row[2] = matte.r;
       }
     }
     std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));
@@ -116,13 +120,14 @@ class GifRows final : public WholePictureSource {
 
   std::unique_ptr<InputFile> file_;
   Reader reader_;
-  Bgr matte_;
+  LazyMatte matte_;
   std::unique_ptr<GifFileType, GifCloser> gif_;
 };
 
 }  // namespace
 
-PictureError OpenGif(std::unique_ptr<InputFile> file, Bgr matte, std::unique_ptr<RowSource>& rows) {
+PictureError OpenGif(std::unique_ptr<InputFile> file, const MatteColour& matte,
+                     std::unique_ptr<RowSource>& rows) {
   if (!file->Seek(0)) return PictureError::ReadFailed;
   auto gif = std::make_unique<GifRows>(std::move(file), matte, 0, 0);
   if (PictureError e = gif->Open(); e != PictureError::None) return e;

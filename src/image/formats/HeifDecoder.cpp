@@ -66,7 +66,8 @@ bool AuxiliaryImagesFit(const heif_image_handle* primary) {
 // twice.
 class HeifRows final : public RowSource {
  public:
-  HeifRows(std::vector<uint8_t> bytes, Bgr matte) : bytes_(std::move(bytes)), matte_(matte) {}
+  HeifRows(std::vector<uint8_t> bytes, const MatteColour& matte)
+      : bytes_(std::move(bytes)), matte_(matte) {}
 
   PictureError Open() {
     context_.reset(heif_context_alloc());
@@ -159,7 +160,7 @@ class HeifRows final : public RowSource {
   }
 
   std::vector<uint8_t> bytes_;
-  Bgr matte_;
+  LazyMatte matte_;
   std::unique_ptr<heif_context, ContextFree> context_;
   std::unique_ptr<heif_image_handle, HandleRelease> handle_;
   std::unique_ptr<heif_image, ImageRelease> image_;
@@ -177,7 +178,7 @@ class HeifRows final : public RowSource {
 
 }  // namespace
 
-PictureError OpenHeif(std::unique_ptr<InputFile> file, Bgr matte,
+PictureError OpenHeif(std::unique_ptr<InputFile> file, const MatteColour& matte,
                       std::unique_ptr<RowSource>& rows) {
   StartLibrary();
   std::vector<uint8_t> bytes;

@@ -107,7 +107,8 @@ bool ChunksFitTheFile(InputFile& file) {
 
 class PngRows final : public RowSource {
  public:
-  PngRows(std::unique_ptr<InputFile> file, Bgr matte) : file_(std::move(file)), matte_(matte) {}
+  PngRows(std::unique_ptr<InputFile> file, const MatteColour& matte)
+      : file_(std::move(file)), matte_(matte) {}
   ~PngRows() override { png_destroy_read_struct(&state_.png, &state_.info, nullptr); }
   PngRows(const PngRows&) = delete;
   PngRows& operator=(const PngRows&) = delete;
@@ -166,7 +167,7 @@ class PngRows final : public RowSource {
 
  private:
   std::unique_ptr<InputFile> file_;
-  Bgr matte_;
+  LazyMatte matte_;
   PngState state_;
   std::unique_ptr<ColourProfile> profile_;
   int passes_ = 1;
@@ -180,8 +181,8 @@ class PngRows final : public RowSource {
 
 }  // namespace
 
-PictureError OpenPng(std::unique_ptr<InputFile> file, Bgr matte, std::unique_ptr<RowSource>& rows,
-                     int& orientation) {
+PictureError OpenPng(std::unique_ptr<InputFile> file, const MatteColour& matte,
+                     std::unique_ptr<RowSource>& rows, int& orientation) {
   // The size in the header is checked before libpng sees the file: it
   // would refuse an oversized one only as damaged.
   uint8_t head[24];

@@ -17,7 +17,7 @@ constexpr double kDefaultHeight = 1080;
 
 class SvgRows final : public WholePictureSource {
  public:
-  SvgRows(RsvgHandle* handle, Bgr matte, int32_t width, int32_t height)
+  SvgRows(RsvgHandle* handle, const MatteColour& matte, int32_t width, int32_t height)
       : WholePictureSource(width, height), handle_(handle), matte_(matte) {}
   ~SvgRows() override { g_object_unref(handle_); }
   SvgRows(const SvgRows&) = delete;
@@ -31,7 +31,8 @@ class SvgRows final : public WholePictureSource {
       return PictureError::TooLarge;
     }
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, matte_.r / 255.0, matte_.g / 255.0, matte_.b / 255.0);
+    const Bgr matte = matte_.Get();
+    cairo_set_source_rgb(cr, matte.r / 255.0, matte.g / 255.0, matte.b / 255.0);
     cairo_paint(cr);
     const RsvgRectangle viewport{0, 0, static_cast<double>(width_), static_cast<double>(height_)};
     GError* error = nullptr;
@@ -62,12 +63,13 @@ class SvgRows final : public WholePictureSource {
 
  private:
   RsvgHandle* handle_;
-  Bgr matte_;
+  LazyMatte matte_;
 };
 
 }  // namespace
 
-PictureError OpenSvg(std::unique_ptr<InputFile> file, Bgr matte, std::unique_ptr<RowSource>& rows) {
+PictureError OpenSvg(std::unique_ptr<InputFile> file, const MatteColour& matte,
+                     std::unique_ptr<RowSource>& rows) {
   std::vector<uint8_t> bytes;
   if (PictureError e = ReadWholeFile(*file, bytes); e != PictureError::None) return e;
   file.reset();

@@ -15,7 +15,7 @@ namespace {
 
 class WebPRows final : public WholePictureSource {
  public:
-  WebPRows(std::vector<uint8_t> bytes, Bgr matte, int32_t width, int32_t height)
+  WebPRows(std::vector<uint8_t> bytes, const MatteColour& matte, int32_t width, int32_t height)
       : WholePictureSource(width, height),
         bytes_(std::move(bytes)),
         matte_(matte),
@@ -110,12 +110,13 @@ class WebPRows final : public WholePictureSource {
     if (direct) return PictureError::None;
     if (animated_) {
       // Around the first frame the canvas is transparent.
+      const Bgr matte = matte_.Get();
       for (int32_t y = 0; y < height_; ++y) {
         uint8_t* row = out.Row(y);
         for (int32_t x = 0; x < width_; ++x) {
-          row[x * 3] = matte_.b;
-          row[x * 3 + 1] = matte_.g;
-          row[x * 3 + 2] = matte_.r;
+          row[x * 3] = matte.b;
+          row[x * 3 + 1] = matte.g;
+          row[x * 3 + 2] = matte.r;
         }
       }
     }
@@ -131,7 +132,7 @@ class WebPRows final : public WholePictureSource {
 
  private:
   std::vector<uint8_t> bytes_;
-  Bgr matte_;
+  LazyMatte matte_;
   int32_t fullWidth_;
   int32_t fullHeight_;
   std::unique_ptr<ColourProfile> profile_;
@@ -142,8 +143,8 @@ class WebPRows final : public WholePictureSource {
 
 }  // namespace
 
-PictureError OpenWebP(std::unique_ptr<InputFile> file, Bgr matte, std::unique_ptr<RowSource>& rows,
-                      int& orientation) {
+PictureError OpenWebP(std::unique_ptr<InputFile> file, const MatteColour& matte,
+                      std::unique_ptr<RowSource>& rows, int& orientation) {
   std::vector<uint8_t> bytes;
   if (PictureError e = ReadWholeFile(*file, bytes); e != PictureError::None) return e;
   file.reset();
