@@ -139,8 +139,8 @@ PictureError FitToMonitors(App& app, const std::string& path,
   const auto height = static_cast<int32_t>(vh);
 
   LoadedPicture picture;
-  if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture,
-                                   DesktopMatte(app));
+  if (PictureError e =
+          OpenPicture(app.host.Files(), app.host.Decoder(), path, picture, DesktopMatte(app));
       e != PictureError::None) {
     return e;
   }
@@ -220,8 +220,8 @@ PictureError FitToScreen(App& app, const std::string& path) {
   if (!PictureSizeAllowed(w1, h1)) return PictureError::WriteFailed;
 
   LoadedPicture picture;
-  if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture,
-                                   DesktopMatte(app));
+  if (PictureError e =
+          OpenPicture(app.host.Files(), app.host.Decoder(), path, picture, DesktopMatte(app));
       e != PictureError::None) {
     return e;
   }
