@@ -2,7 +2,8 @@
 # Runs every test of Quillobe: installs what it needs, checks the format and
 # that no include runs up a floor, then builds and runs
 # the behaviour, host-contract and end-to-end tiers on Linux (also under
-# ASan + UBSan), replays and runs the BMP, INI, JPEG and EXIF fuzzers, and cross-builds the
+# ASan + UBSan), replays and runs the BMP, INI, JPEG and EXIF fuzzers and those of the
+# PNG, WebP, GIF, HEIF and SVG decoders, and cross-builds the
 # Windows executable and runs its tiers under Wine. Every tier runs even when
 # an earlier one failed (a tier whose build failed is counted as failed and
 # its tests are not run); the failures are listed at the end, and the exit
@@ -93,7 +94,7 @@ if check "Linux ASan build" cmake --preset linux-asan -DQUILLOBE_WERROR=ON >/dev
   run_ctest "Linux ASan" --test-dir build/linux-asan -j "$jobs"
 fi
 
-stage "Fuzzing: the BMP reader, the INI reader and writer, the JPEG loader, EXIF"
+stage "Fuzzing: the BMP reader, the INI reader and writer, the JPEG loader, EXIF, the field decoders"
 # Each target: its seeds replayed, then new inputs for a while; a crash or a
 # broken property fails the target.
 fuzz() {
@@ -109,11 +110,15 @@ fuzz() {
   [ "$status" -eq 0 ] || { failures+=("fuzzing: $target"); other=$((other + 1)); }
 }
 if check "fuzz build" cmake --preset fuzz >/dev/null &&
-  check "fuzz build" cmake --build build/fuzz -j "$jobs" --target bmp_reader_fuzz ini_fuzz jpeg_loader_fuzz exif_fuzz; then
+  check "fuzz build" cmake --build build/fuzz -j "$jobs" --target bmp_reader_fuzz ini_fuzz jpeg_loader_fuzz exif_fuzz \
+    png_decoder_fuzz webp_decoder_fuzz gif_decoder_fuzz heif_decoder_fuzz svg_decoder_fuzz; then
   fuzz bmp_reader_fuzz fuzz/corpus/bmp 60
   fuzz ini_fuzz fuzz/corpus/ini 30
   fuzz jpeg_loader_fuzz fuzz/corpus/jpeg 20
   fuzz exif_fuzz fuzz/corpus/exif 10
+  for format in png webp gif heif svg; do
+    fuzz "${format}_decoder_fuzz" "fuzz/corpus/$format" 15
+  done
 fi
 
 stage "Windows build"

@@ -10,7 +10,8 @@ packages="clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev googletest libbenchmark-dev libjpeg-turbo-progs
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick locales
   python3 python3-pil hyperfine libvips-tools trayer lintian fakeroot desktop-file-utils
-  libwayland-bin"
+  libwayland-bin
+  webp libheif-examples giflib-tools netpbm time"
 # The desktops whose wallpaper the Linux host sets, run for real by the
 # tests (KDE Plasma is stood in for), and StatusNotifierItem hosts (XFCE's
 # panel, waybar), an Xorg server of two heads (the dummy driver) for the

@@ -12,6 +12,18 @@
 
 namespace quillobe {
 
+// Reads exactly n bytes, or fails (at the end of the file too).
+inline bool ReadExactly(InputFile& file, void* buffer, size_t n) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (n > 0) {
+    const int64_t got = file.Read(out, n);
+    if (got <= 0) return false;
+    out += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
 class BytesInputFile final : public InputFile {
  public:
   explicit BytesInputFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}

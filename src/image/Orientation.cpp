@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "image/ByteStreams.h"
+
 namespace quillobe {
 namespace {
 
@@ -23,17 +25,6 @@ constexpr size_t kIfdEntryBytes = 12;
 // tolerated in front of it, no more.
 constexpr int kMaxSegments = 32;
 constexpr std::array<uint8_t, 6> kExifSignature = {'E', 'x', 'i', 'f', 0, 0};
-
-bool ReadExactly(InputFile& file, void* buffer, size_t n) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  while (n > 0) {
-    const int64_t got = file.Read(out, n);
-    if (got <= 0) return false;
-    out += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-}
 
 // Reads the TIFF structure behind "Exif\0\0": its byte order, IFD0, tag 274.
 class TiffReader {
@@ -128,6 +119,15 @@ int ReadJpegOrientation(InputFile& file) {
     }
   }
   return kAsStored;
+}
+
+int ReadTiffOrientation(const uint8_t* data, size_t size) {
+  if (size >= kExifSignature.size() &&
+      std::memcmp(data, kExifSignature.data(), kExifSignature.size()) == 0) {
+    data += kExifSignature.size();
+    size -= kExifSignature.size();
+  }
+  return TiffReader(data, size).Orientation();
 }
 
 Picture MirrorHorizontally(const Picture& picture) {

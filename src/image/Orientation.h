@@ -12,6 +12,10 @@ namespace quillobe {
 // only the JPEG's leading markers and leaves the file position unspecified.
 int ReadJpegOrientation(InputFile& file);
 
+// The orientation in an EXIF block as PNG, WebP and HEIF carry it: the TIFF
+// structure, with or without the "Exif\0\0" in front; 1 where there is none.
+int ReadTiffOrientation(const uint8_t* data, size_t size);
+
 // True when the orientation swaps width and height (5 to 8).
 inline bool OrientationSwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 

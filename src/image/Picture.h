@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -39,6 +40,10 @@ struct Bgr {
   uint8_t b = 0, g = 0, r = 0;
   friend bool operator==(const Bgr&, const Bgr&) = default;
 };
+
+// The colour transparent parts of a picture are shown over, asked for only
+// when a picture has such parts (the desktop's may take a process to read).
+using MatteColour = std::function<Bgr()>;
 
 // COLORREF layout: red in the low byte.
 inline Bgr BgrFromColorRef(uint32_t colorRef) {

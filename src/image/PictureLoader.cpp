@@ -4,6 +4,9 @@
 
 #include "image/BmpCodec.h"
 #include "image/Orientation.h"
+#if QUILLOBE_FIELD_DECODERS
+#include "image/formats/FieldDecoders.h"
+#endif
 
 namespace quillobe {
 namespace {
@@ -56,7 +59,7 @@ PictureError LoadedPicture::TakeStoredRows(std::unique_ptr<RowSource>& rows) {
 }
 
 PictureError OpenPicture(FileSystem& files, PictureDecoder& decoder, const std::string& path,
-                         LoadedPicture& picture) {
+                         LoadedPicture& picture, [[maybe_unused]] const MatteColour& matte) {
   picture = LoadedPicture();
   std::optional<uint32_t> attributes = files.GetAttributes(path);
   if (!attributes) return PictureError::NotFound;
@@ -64,7 +67,7 @@ PictureError OpenPicture(FileSystem& files, PictureDecoder& decoder, const std::
   std::unique_ptr<InputFile> file = files.OpenRead(path);
   if (!file) return PictureError::NotFound;
 
-  uint8_t head[2] = {};
+  uint8_t head[512] = {};
   int64_t got = file->Read(head, sizeof head);
   if (got < 0) return PictureError::ReadFailed;
   if (!file->Seek(0)) return PictureError::ReadFailed;
@@ -73,6 +76,10 @@ PictureError OpenPicture(FileSystem& files, PictureDecoder& decoder, const std::
   PictureError e = PictureError::NotAPicture;
   if (LooksLikeBmp(head, n)) {
     e = OpenBmp(std::move(file), picture.raw_);
+#if QUILLOBE_FIELD_DECODERS
+  } else if (const FieldFormat format = SniffFieldFormat(head, n); format != FieldFormat::None) {
+    e = OpenFieldPicture(format, std::move(file), matte, picture.raw_, picture.orientation_);
+#endif
   } else {
     int orientation = 1;
     if (LooksLikeJpeg(head, n)) {
@@ -94,9 +101,11 @@ PictureError OpenPicture(FileSystem& files, PictureDecoder& decoder, const std::
 }
 
 PictureError LoadPicture(FileSystem& files, PictureDecoder& decoder, const std::string& path,
-                         Picture& picture) {
+                         Picture& picture, const MatteColour& matte) {
   LoadedPicture loaded;
-  if (PictureError e = OpenPicture(files, decoder, path, loaded); e != PictureError::None) return e;
+  if (PictureError e = OpenPicture(files, decoder, path, loaded, matte); e != PictureError::None) {
+    return e;
+  }
   std::unique_ptr<RowSource> rows;
   if (PictureError e = loaded.TakeRows(rows); e != PictureError::None) return e;
   return ReadWholePicture(*rows, picture);

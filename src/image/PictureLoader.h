@@ -1,6 +1,7 @@
 // Opens a picture file of any format we read: BMP through our own reader,
-// anything else through the host's decoder; JPEGs are turned the right way
-// up by their EXIF orientation.
+// PNG, WebP, GIF, HEIF/AVIF (and SVG) through the field's libraries where
+// the build has them, anything else through the host's decoder; pictures
+// are turned the right way up by their EXIF orientation.
 #pragma once
 
 #include <memory>
@@ -27,16 +28,19 @@ class LoadedPicture {
   PictureError TakeStoredRows(std::unique_ptr<RowSource>& rows);
 
  private:
-  friend PictureError OpenPicture(FileSystem&, PictureDecoder&, const std::string&, LoadedPicture&);
+  friend PictureError OpenPicture(FileSystem&, PictureDecoder&, const std::string&, LoadedPicture&,
+                                  const MatteColour&);
   std::unique_ptr<RowSource> raw_;
   int orientation_ = 1;
 };
 
+// Transparent parts of a picture are shown over `matte` (the desktop colour,
+// as the margins are).
 PictureError OpenPicture(FileSystem& files, PictureDecoder& decoder, const std::string& path,
-                         LoadedPicture& picture);
+                         LoadedPicture& picture, const MatteColour& matte = {});
 
 // Reads a whole picture, the right way up.
 PictureError LoadPicture(FileSystem& files, PictureDecoder& decoder, const std::string& path,
-                         Picture& picture);
+                         Picture& picture, const MatteColour& matte = {});
 
 }  // namespace quillobe

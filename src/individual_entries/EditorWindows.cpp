@@ -23,6 +23,7 @@
 #include "ui/FormView.h"
 #include "wallpaper/ApplyWallpaper.h"
 #include "wallpaper/FitToScreen.h"
+#include "wallpaper/WorkingBitmap.h"
 
 namespace quillobe {
 namespace {
@@ -193,7 +194,8 @@ PictureError LoadSource(App& app, const Editor& e, const std::string& path, Pict
                         std::shared_ptr<const Picture>& preview, Picture& spare) {
   TraceStep("editor: source opens");
   LoadedPicture loaded;
-  if (PictureError error = OpenPicture(app.host.Files(), app.host.Decoder(), path, loaded);
+  if (PictureError error =
+          OpenPicture(app.host.Files(), app.host.Decoder(), path, loaded, DesktopMatte(app));
       error != PictureError::None) {
     return error;
   }

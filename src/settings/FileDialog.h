@@ -18,10 +18,19 @@ inline constexpr uint32_t kMultiFileBufferLength = 1024;
 // An owner of -1 means the window in the foreground at the time of the call.
 inline constexpr ui::WindowHandle kForegroundOwner = -1;
 
-// The image filter every caller passes: three filters, the first selected.
+// The image filter every caller passes: three filters, the first selected,
+// each taking every extension of its formats (PictureFormats).
+#if QUILLOBE_READS_SVG
+#define QUILLOBE_SVG_PATTERN ";*.svg"
+#else
+#define QUILLOBE_SVG_PATTERN ""
+#endif
 inline constexpr std::string_view kImageFilter =
-    " 画像ファイル (*,bmp;*.jpg)|*.bmp;*.jpg| jpgファイル (*.jpg)|*.jpg| ビットマップ (*.bmp) "
-    "|*.bmp";
+    " 画像ファイル (*,bmp;*.jpg)|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.dib;*.avif;*.gif;*.heic;*.heif;"
+    "*.png" QUILLOBE_SVG_PATTERN
+    ";*.webp| jpgファイル (*.jpg)|*.jpg;*.jpeg;*.jpe;*.jfif| "
+    "ビットマップ (*.bmp) |*.bmp;*.dib";
+#undef QUILLOBE_SVG_PATTERN
 
 // Every "|" and ":" becomes a NUL; two NULs end the list.
 std::string ConvertFilter(std::string_view filter);

@@ -9,37 +9,49 @@
 
 #include "app/App.h"
 #include "app/PathRoutines.h"
+#include "image/PictureFormats.h"
 
 namespace quillobe {
 namespace {
 
-constexpr std::string_view kJpegPattern = "*.jpg";
-constexpr std::string_view kBitmapPattern = "*.bmp";
-
-// Names only, in the order the folder lists them.
-std::vector<std::string> ListSubfolders(FileSystem& files, const std::string& folder) {
-  std::vector<std::string> subfolders;
-  for (FolderEntry& entry : files.ListFolderEntries(folder, "*")) {
-    if (entry.name == "." || entry.name == "..") continue;
-    if ((entry.attributes & kFileAttributeDirectory) != 0)
-      subfolders.push_back(std::move(entry.name));
+int16_t FillWithEntries(ui::MenuArray& menu, int16_t last, std::vector<FolderEntry> entries) {
+  int16_t filled = last;
+  for (FolderEntry& entry : entries) {
+    // The pattern also matches folders named like pictures; only files count.
+    if ((entry.attributes & kFileAttributeDirectory) != 0) continue;
+    const int32_t next = filled + 1;
+    const bool added = next == 0 || (next <= std::numeric_limits<int16_t>::max() &&
+                                     menu.Create(static_cast<int16_t>(next)));
+    if (!added) {
+      if (filled >= 0 && menu.Exists(filled)) {
+        menu.Item(filled).SetCaption(std::string(kNoMoreCaption));
+      }
+      return filled;
+    }
+    filled = static_cast<int16_t>(next);
+    menu.Item(filled).SetCaption(std::move(entry.name));
   }
-  return subfolders;
+  return filled;
 }
 
-int16_t FillOwnImages(FileSystem& files, ui::MenuArray& menu, const std::string& folder,
+int16_t FillOwnImages(FileSystem& files, ui::MenuArray& menu, const std::string& folderIn,
                       int16_t last) {
-  last = FillFolderMenu(files, menu, folder, last, kJpegPattern);
-  return FillFolderMenu(files, menu, folder, last, kBitmapPattern);
+  const std::string folder = AddBackslash(folderIn, files.Separator());
+  return FillWithEntries(menu, last, ListPictureFiles(files, folder));
 }
 
 int16_t FillWithSubfolders(FileSystem& files, ui::MenuArray& menu, const std::string& folderIn) {
   const std::string folder = AddBackslash(folderIn, files.Separator());
+  // The folder's own pictures and its subfolders from one listing; the
+  // subfolders' pictures still come first.
+  std::vector<FolderEntry> subfolders;
+  std::vector<FolderEntry> own = ListPictureFiles(files, folder, &subfolders);
   int16_t last = -1;
-  for (const std::string& subfolder : ListSubfolders(files, folder)) {
-    last = FillOwnImages(files, menu, folder + subfolder, last);
+  for (const FolderEntry& subfolder : subfolders) {
+    if (subfolder.name == "." || subfolder.name == "..") continue;
+    last = FillOwnImages(files, menu, folder + subfolder.name, last);
   }
-  return FillOwnImages(files, menu, folder, last);
+  return FillWithEntries(menu, last, std::move(own));
 }
 
 void MarkIfEmpty(const ui::MenuArray& menu, int16_t last) {
@@ -51,24 +63,7 @@ void MarkIfEmpty(const ui::MenuArray& menu, int16_t last) {
 int16_t FillFolderMenu(FileSystem& files, ui::MenuArray& menu, const std::string& folderIn,
                        int16_t last, std::string_view pattern) {
   const std::string folder = AddBackslash(folderIn, files.Separator());
-  int16_t filled = last;
-  for (FolderEntry& entry : files.ListFolderEntries(folder, pattern)) {
-    // The pattern also matches folders named like pictures; only files count.
-    if ((entry.attributes & kFileAttributeDirectory) != 0) continue;
-    std::string& name = entry.name;
-    const int32_t next = filled + 1;
-    const bool added = next == 0 || (next <= std::numeric_limits<int16_t>::max() &&
-                                     menu.Create(static_cast<int16_t>(next)));
-    if (!added) {
-      if (filled >= 0 && menu.Exists(filled)) {
-        menu.Item(filled).SetCaption(std::string(kNoMoreCaption));
-      }
-      return filled;
-    }
-    filled = static_cast<int16_t>(next);
-    menu.Item(filled).SetCaption(std::move(name));
-  }
-  return filled;
+  return FillWithEntries(menu, last, files.ListFolderEntries(folder, pattern));
 }
 
 void BuildUserFolderMenu(App& app, const std::string& folder) {

@@ -27,10 +27,9 @@ void BuildUserFolderMenu(App& app, const std::string& folder);
 // Fills mnu_12, mnu_13 and mnu_14 once, at start-up.
 void BuildStandardMenus(App& app);
 
-// Appends one item per file of `folder` matching `pattern` ("*.jpg" or
-// "*.bmp"), from index `last` + 1 (-1: none filled yet; item 0 exists
-// already). Returns the index of the last item filled, or `last` when
-// nothing matched. When the menu takes no more, the last item filled reads
+// Appends one item per file of `folder` matching `pattern` ("*.jpg"), from
+// index `last` + 1 (-1: none filled yet; item 0 exists already). Returns the index of the last item
+// filled, or `last` when nothing matched. When the menu takes no more, the last item filled reads
 // kNoMoreCaption and its index is returned.
 int16_t FillFolderMenu(FileSystem& files, ui::MenuArray& menu, const std::string& folder,
                        int16_t last, std::string_view pattern);

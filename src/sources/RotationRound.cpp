@@ -8,6 +8,7 @@
 
 #include "app/App.h"
 #include "app/PathRoutines.h"
+#include "image/PictureFormats.h"
 
 namespace quillobe {
 namespace {
@@ -24,19 +25,15 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 
 void ListInto(FileSystem& files, const std::string& folder, const std::string& prefix,
               bool subfolders, int depth, std::vector<std::string>& out) {
-  for (std::string_view pattern : {"*.jpg", "*.bmp"}) {
-    for (FolderEntry& entry : files.ListFolderEntries(folder + prefix, pattern)) {
-      if ((entry.attributes & kFileAttributeDirectory) != 0 || HasLineBreak(entry.name)) continue;
-      if (out.size() >= kMaxFiles) return;
-      out.push_back(prefix + entry.name);
-    }
+  std::vector<FolderEntry> folders;
+  for (FolderEntry& entry : ListPictureFiles(files, folder + prefix, &folders)) {
+    if (HasLineBreak(entry.name)) continue;
+    if (out.size() >= kMaxFiles) return;
+    out.push_back(prefix + entry.name);
   }
   if (!subfolders || depth >= kMaxDepth) return;
-  for (FolderEntry& entry : files.ListFolderEntries(folder + prefix, "*")) {
-    if ((entry.attributes & kFileAttributeDirectory) == 0 || entry.name == "." ||
-        entry.name == ".." || HasLineBreak(entry.name)) {
-      continue;
-    }
+  for (FolderEntry& entry : folders) {
+    if (entry.name == "." || entry.name == ".." || HasLineBreak(entry.name)) continue;
     ListInto(files, folder, prefix + entry.name + files.Separator(), subfolders, depth + 1, out);
   }
 }

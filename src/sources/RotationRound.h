@@ -25,8 +25,8 @@ class FileSystem;
 
 inline constexpr std::string_view kRotationStateName = "timer_round.txt";
 
-// The pictures of `folder` (ending with the separator): its *.jpg names,
-// then its *.bmp names, in the host's order; with `subfolders`, each
+// The pictures of `folder` (ending with the separator): its JPEG names,
+// then its bitmap names, then the other formats' (ListPictureFiles); with `subfolders`, each
 // subfolder's after them, as relative paths. Names that hold a line break,
 // which could be neither recorded nor kept, are left out.
 std::vector<std::string> ListRotationFiles(FileSystem& files, const std::string& folder,

@@ -2,9 +2,9 @@
 // when Timers_Subfolders is "true"): TimerFileList is rebuilt by
 // "initialize"; each tick of the host's timer applies the next file as
 // source kind "50", trying the ones after a bad file within the same tick.
-// In name order (Timers_Order "0") the list is the folder's *.jpg names,
-// then its *.bmp names; shuffled ("1") it is a round in a random order,
-// made anew from the folder when it is used up. Stores Timers_Folder,
+// In name order (Timers_Order "0") the list is the folder's JPEG names,
+// then its bitmap names, then the other formats'; shuffled ("1") it is a
+// round in a random order, made anew from the folder when it is used up. Stores Timers_Folder,
 // Timers_FolderName, Timers_Interval, ShowRecent and the rotation's own keys
 // through SaveTimerSettings; with Timers_Resume "true" also TimerEnabled (as
 // Timers_Enabled) and, after every change, the list and the place

@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/PathRoutines.h"
 #include "base/Trace.h"
+#include "image/PictureFormats.h"
 #include "individual_entries/IndividualStore.h"
 #include "sources/RecentHistory.h"
 #include "sources/TimedRotation.h"
@@ -19,7 +20,9 @@ namespace {
 
 constexpr std::string_view kMessageCaption = "クイロブ";
 
+// The old rule (the last three letters) still holds beside the extensions.
 bool EndsWithAcceptedExtension(std::string_view path) {
+  if (HasPictureExtension(path)) return true;
   if (path.size() < 3) return false;
   std::string_view last = path.substr(path.size() - 3);
   return last == "jpg" || last == "bmp" || last == "JPG" || last == "BMP";
@@ -139,8 +142,13 @@ std::string DescribeApplyFailure(const std::string& path, PictureError error) {
 std::string WhyNotAccepted(App& app, std::string_view path) {
   const std::string quoted = "\"" + std::string(path) + "\"";
   if (!EndsWithAcceptedExtension(path)) {
-    return quoted +
-           " は壁紙にしません。壁紙にするのは名前が jpg, JPG, bmp, BMP で終わるファイルだけです。";
+    std::string extensions;
+    for (const PictureFormat& format : PictureFormats()) {
+      extensions += extensions.empty() ? "" : ", ";
+      extensions += format.extension;
+    }
+    return quoted + " は壁紙にしません。壁紙にするのは名前が " + extensions +
+           " で終わるファイルだけです (大文字でも小文字でも)。";
   }
   if (!FileExists(app.host.Files(), std::string(path))) {
     return quoted + " は壁紙にしません。そのファイルはないか、読めません。";

@@ -140,8 +140,8 @@ PictureError FitToMonitors(App& app, const std::vector<Monitor>& monitors,
   }
   std::vector<LoadedPicture> pictures(distinct.size());
   for (size_t p = 0; p < distinct.size(); ++p) {
-    if (PictureError e =
-            OpenPicture(app.host.Files(), app.host.Decoder(), distinct[p], pictures[p]);
+    if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), distinct[p], pictures[p],
+                                     DesktopMatte(app));
         e != PictureError::None) {
       return e;
     }
@@ -198,7 +198,8 @@ PictureError FitToScreen(App& app, const std::string& path) {
   if (!PictureSizeAllowed(w1, h1)) return PictureError::WriteFailed;
 
   LoadedPicture picture;
-  if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture);
+  if (PictureError e =
+          OpenPicture(app.host.Files(), app.host.Decoder(), path, picture, DesktopMatte(app));
       e != PictureError::None) {
     return e;
   }

@@ -70,9 +70,14 @@ PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
       app, width, height, [&] { sources.clear(); }, fill);
 }
 
+MatteColour DesktopMatte(App& app) {
+  return [&app] { return BgrFromColorRef(app.host.Screen().GetDesktopColor()); };
+}
+
 PictureError CopyToWorkingBitmap(App& app, const std::string& path) {
   LoadedPicture picture;
-  if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture);
+  if (PictureError e =
+          OpenPicture(app.host.Files(), app.host.Decoder(), path, picture, DesktopMatte(app));
       e != PictureError::None) {
     return e;
   }

@@ -25,6 +25,10 @@ PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
                                 std::vector<std::unique_ptr<RowSource>>& sources,
                                 const std::function<PictureError(HeldRowsSink&)>& fill);
 
+// The desktop colour, as a picture's transparent parts are shown over it,
+// read from the desktop only when a picture has such parts.
+MatteColour DesktopMatte(App& app);
+
 // The plain copy: the picture at its own size, as a 24-bit bitmap.
 PictureError CopyToWorkingBitmap(App& app, const std::string& path);
 

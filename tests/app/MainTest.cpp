@@ -30,16 +30,17 @@ TEST(MainTest, CommandLineCases) {
       {"upper-case JPG", "C:\\My Pictures\\a.JPG", true},
       {"bmp", "C:\\My Pictures\\a.bmp", true},
       {"two quoted paths", "\"C:\\My Pictures\\a.jpg\" \"C:\\My Pictures\\a.bmp\"", false},
-      {"mixed-case Jpg", "C:\\My Pictures\\a.Jpg", false},
-      {"jpeg", "C:\\My Pictures\\a.jpeg", false},
-      {"gif", "C:\\My Pictures\\a.gif", false},
+      {"mixed-case Jpg", "C:\\My Pictures\\a.Jpg", true},
+      {"jpeg", "C:\\My Pictures\\a.jpeg", true},
+      {"gif", "C:\\My Pictures\\a.gif", true},
+      {"txt", "C:\\My Pictures\\a.txt", false},
       {"missing file", "C:\\My Pictures\\none.jpg", false},
       {"empty", "", false},
   };
   const auto bmp = MakeBmp(MakeGradient(4, 3));
   for (const Case& c : cases) {
     MemoryHost host;
-    for (const char* name : {"a.jpg", "a.JPG", "a.bmp", "a.Jpg", "a.jpeg", "a.gif"}) {
+    for (const char* name : {"a.jpg", "a.JPG", "a.bmp", "a.Jpg", "a.jpeg", "a.gif", "a.txt"}) {
       host.files.AddFile(std::string("C:\\My Pictures\\") + name, bmp);
     }
     host.commandLine = c.commandLine;
@@ -244,9 +245,10 @@ TEST(MainTest, APathThatNamesNothingToApplyIsExplainedOnStderr) {
     const char* commandLine;
     const char* said;  // empty: nothing on stderr
   } cases[] = {
-      {"not a jpg or bmp name", "C:\\a.gif",
-       "quillobe: \"C:\\a.gif\" は壁紙にしません。壁紙にするのは名前が jpg, JPG, bmp, BMP "
-       "で終わるファイルだけです。\n"},
+      {"not a picture's name", "C:\\a.txt",
+       "quillobe: \"C:\\a.txt\" は壁紙にしません。壁紙にするのは名前が jpg, jpeg, jpe, jfif, "
+       "bmp, dib, avif, gif, heic, heif, png, svg, webp で終わるファイルだけです "
+       "(大文字でも小文字でも)。\n"},
       {"missing file", "C:\\none.jpg",
        "quillobe: \"C:\\none.jpg\" は壁紙にしません。そのファイルはないか、読めません。\n"},
       {"damaged picture", "C:\\bad.bmp", ""},
@@ -254,7 +256,7 @@ TEST(MainTest, APathThatNamesNothingToApplyIsExplainedOnStderr) {
   for (const Case& c : cases) {
     for (bool second : {false, true}) {
       MemoryHost host;
-      host.files.AddFile("C:\\a.gif", MakeBmp(MakeGradient(4, 3)));
+      host.files.AddFile("C:\\a.txt", MakeBmp(MakeGradient(4, 3)));
       host.files.AddFile("C:\\bad.bmp", "BM not a bitmap");
       host.commandLine = c.commandLine;
       host.anotherInstance = second;

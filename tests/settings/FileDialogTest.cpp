@@ -19,7 +19,9 @@ TEST(FileDialog, FilterBarsAndColonsBecomeNulsAndTwoNulsEndIt) {
     std::string filter, converted;
   } cases[] = {
       {"the image filter: three filters", std::string(kImageFilter),
-       " 画像ファイル (*,bmp;*.jpg)\0*.bmp;*.jpg\0 jpgファイル (*.jpg)\0*.jpg\0 ビットマップ (*.bmp) \0*.bmp\0\0"s},
+       " 画像ファイル (*,bmp;*.jpg)\0*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.dib;*.avif;*.gif;*.heic;"
+       "*.heif;*.png;*.svg;*.webp\0 jpgファイル (*.jpg)\0*.jpg;*.jpeg;*.jpe;*.jfif\0 ビットマップ "
+       "(*.bmp) \0*.bmp;*.dib\0\0"s},
       {"a colon splits like a bar", "Pictures:*.jpg", "Pictures\0*.jpg\0\0"s},
       {"an empty filter", "", "\0\0"s},
       {"bars at the ends", "|a|", "\0a\0\0\0"s},

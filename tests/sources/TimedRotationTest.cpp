@@ -68,6 +68,23 @@ TEST_F(TimedRotationTest, TicksApplyTheSecondFileFirstThenWrap) {
   EXPECT_TRUE(host.ui.messages.empty());
 }
 
+// The other formats follow the JPEG and BMP files, by their names; a
+// picture is applied by its content whatever its name says.
+TEST_F(TimedRotationTest, TheOtherFormatsFollowInTheirNamesOrder) {
+  host.files.AddFile(kFolder + "\\e.webp", bmp);
+  host.files.AddFile(kFolder + "\\c.bmp", bmp);
+  host.files.AddFile(kFolder + "\\d.PNG", jpg);
+  host.files.AddFile(kFolder + "\\f.txt", bmp);
+  host.files.AddFile(kFolder + "\\a.jpeg", jpg);
+  Enable(kFolder, 30000);
+  EXPECT_EQ(app.TimerFileList.files,
+            (std::vector<std::string>{"a.jpeg", "c.bmp", "d.PNG", "e.webp"}));
+  for (const char* expected : {"c.bmp", "d.PNG", "e.webp", "a.jpeg"}) {
+    EXPECT_EQ(Tick(), kFolder + "\\" + expected);
+  }
+  EXPECT_TRUE(host.ui.messages.empty());
+}
+
 TEST_F(TimedRotationTest, ASingleFileIsAppliedAtEveryTick) {
   host.files.AddFile(kFolder + "\\only.bmp", bmp);
   Enable(kFolder + "\\");  // a trailing separator is not doubled

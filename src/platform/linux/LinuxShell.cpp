@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "image/PictureFormats.h"
 #include "platform/linux/OpenWithList.h"
 #include "platform/linux/XdgFolders.h"
 
@@ -26,14 +27,15 @@ namespace {
 constexpr std::string_view kStartupEntry = "/autostart/quillobe.desktop";
 constexpr std::string_view kSendToId = "quillobe-sendto.desktop";
 constexpr std::string_view kSendToEntry = "/applications/quillobe-sendto.desktop";
-// What the SendTo entry is offered for: the pictures the program applies.
-constexpr std::array<std::string_view, 2> kSendToTypes = {"image/jpeg", "image/bmp"};
 // The programs the entry was put behind in the user's Open With list.
 constexpr std::string_view kPinnedKey = "X-Quillobe-Pinned";
 // The package's icon in the hicolor theme, else the theme's own for
 // wallpaper settings.
 constexpr std::string_view kThemeIcon = "quillobe";
 constexpr std::string_view kThemeIconFile = "/share/icons/hicolor/48x48/apps/quillobe.png";
+
+// What the SendTo entry is offered for: the pictures the program applies.
+std::vector<std::string_view> SendToTypes() { return PictureMimeTypes(); }
 
 bool IsValidUtf8(std::string_view text) {
   size_t i = 0;
@@ -261,7 +263,7 @@ bool LinuxShell::WriteShortcut(ShortcutKind kind, const std::string& file,
   errno = 0;
   if (kind == ShortcutKind::SendTo) {
     const std::optional<std::string> record =
-        AddToOpenWith(files_, kSendToId, kSendToTypes, PinnedRecord(file));
+        AddToOpenWith(files_, kSendToId, SendToTypes(), PinnedRecord(file));
     if (!record) {
       lastFailure_ = SystemErrorText(errno);
       return false;
@@ -275,13 +277,13 @@ bool LinuxShell::WriteShortcut(ShortcutKind kind, const std::string& file,
   if (out && out->Write(text->data(), text->size()) && out->Commit()) return true;
   // The reason before the listing is taken back.
   lastFailure_ = SystemErrorText(errno);
-  if (kind == ShortcutKind::SendTo) RemoveFromOpenWith(files_, kSendToId, kSendToTypes, pinned);
+  if (kind == ShortcutKind::SendTo) RemoveFromOpenWith(files_, kSendToId, SendToTypes(), pinned);
   return false;
 }
 
 bool LinuxShell::ForgetShortcut(ShortcutKind kind, const std::string& file) {
   if (kind != ShortcutKind::SendTo) return true;
-  return RemoveFromOpenWith(files_, kSendToId, kSendToTypes, PinnedRecord(file));
+  return RemoveFromOpenWith(files_, kSendToId, SendToTypes(), PinnedRecord(file));
 }
 
 bool LinuxShell::OpenDocument(const std::string& path) {

@@ -1012,8 +1012,10 @@ TEST(QtDialogsContract, OpenFileDialogShowsTheRecordAndHandsBackTheWholeBuffer) 
   EXPECT_EQ(title, "壁紙にする画像を選択");
   ASSERT_EQ(filters.size(), 3);
   // Qt trims the blanks around a description; the patterns follow it.
-  EXPECT_EQ(filters[0].toStdString(), "画像ファイル (*,bmp;*.jpg) (*.bmp *.jpg)");
-  EXPECT_EQ(filters[2].toStdString(), "ビットマップ (*.bmp) (*.bmp)");
+  EXPECT_EQ(filters[0].toStdString(),
+            "画像ファイル (*,bmp;*.jpg) (*.bmp *.jpg *.jpeg *.jpe *.jfif *.dib *.avif *.gif *.heic "
+            "*.heif *.png *.svg *.webp)");
+  EXPECT_EQ(filters[2].toStdString(), "ビットマップ (*.bmp) (*.bmp *.dib)");
   // Shown as the caller wrote it, without the patterns.
   EXPECT_EQ(chosenFilter, "画像ファイル (*,bmp;*.jpg)");
   EXPECT_EQ(name, "start.bmp");
