@@ -16,10 +16,10 @@
 
 #include "app/App.h"
 #include "image/ByteStreams.h"
+#include "image/LibJpegDecoder.h"
 #include "image/PictureFormats.h"
 #include "image/PictureLoader.h"
 #include "image/formats/FieldDecoders.h"
-#include "platform/linux/LibJpegDecoder.h"
 #include "platform/memory/MemoryHost.h"
 #include "support/TestPictures.h"
 #include "wallpaper/ApplyWallpaper.h"
