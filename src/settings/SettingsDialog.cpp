@@ -367,15 +367,33 @@ void ShowSelectedPage(ui::Form& form) {
   }
 }
 
+// The dialog whose folder browser is open. The browser has no owner, so the
+// dialog stays usable behind it, but it must not close while the browser's
+// answer is still to come into it.
+const ui::Form* browsingFrom = nullptr;
+
 // The picked folder into `text`, its display name into `name`, and, when
 // given, the folder also into `pathLabel`.
 void BrowseInto(App& app, ui::Form& form, std::string_view text, std::string_view name,
                 std::string_view pathLabel = {}) {
-  const std::optional<FolderChoice> choice = BrowseForFolder(app.host.Ui(), form.Ctl(text).Text());
+  const ui::Form* const outer = browsingFrom;
+  browsingFrom = &form;
+  const std::optional<FolderChoice> choice = BrowseForFolder(
+      app.host.Ui(), form.Ctl(text).Text(), form.View() ? form.View()->Handle() : 0);
+  browsingFrom = outer;
   if (!choice) return;
   form.Ctl(text).SetText(choice->path);
   form.Ctl(name).SetCaption(choice->displayName);
   if (!pathLabel.empty()) form.Ctl(pathLabel).SetCaption(choice->path);
+}
+
+// True, with the open browser brought to the front, when `form` must stay
+// open for it.
+bool KeptForBrowser(App& app, const ui::Form& form) {
+  if (browsingFrom != &form) return false;
+  // A second ask only brings the open one up.
+  app.host.Ui().BrowseForFolder(std::string(kBrowseFolderTitle), {}, 0);
+  return true;
 }
 
 // Makes or removes one shortcut as its box says; a problem is added to
@@ -465,9 +483,14 @@ void BindOpsForm(App& app, ui::Form& form) {
   // What could not be kept keeps the dialog open, so the user sees it and
   // loses no edit.
   form.On(EventType::Click, "cmdOK", [&app](ui::Form& f, const ui::Event&) {
-    if (Apply(app, f)) f.Close();
+    if (!KeptForBrowser(app, f) && Apply(app, f)) f.Close();
   });
-  form.On(EventType::Click, "cmdCancel", [](ui::Form& f, const ui::Event&) { f.Close(); });
+  form.On(EventType::Click, "cmdCancel", [&app](ui::Form& f, const ui::Event&) {
+    if (!KeptForBrowser(app, f)) f.Close();
+  });
+  form.OnCloseRequest([&app, &form] {
+    if (!KeptForBrowser(app, form)) form.Close();
+  });
   BindFavoritesPage(app, form);
   BindIndividualPage(app, form);
 }

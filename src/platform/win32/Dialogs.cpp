@@ -108,12 +108,46 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   }
 }
 
+// Centres `dialog` over `over` when that is shown, else in the middle of the
+// work area, and keeps it whole on that screen.
+void CentreOver(HWND dialog, HWND over) {
+  RECT around = {};
+  if (over && IsWindowVisible(over) && !IsIconic(over)) {
+    GetWindowRect(over, &around);
+  } else {
+    MONITORINFO monitor = {sizeof monitor};
+    GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    around = monitor.rcWork;
+  }
+  RECT place = {};
+  GetWindowRect(dialog, &place);
+  const LONG width = place.right - place.left;
+  const LONG height = place.bottom - place.top;
+  POINT at = {around.left + (around.right - around.left - width) / 2,
+              around.top + (around.bottom - around.top - height) / 2};
+  MONITORINFO screen = {sizeof screen};
+  GetMonitorInfoW(MonitorFromRect(&around, MONITOR_DEFAULTTONEAREST), &screen);
+  at.x = std::max(screen.rcWork.left, std::min(at.x, screen.rcWork.right - width));
+  at.y = std::max(screen.rcWork.top, std::min(at.y, screen.rcWork.bottom - height));
+  SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // ---- the folder browser ----------------------------------------------------------
 
+struct BrowserState {
+  std::wstring initial;
+  HWND over;
+  HWND& open;
+};
+
 int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
+  if (message != BFFM_INITIALIZED) return 0;
+  const auto* state = reinterpret_cast<const BrowserState*>(data);
+  state->open = browser;
+  CentreOver(browser, state->over);
   // The initial folder goes as a path (TRUE), so an empty or missing one
   // leaves the browser on its own selection.
-  if (message == BFFM_INITIALIZED) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(state->initial.c_str()));
   return 0;
 }
 
@@ -134,34 +168,13 @@ std::wstring StartFolder(const std::string& wanted) {
   return folder;
 }
 
-// Over its owner when that is shown, else in the middle of the work area
-// (the tray's owner is a hidden window).
+// Over its owner (the tray's owner is a hidden window: the screen then).
 UINT_PTR CALLBACK CentreOpenDialog(HWND child, UINT message, WPARAM, LPARAM lParam) {
   if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lParam)->code != CDN_INITDONE) {
     return 0;
   }
   const HWND dialog = GetParent(child);
-  const HWND owner = GetWindow(dialog, GW_OWNER);
-  RECT over = {};
-  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) {
-    GetWindowRect(owner, &over);
-  } else {
-    MONITORINFO monitor = {sizeof monitor};
-    GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    over = monitor.rcWork;
-  }
-  RECT place = {};
-  GetWindowRect(dialog, &place);
-  const LONG width = place.right - place.left;
-  const LONG height = place.bottom - place.top;
-  POINT at = {over.left + (over.right - over.left - width) / 2,
-              over.top + (over.bottom - over.top - height) / 2};
-  // Kept whole on the owner's screen.
-  MONITORINFO screen = {sizeof screen};
-  GetMonitorInfoW(MonitorFromRect(&over, MONITOR_DEFAULTTONEAREST), &screen);
-  at.x = std::max(screen.rcWork.left, std::min(at.x, screen.rcWork.right - width));
-  at.y = std::max(screen.rcWork.top, std::min(at.y, screen.rcWork.bottom - height));
-  SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CentreOver(dialog, GetWindow(dialog, GW_OWNER));
   return 0;
 }
 
@@ -231,10 +244,12 @@ bool ShowOpenFileDialog(OpenFileRecord& record) {
 }
 
 std::optional<FolderChoice> ShowFolderBrowser(const std::string& title,
-                                              const std::string& initialFolder) {
+                                              const std::string& initialFolder, HWND over,
+                                              HWND& open) {
   const std::wstring wideTitle = Widen(title);
   // Cut at a NUL, as the callback hands the path on as a C string.
   const std::wstring initial = Widen(initialFolder).c_str();
+  BrowserState state{initial, over, open};
   wchar_t displayName[MAX_PATH] = {};
   BROWSEINFOW browse = {};
   browse.hwndOwner = nullptr;  // the caller's window stays usable meanwhile
@@ -243,8 +258,9 @@ std::optional<FolderChoice> ShowFolderBrowser(const std::string& title,
   browse.lpszTitle = wideTitle.c_str();
   browse.ulFlags = 0;
   browse.lpfn = BrowseCallback;
-  browse.lParam = reinterpret_cast<LPARAM>(initial.c_str());
+  browse.lParam = reinterpret_cast<LPARAM>(&state);
   PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse);
+  open = nullptr;
   if (!item) return std::nullopt;
   wchar_t path[MAX_PATH] = {};
   const bool hasPath = SHGetPathFromIDListW(item, path) != FALSE;

@@ -1047,6 +1047,16 @@ TEST(QtDialogsContract, FileDialogLabelsTakeTheirAccessKeysAndColumnsShowWhole) 
   EXPECT_GT(dateSection, dateWidth);
 }
 
+// The folder picker while it is open: it is not modal.
+QFileDialog* OpenFolderDialog() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->objectName() == QLatin1String("FolderDialog")) {
+      return qobject_cast<QFileDialog*>(window);
+    }
+  }
+  return nullptr;
+}
+
 TEST(QtDialogsContract, FolderPickerOpensOnTheInitialFolderAndHandsBackPathAndNameApart) {
   // A comma in the name: path and display name still come apart right.
   const std::string leaf = "写真,2024 😀";
@@ -1054,16 +1064,18 @@ TEST(QtDialogsContract, FolderPickerOpensOnTheInitialFolderAndHandsBackPathAndNa
   std::filesystem::create_directory(folder);
   struct Case {
     const char* rule;
+    std::string initial;
     bool ok;
   };
-  const Case cases[] = {{"OK", true}, {"Cancel", false}};
+  // The program's folder is kept with its separator at the end.
+  const Case cases[] = {{"OK", folder, true}, {"Cancel", folder + "/", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     QtUserInterface ui;
     ASSERT_TRUE(ui.StartToolkit());
     std::string selected, label;
     const ModalDriver driver([&] {
-      auto* dialog = OpenModal<QFileDialog>();
+      QFileDialog* dialog = OpenFolderDialog();
       if (dialog == nullptr) return false;
       const QStringList files = dialog->selectedFiles();
       selected = files.isEmpty() ? "" : files.front().toStdString();
@@ -1071,7 +1083,7 @@ TEST(QtDialogsContract, FolderPickerOpensOnTheInitialFolderAndHandsBackPathAndNa
       c.ok ? static_cast<QDialog*>(dialog)->accept() : dialog->reject();
       return true;
     });
-    const std::optional<FolderChoice> choice = BrowseForFolder(ui, folder);
+    const std::optional<FolderChoice> choice = BrowseForFolder(ui, c.initial);
     EXPECT_TRUE(driver.Finished());
     EXPECT_EQ(selected, folder);
     EXPECT_EQ(label, kBrowseFolderTitle);
@@ -1080,6 +1092,42 @@ TEST(QtDialogsContract, FolderPickerOpensOnTheInitialFolderAndHandsBackPathAndNa
     EXPECT_EQ(choice->path, folder);
     EXPECT_EQ(choice->displayName, leaf);
   }
+}
+
+// Over the window that asked, which stays usable; a second ask brings the
+// open picker up instead of opening another.
+TEST(QtDialogsContract, FolderPickerOpensOverItsWindowOnceAndLeavesItUsable) {
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  QWidget settings;
+  // Off the middle of the offscreen screen (800 × 800), room round it.
+  settings.setGeometry(280, 300, 400, 300);
+  settings.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+  const QPoint centre = settings.frameGeometry().center();
+  std::optional<FolderChoice> second = FolderChoice{"not", "asked"};
+  QPoint dialogCentre;
+  bool modal = true;
+  int open = 0;
+  const ModalDriver driver([&] {
+    QFileDialog* dialog = OpenFolderDialog();
+    if (dialog == nullptr) return false;
+    dialogCentre = dialog->frameGeometry().center();
+    modal = QApplication::activeModalWidget() != nullptr || !settings.isEnabled();
+    second = BrowseForFolder(ui, "/", static_cast<ui::WindowHandle>(settings.winId()));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      open += window->isVisible() && window->objectName() == QLatin1String("FolderDialog");
+    }
+    dialog->reject();
+    return true;
+  });
+  EXPECT_FALSE(BrowseForFolder(ui, "/", static_cast<ui::WindowHandle>(settings.winId())));
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_FALSE(second.has_value());
+  EXPECT_EQ(open, 1);
+  EXPECT_FALSE(modal);
+  EXPECT_LE((dialogCentre - centre).manhattanLength(), 4)
+      << dialogCentre.x() << "," << dialogCentre.y() << " over " << centre.x() << "," << centre.y();
 }
 
 TEST(QtTimersContract, TicksArriveAlsoWhileAMessageBoxWaitsAndStopWhenKilled) {
