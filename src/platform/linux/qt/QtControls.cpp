@@ -207,6 +207,7 @@ bool QtFormView::CreateControl(size_t i) {
       // Lines of one font and one line each: laying out thousands of them
       // need not measure every one.
       list->setUniformItemSizes(true);
+      if ((c.Flags() & ui::kElideMiddle) != 0) list->setTextElideMode(Qt::ElideMiddle);
       native.widget = list;
       break;
     }
