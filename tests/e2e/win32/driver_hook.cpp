@@ -14,6 +14,7 @@
 
 namespace {
 
+using quillobe::e2e::kDescribeBrowsers;
 using quillobe::e2e::kDescribeMenus;
 using quillobe::e2e::kDescribeResources;
 using quillobe::e2e::kDescribeTips;
@@ -201,6 +202,29 @@ SIZE_T PrivateBytes() {
   return bytes;
 }
 
+std::wstring DescribeBrowsers() {
+  std::wstring text;
+  for (HWND dialog : ThreadWindowsOfClass(L"#32770", true)) {
+    const HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    if (!tree) continue;
+    wchar_t title[256] = {};
+    GetWindowTextW(dialog, title, 256);
+    wchar_t selected[MAX_PATH] = {};
+    TVITEMW item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    item.pszText = selected;
+    item.cchTextMax = MAX_PATH;
+    if (item.hItem) SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    RECT place = {};
+    GetWindowRect(dialog, &place);
+    text += std::to_wstring(place.left) + L" " + std::to_wstring(place.top) + L" " +
+            std::to_wstring(place.right) + L" " + std::to_wstring(place.bottom) + L"\t" + title +
+            L"\t" + selected + L"\n";
+  }
+  return text;
+}
+
 std::wstring DescribeResources() {
   DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   if (gdi == 0) gdi = CountGdiHandles();
@@ -218,6 +242,8 @@ void Answer(WPARAM request, HWND driver) {
     text = DescribeTips();
   } else if (request == kDescribeResources) {
     text = DescribeResources();
+  } else if (request == kDescribeBrowsers) {
+    text = DescribeBrowsers();
   }
   COPYDATASTRUCT data = {};
   data.dwData = request;

@@ -29,6 +29,9 @@ enum Request : WPARAM {
   // process's own GDI and USER tables (Wine's GetGuiResources is a stub),
   // and the committed private memory of its address space.
   kDescribeResources = 3,
+  // Every shown folder browser of the thread (a dialog holding a tree):
+  //   "<left> <top> <right> <bottom>\t<title>\t<the selected item's text>"
+  kDescribeBrowsers = 4,
 };
 
 }  // namespace quillobe::e2e
