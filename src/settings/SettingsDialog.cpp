@@ -107,7 +107,7 @@ ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
                       " 指定したフォルダに含まれる画像ファイルの一覧が壁紙として利用でします。",
                       Twips{120, 240, 3975, 375}, folderFrame));
   c.push_back(Declare(ControlKind::Label, "Label1", -1, "", Twips{120, 720, 3255, 255}, folderFrame,
-                      ui::kBorder));
+                      ui::kBorder | ui::kElideMiddle));
   c.push_back(Declare(ControlKind::TextBox, "Text1", -1, "", Twips{}, folderFrame, ui::kHidden));
   // The shell's name for the folder, stored as displayname; the label shows
   // the folder itself, the one the menu lists.
@@ -150,7 +150,7 @@ ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
                       " 壁紙にする画像があるフォルダを指定してください。",
                       Twips{120, 240, 3975, 255}, timerFolder));
   c.push_back(Declare(ControlKind::Label, "Label2", -1, "", Twips{120, 600, 3135, 255}, timerFolder,
-                      ui::kBorder));
+                      ui::kBorder | ui::kElideMiddle));
   c.push_back(Declare(ControlKind::TextBox, "Text2", -1, "", Twips{}, timerFolder, ui::kHidden));
   c.push_back(Declare(ControlKind::Button, "Btn_02", -1, "参照...", Twips{3360, 600, 735, 255},
                       timerFolder));

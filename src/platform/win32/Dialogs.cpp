@@ -109,8 +109,10 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 }
 
 // Centres `dialog` over `over` when that is shown, else in the middle of the
-// work area, and keeps it whole on that screen.
-void CentreOver(HWND dialog, HWND over) {
+// work area, and keeps it on that screen; one that can be resized is made
+// small enough to be whole there (the Explorer-style dialog at 144 dpi is
+// wider than a 1024-pixel screen).
+void CentreOver(HWND dialog, HWND over, bool resizable = false) {
   RECT around = {};
   if (over && IsWindowVisible(over) && !IsIconic(over)) {
     GetWindowRect(over, &around);
@@ -119,17 +121,25 @@ void CentreOver(HWND dialog, HWND over) {
     GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
     around = monitor.rcWork;
   }
-  RECT place = {};
-  GetWindowRect(dialog, &place);
-  const LONG width = place.right - place.left;
-  const LONG height = place.bottom - place.top;
-  POINT at = {around.left + (around.right - around.left - width) / 2,
-              around.top + (around.bottom - around.top - height) / 2};
   MONITORINFO screen = {sizeof screen};
   GetMonitorInfoW(MonitorFromRect(&around, MONITOR_DEFAULTTONEAREST), &screen);
-  at.x = std::max(screen.rcWork.left, std::min(at.x, screen.rcWork.right - width));
-  at.y = std::max(screen.rcWork.top, std::min(at.y, screen.rcWork.bottom - height));
-  SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT& work = screen.rcWork;
+  RECT place = {};
+  GetWindowRect(dialog, &place);
+  LONG width = place.right - place.left;
+  LONG height = place.bottom - place.top;
+  const bool shrink =
+      resizable && (width > work.right - work.left || height > work.bottom - work.top);
+  if (shrink) {
+    width = std::min(width, work.right - work.left);
+    height = std::min(height, work.bottom - work.top);
+  }
+  POINT at = {around.left + (around.right - around.left - width) / 2,
+              around.top + (around.bottom - around.top - height) / 2};
+  at.x = std::max(work.left, std::min(at.x, work.right - width));
+  at.y = std::max(work.top, std::min(at.y, work.bottom - height));
+  SetWindowPos(dialog, nullptr, at.x, at.y, width, height,
+               (shrink ? 0 : SWP_NOSIZE) | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---- the folder browser ----------------------------------------------------------
@@ -174,7 +184,7 @@ UINT_PTR CALLBACK CentreOpenDialog(HWND child, UINT message, WPARAM, LPARAM lPar
     return 0;
   }
   const HWND dialog = GetParent(child);
-  CentreOver(dialog, GetWindow(dialog, GW_OWNER));
+  CentreOver(dialog, GetWindow(dialog, GW_OWNER), true);
   return 0;
 }
 

@@ -64,7 +64,8 @@ bool Win32FormView::CreateControl(size_t i) {
   switch (c.Kind()) {
     case ControlKind::Label:
       style |= SS_NOTIFY | border |
-               ((flags & ui::kAlignRight)    ? SS_RIGHT
+               ((flags & ui::kElideMiddle)   ? SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS
+                : (flags & ui::kAlignRight)  ? SS_RIGHT
                 : (flags & ui::kAlignCenter) ? SS_CENTER
                                              : SS_LEFT);
       text = Widen(c.Caption());

@@ -92,6 +92,7 @@ using quillobe::e2e::IconThere;
 using quillobe::e2e::kDescribeBrowsers;
 using quillobe::e2e::kDescribeResources;
 using quillobe::e2e::kDescribeTips;
+using quillobe::e2e::kDescribeWindows;
 using quillobe::e2e::kIconId;
 using quillobe::e2e::kNotifyMessage;
 using quillobe::e2e::kOpsFormClass;
@@ -549,7 +550,7 @@ int Usage() {
       L"dialog-answer TITLE ID | dialog-text TITLE | form-wait MS | "
       L"form-gone MS | form-count | form-click CAPTION | form-check CAPTION | form-tab | "
       L"form-style [N] | form-keys KEY | form-close | form-line LINE | form-rect | resources | "
-      L"browsers | "
+      L"browsers | windows | "
       L"window-wait TITLE MS | window-gone TITLE MS | window-active TITLE MS | "
       L"window-click TITLE CAPTION | "
       L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | window-close TITLE "
@@ -735,6 +736,7 @@ int Run(int argc, wchar_t** argv) {
   if (command == L"start-timed" && !args.empty()) return StartTimed(args[0]);
   if (command == L"resources") return AskProgram(kDescribeResources);
   if (command == L"browsers") return AskProgram(kDescribeBrowsers);
+  if (command == L"windows") return AskProgram(kDescribeWindows);
   if (command.rfind(L"menu-", 0) == 0) return MenuCommand(command, args);
   if (command.rfind(L"dialog-", 0) == 0) return DialogCommand(command, args);
   if (command.rfind(L"window-", 0) == 0) return WindowCommand(command, args);

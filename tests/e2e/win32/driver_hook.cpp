@@ -18,6 +18,7 @@ using quillobe::e2e::kDescribeBrowsers;
 using quillobe::e2e::kDescribeMenus;
 using quillobe::e2e::kDescribeResources;
 using quillobe::e2e::kDescribeTips;
+using quillobe::e2e::kDescribeWindows;
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
@@ -42,6 +43,13 @@ std::vector<HWND> ThreadWindowsOfClass(const wchar_t* className, bool visibleOnl
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+std::wstring WindowTextOf(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 std::wstring Number(const void* handle) {
@@ -225,6 +233,118 @@ std::wstring DescribeBrowsers() {
   return text;
 }
 
+std::wstring Place(HWND window) {
+  RECT place = {};
+  GetWindowRect(window, &place);
+  return std::to_wstring(place.left) + L" " + std::to_wstring(place.top) + L" " +
+         std::to_wstring(place.right) + L" " + std::to_wstring(place.bottom);
+}
+
+std::wstring WithoutPrefixes(const std::wstring& text) {
+  std::wstring plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) ++i;
+    plain += text[i];
+  }
+  return plain;
+}
+
+// What the control's text needs, measured as the control draws it, and the
+// room its box has for it: "<need w> <need h> <room w> <room h>".
+std::wstring MeasureText(HWND control, const std::wstring& text) {
+  const std::wstring kind = ClassOf(control);
+  const LONG style = GetWindowLongW(control, GWL_STYLE);
+  RECT client = {};
+  GetClientRect(control, &client);
+  LONG roomWidth = client.right;
+  LONG roomHeight = client.bottom;
+  SIZE need = {};
+  const HDC dc = GetDC(control);
+  auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  bool measured = false;
+  if (_wcsicmp(kind.c_str(), L"Button") == 0) {
+    const LONG type = style & BS_TYPEMASK;
+    const std::wstring shown = WithoutPrefixes(text);
+    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &need);
+    if (type == BS_GROUPBOX) {
+      roomWidth -= 16;  // the line's start and end beside the title
+      roomHeight = need.cy;
+    } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+               type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE) {
+      roomWidth -= GetSystemMetrics(SM_CXMENUCHECK) + 4;
+    } else {
+      roomWidth -= 4;  // the button's edges
+    }
+    measured = true;
+  } else if (_wcsicmp(kind.c_str(), L"Static") == 0) {
+    const LONG type = style & SS_TYPEMASK;
+    if (style & SS_ELLIPSISMASK) {
+      // Cut with "..." where it does not fit: one line, whole in its box.
+      need = {roomWidth, metrics.tmHeight};
+      measured = true;
+    } else if (type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) {
+      UINT flags = DT_CALCRECT | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
+      if (type <= SS_RIGHT) flags |= DT_WORDBREAK;
+      RECT box = {0, 0, client.right, 0};
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, flags);
+      need = {box.right, box.bottom};
+      measured = true;
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  if (!measured) return L"0 0 0 0";
+  // Down to the last line's baseline: what lies below it is the descent,
+  // which the box may cut without cutting a glyph's body.
+  need.cy -= metrics.tmDescent;
+  return std::to_wstring(need.cx) + L" " + std::to_wstring(need.cy) + L" " +
+         std::to_wstring(roomWidth) + L" " + std::to_wstring(roomHeight);
+}
+
+std::wstring OneLine(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
+  }
+  return text;
+}
+
+std::wstring DescribeWindows() {
+  std::wstring text = L"screen " + std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L" " +
+                      std::to_wstring(GetSystemMetrics(SM_CYSCREEN)) + L"\n";
+  std::vector<HWND> windows;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM found) -> BOOL {
+        if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  for (HWND window : windows) {
+    text += L"window " + ClassOf(window) + L" " + Place(window) + L"\t" +
+            OneLine(WindowTextOf(window)) + L"\n";
+    std::vector<HWND> controls;
+    EnumChildWindows(
+        window,
+        [](HWND control, LPARAM found) -> BOOL {
+          if (IsWindowVisible(control)) {
+            reinterpret_cast<std::vector<HWND>*>(found)->push_back(control);
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&controls));
+    for (HWND control : controls) {
+      const std::wstring caption = WindowTextOf(control);
+      text += L"control " + ClassOf(control) + L" " + Place(control) + L" " +
+              (caption.empty() ? std::wstring(L"0 0 0 0") : MeasureText(control, caption)) + L"\t" +
+              OneLine(caption) + L"\n";
+    }
+  }
+  return text;
+}
+
 std::wstring DescribeResources() {
   DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   if (gdi == 0) gdi = CountGdiHandles();
@@ -244,6 +364,8 @@ void Answer(WPARAM request, HWND driver) {
     text = DescribeResources();
   } else if (request == kDescribeBrowsers) {
     text = DescribeBrowsers();
+  } else if (request == kDescribeWindows) {
+    text = DescribeWindows();
   }
   COPYDATASTRUCT data = {};
   data.dwData = request;

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QWidget>
 #include <memory>
@@ -37,6 +38,24 @@ bool IsPicture(ControlKind kind) {
 }
 
 // A picture box or image: the picture at the top left, or stretched.
+// A one-line label that cuts a text too long for it in the middle, so a
+// path keeps its last folder.
+class MiddleElidedLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    // The frame only: QLabel would draw the whole text over it.
+    QFrame::paintEvent(event);  // NOLINT(bugprone-parent-virtual-call)
+    QPainter painter(this);
+    const QRect room = contentsRect().adjusted(margin(), 0, -margin(), 0);
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+                          fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()),
+                          foregroundRole());
+  }
+};
+
 class PictureWidget final : public QWidget {
  public:
   PictureWidget(QWidget* parent, bool stretch, bool border)
@@ -166,7 +185,8 @@ bool QtFormView::CreateControl(size_t i) {
                                                                 : Qt::AlignLeft;
   switch (c.Kind()) {
     case ControlKind::Label: {
-      auto* label = new QLabel(caption, parent);
+      auto* label = (flags & ui::kElideMiddle) ? new MiddleElidedLabel(caption, parent)
+                                               : new QLabel(caption, parent);
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(true);
       label->setAlignment(horizontal | Qt::AlignTop);
