@@ -7,7 +7,9 @@
 # program, with each control's own font, down to the last line's baseline;
 # the system's own dialogs are checked for their place only); after a full
 # turn of the pages the dialog looks as it did. Screenshots:
-# <dpi>-<window>.png of each.
+# <dpi>-<window>.png of each, beside what the program said of its windows
+# (<dpi>-<window>.txt); scripts/help-pictures.sh makes the help page's
+# pictures of them.
 source "$(dirname "$0")/common.bash"
 source "$E2E_DIR/driver.bash"
 
@@ -25,8 +27,10 @@ on_exit() {
 trap on_exit EXIT
 reg_set 'HKCU\Software\Wine\Fonts\Replacements' 'MS UI Gothic' IPAPGothic
 reg_set 'HKCU\Software\Wine\Fonts\Replacements' 'ＭＳ Ｐゴシック' IPAPGothic
-# A favorite whose path is longer than its list: cut in the middle.
-favorite="$SCRATCH/長い名前のフォルダ/その下のもうひとつのフォルダ/いちばん下/お気に入りの写真.bmp"
+# Folders as a user's might be (the help page shows these pictures), and a
+# favorite whose path is longer than its list: cut in the middle.
+photos="$WINEPREFIX/drive_c/写真"
+favorite="$photos/2026年の旅行/北海道と東北をめぐる夏休み/お気に入りの写真.bmp"
 mkdir -p "$(dirname "$favorite")"
 cp "$FIXTURES/blocks.bmp" "$favorite"
 
@@ -35,9 +39,9 @@ faults=0
 # screenshot; a fault is counted and the walk goes on, so one run names all.
 look() {  # NAME [SYSTEM_DIALOG_TITLE]
   local name="$dpi-$1"
-  drive windows >"$SCRATCH/$name.txt" || fail "the program did not describe its windows ($name)"
+  drive windows >"$SHOTS/$name.txt" || fail "the program did not describe its windows ($name)"
   screenshot "$name"
-  /usr/bin/python3 "$E2E_DIR/check_windows.py" "$SCRATCH/$name.txt" "$name" "${@:2}" ||
+  /usr/bin/python3 "$E2E_DIR/check_windows.py" "$SHOTS/$name.txt" "$name" "${@:2}" ||
     faults=$((faults + 1))
 }
 
@@ -57,9 +61,13 @@ for dpi in 96 144; do
   reset_registry
   reg_import <<REG
 $SETTINGS_KEY	ShowRecent	true
+$SETTINGS_KEY	foldername	C:\\写真\\
+$SETTINGS_KEY	displayname	写真
+$SETTINGS_KEY	Timers_Folder	C:\\写真\\2026年の旅行\\
+$SETTINGS_KEY	Timers_FolderName	2026年の旅行
 $SETTINGS_KEY	Favrite_count	1
-$FAVORITE_KEY	file 1	$(winpath "$favorite")
-$FAVORITE_KEY	name 1	$(winpath "$favorite")
+$FAVORITE_KEY	file 1	C:\\写真\\2026年の旅行\\北海道と東北をめぐる夏休み\\お気に入りの写真.bmp
+$FAVORITE_KEY	name 1	C:\\写真\\2026年の旅行\\北海道と東北をめぐる夏休み\\お気に入りの写真.bmp
 REG
   exe="$(install_exe "$SCRATCH/program-$dpi")"
   start_resident "$exe"
@@ -129,4 +137,5 @@ done
 for font in 'MS UI Gothic' 'ＭＳ Ｐゴシック'; do
   wine_quiet reg delete 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /f >/dev/null || true
 done
+rm -rf "$photos"
 [ "$faults" -eq 0 ] || fail "$faults windows showed faults (listed above)"
