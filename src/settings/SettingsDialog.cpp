@@ -242,10 +242,6 @@ ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
   return spec;
 }
 
-const ui::FormSpec& OpsFormSpec(const PlatformWords& words) {
-  return WordedDeclaration(words, MakeOpsFormSpec);
-}
-
 bool Ticked(const ui::Form& form, std::string_view name) { return form.Ctl(name).Value() != 0; }
 
 void Tick(ui::Form& form, std::string_view name, bool ticked) {
@@ -496,6 +492,10 @@ void BindOpsForm(App& app, ui::Form& form) {
 }
 
 }  // namespace
+
+const ui::FormSpec& OpsFormSpec(const PlatformWords& words) {
+  return WordedDeclaration(words, MakeOpsFormSpec);
+}
 
 void ShowSettingsDialog(App& app) {
   if (app.opsForm && app.opsForm->IsOpen()) {
