@@ -1196,6 +1196,16 @@ std::vector<std::string> Faults(QWidget* window, const ui::Form* form, QtFormVie
     int room = widget->width();
     int roomHeight = widget->height();
     int flags = Qt::TextSingleLine;
+    if (auto* list = qobject_cast<QListWidget*>(widget);
+        list != nullptr && (control->Flags() & ui::kElideMiddle) != 0) {
+      // Each line within the list, so that it is cut in its middle.
+      for (int row = 0; row < list->count(); ++row) {
+        const QRect line = list->visualItemRect(list->item(row));
+        if (line.width() > list->viewport()->width())
+          say(name + " line " + std::to_string(row) + " is wider than its list", line);
+      }
+      continue;
+    }
     if (auto* label = qobject_cast<QLabel*>(widget)) {
       // Cut in the middle with "…" by design.
       if ((control->Flags() & ui::kElideMiddle) != 0) continue;
@@ -1273,6 +1283,8 @@ TEST_F(QtWindowsOnScreen, EachSettingsPageIsWholeAndATurnOfThePagesLeavesItAsItW
     form.Ctl("tbsOptions").SelectTab(shown + 1);
     QApplication::processEvents();
   };
+  form.Ctl("ListFav").AddItem(
+      "/home/ユーザー/ピクチャ/2026年の旅行/北海道と東北をめぐる夏休み/お気に入りの写真.jpg");
   form.Ctl("Label1").SetCaption(
       "/home/ユーザー/ピクチャ/とても長い名前のフォルダ/その下のもうひとつのフォルダ/");
   turnTo(0);

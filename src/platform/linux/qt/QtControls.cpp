@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QWidget>
 #include <memory>
@@ -54,6 +55,21 @@ class MiddleElidedLabel final : public QLabel {
                           fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()),
                           foregroundRole());
   }
+};
+
+// Lines no wider than their list: the view then cuts a long one in its
+// middle instead of scrolling sideways to its end.
+class ViewWideLines final : public QStyledItemDelegate {
+ public:
+  explicit ViewWideLines(QListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(std::min(size.width(), list_->viewport()->width()));
+    return size;
+  }
+
+ private:
+  QListWidget* list_;
 };
 
 class PictureWidget final : public QWidget {
@@ -227,7 +243,11 @@ bool QtFormView::CreateControl(size_t i) {
       // Lines of one font and one line each: laying out thousands of them
       // need not measure every one.
       list->setUniformItemSizes(true);
-      if ((c.Flags() & ui::kElideMiddle) != 0) list->setTextElideMode(Qt::ElideMiddle);
+      if ((c.Flags() & ui::kElideMiddle) != 0) {
+        list->setTextElideMode(Qt::ElideMiddle);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setItemDelegate(new ViewWideLines(list));
+      }
       native.widget = list;
       break;
     }
