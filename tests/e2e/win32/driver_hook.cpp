@@ -304,6 +304,41 @@ std::wstring MeasureText(HWND control, const std::wstring& text) {
          std::to_wstring(roomWidth) + L" " + std::to_wstring(roomHeight);
 }
 
+// A list box's lines as controls of their own: each line's text against the
+// list's width. A list that draws its lines itself cuts them in the middle.
+std::wstring DescribeLines(HWND list) {
+  std::wstring text;
+  const LONG style = GetWindowLongW(list, GWL_STYLE);
+  const bool cutsItself = (style & LBS_OWNERDRAWFIXED) && (style & LBS_HASSTRINGS);
+  RECT client = {};
+  GetClientRect(list, &client);
+  const HDC dc = GetDC(list);
+  auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+  const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  const auto count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < std::min(count, 100); ++i) {
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length <= 0) continue;
+    std::wstring line(static_cast<size_t>(length) + 1, L'\0');
+    line.resize(static_cast<size_t>(SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                                                 reinterpret_cast<LPARAM>(line.data()))));
+    SIZE need = {};
+    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &need);
+    const LONG room = client.right - 4;  // the line's margins
+    if (cutsItself) need.cx = std::min(need.cx, room);
+    RECT place = {};
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&place));
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&place), 2);
+    text += L"control ListBoxLine " + std::to_wstring(place.left) + L" " +
+            std::to_wstring(place.top) + L" " + std::to_wstring(place.right) + L" " +
+            std::to_wstring(place.bottom) + L" " + std::to_wstring(need.cx) + L" 0 " +
+            std::to_wstring(room) + L" 0\t" + line + L"\n";
+  }
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  return text;
+}
+
 std::wstring OneLine(std::wstring text) {
   for (wchar_t& c : text) {
     if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
@@ -340,6 +375,7 @@ std::wstring DescribeWindows() {
       text += L"control " + ClassOf(control) + L" " + Place(control) + L" " +
               (caption.empty() ? std::wstring(L"0 0 0 0") : MeasureText(control, caption)) + L"\t" +
               OneLine(caption) + L"\n";
+      if (_wcsicmp(ClassOf(control).c_str(), L"ListBox") == 0) text += DescribeLines(control);
     }
   }
   return text;

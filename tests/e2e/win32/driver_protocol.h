@@ -40,6 +40,9 @@ enum Request : WPARAM {
   //   "screen <width> <height>"
   //   "window <class> <left> <top> <right> <bottom>\t<title>"
   //   "control <class> <left> <top> <right> <bottom> <need w> <need h> <room w> <room h>\t<text>"
+  // and after a list box each of its lines as a "control ListBoxLine" (its
+  // text's width against the list's; a list that cuts its own lines in the
+  // middle needs no more than it has).
   kDescribeWindows = 5,
 };
 
