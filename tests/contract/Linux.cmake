@@ -17,7 +17,7 @@ add_test(NAME contract.linux
   COMMAND ${WITH_XVFB} "-screen 0 1024x768x24" $<TARGET_FILE:contract_tests>
           --gtest_filter=-Qt*)
 add_test(NAME contract.linux.qt
-  COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*:-QtWayland*:-QtWindowsOnScreen*)
+  COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*:-QtWayland*:QtWindowsOnScreen*)
 set_tests_properties(contract.linux.qt PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
   TIMEOUT 90)
 # What depends on Qt's scale, again at 1.5.

@@ -1302,7 +1302,9 @@ TEST_F(QtWindowsOnScreen, EachSettingsPageIsWholeAndATurnOfThePagesLeavesItAsItW
 TEST_F(QtWindowsOnScreen, TheEditorsWindowsAreWhole) {
   const std::optional<WorkArea> area = ui_.ScreenWorkArea();
   ASSERT_TRUE(area.has_value());
-  ui::Form preview(MakePreFrmSpec(*area, 0x804000));
+  // A form keeps its declaration by reference.
+  const ui::FormSpec previewSpec = MakePreFrmSpec(*area, 0x804000);
+  ui::Form preview(previewSpec);
   QtFormView* previewView = Show(preview);
   EXPECT_EQ(Joined(Faults(previewView->Window(), nullptr, previewView)), "");
   ui::Form control(CrlFrmSpec());
