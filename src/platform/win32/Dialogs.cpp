@@ -144,6 +144,27 @@ void CentreOver(HWND dialog, HWND over, bool resizable = false) {
 
 // ---- the folder browser ----------------------------------------------------------
 
+// Lists `folder` and each folder above it once. Linux moves a folder's
+// access time on its first listing after a change, and Wine's shell item ids
+// carry that time: a browser listing a folder changed since it was last read
+// (the program's own, just after temp.bmp) would no longer match the id it
+// was told to select, and would open on nothing.
+void SettleAccessTimes(std::wstring folder) {
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  for (;;) {
+    WIN32_FIND_DATAW entry = {};
+    const HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (listing != INVALID_HANDLE_VALUE) {
+      while (FindNextFileW(listing, &entry)) {
+      }
+      FindClose(listing);
+    }
+    const size_t cut = folder.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut < 3) return;
+    folder.resize(cut);
+  }
+}
+
 struct BrowserState {
   std::wstring initial;
   HWND over;
@@ -259,6 +280,7 @@ std::optional<FolderChoice> ShowFolderBrowser(const std::string& title,
   const std::wstring wideTitle = Widen(title);
   // Cut at a NUL, as the callback hands the path on as a C string.
   const std::wstring initial = Widen(initialFolder).c_str();
+  if (!initial.empty()) SettleAccessTimes(initial);
   BrowserState state{initial, over, open};
   wchar_t displayName[MAX_PATH] = {};
   BROWSEINFOW browse = {};
