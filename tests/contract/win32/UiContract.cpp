@@ -1021,32 +1021,14 @@ TEST(Win32DialogsContract, OpenFileDialogShowsTheRecordAndHandsBackTheWholeBuffe
   EXPECT_TRUE(cancelled.file.empty());
 }
 
-// Lists `folder` and each folder above it once. Linux moves a folder's
-// access time on its first listing after a change, and Wine's shell item ids
-// carry that time: a browser listing a fresh folder would no longer match
-// the id it was told to select.
-void SettleAccessTimes(std::wstring folder) {
-  for (;;) {
-    WIN32_FIND_DATAW entry = {};
-    const HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (listing != INVALID_HANDLE_VALUE) {
-      while (FindNextFileW(listing, &entry)) {
-      }
-      FindClose(listing);
-    }
-    const size_t cut = folder.find_last_of(L'\\');
-    if (cut == std::wstring::npos || cut < 3) return;
-    folder.resize(cut);
-  }
-}
-
 TEST(Win32DialogsContract, FolderBrowserOpensOnTheInitialFolderAndHandsBackPathAndNameApart) {
   testing::ScratchFolder scratch;
   // A comma in the name: path and display name still come apart right.
   const std::string leaf = "写真,2024 😀";
   const std::string folder = scratch.Path(leaf);
+  // Fresh: its first listing moves its access time, which the browser
+  // must not trip over.
   ASSERT_TRUE(CreateDirectoryW(Widen(folder).c_str(), nullptr));
-  SettleAccessTimes(Widen(folder));
   struct Case {
     const char* rule;
     std::string initial;
