@@ -80,6 +80,9 @@ REG
 
   drive menu-choose 設定 || fail "could not choose 設定"
   drive form-wait 10000 || fail "設定 showed no settings dialog"
+  # As keys leave it (Ctrl+Shift+Tab turns no page): the keyboard cues then
+  # show as they do after the turn it is compared with.
+  drive form-keys ctrl+shift+tab || fail "Ctrl+Shift+Tab could not be pressed"
   sync_program
   look page-1
   for page in 2 3 4 5; do
