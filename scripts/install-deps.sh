@@ -3,7 +3,8 @@
 # the Linux program needs (install-runtime-deps.sh), then the MinGW-w64
 # toolchain, clang and its tools, Wine with a Japanese locale, and the tools
 # the tests drive the programs with (a virtual X server, a tray, the package
-# checker). Does nothing when everything is already there.
+# checker, and what makes the help page's screenshots small). Does nothing
+# when everything is already there.
 set -eu
 "$(dirname "$0")/install-runtime-deps.sh"
 packages="clang libclang-rt-14-dev clang-format clang-tidy
@@ -11,7 +12,8 @@ packages="clang libclang-rt-14-dev clang-format clang-tidy
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick locales
   python3 python3-pil hyperfine libvips-tools trayer lintian fakeroot desktop-file-utils
   libwayland-bin
-  webp libheif-examples giflib-tools netpbm time"
+  webp libheif-examples giflib-tools netpbm time
+  pngquant optipng"
 # The desktops whose wallpaper the Linux host sets, run for real by the
 # tests (KDE Plasma is stood in for), and StatusNotifierItem hosts (XFCE's
 # panel, waybar), an Xorg server of two heads (the dummy driver) for the

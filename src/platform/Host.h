@@ -382,10 +382,14 @@ class UserInterface {
   virtual std::unique_ptr<ui::FormView> CreateView(ui::Form& form) = 0;
   // GetOpenFileName: true when the user confirmed, with `record.file` set.
   virtual bool GetOpenFileName(OpenFileRecord& record) = 0;
-  // The folder browser, opening on `initialFolder` when it exists. nullopt
-  // when cancelled or when the chosen item has no file-system path.
+  // The folder browser, opening on `initialFolder` when it exists, centred
+  // on `over` (the screen's middle for 0) but owned by no window, so `over`
+  // stays usable. nullopt when cancelled or when the chosen item has no
+  // file-system path. While one is open a second call brings that one to
+  // the front and returns nullopt at once: the first call still answers.
   virtual std::optional<FolderChoice> BrowseForFolder(const std::string& title,
-                                                      const std::string& initialFolder) = 0;
+                                                      const std::string& initialFolder,
+                                                      ui::WindowHandle over) = 0;
   // GetForegroundWindow.
   virtual ui::WindowHandle ForegroundWindow() = 0;
   // Handles events until Quit.

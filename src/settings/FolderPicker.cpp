@@ -4,9 +4,10 @@
 
 namespace quillobe {
 
-std::optional<FolderChoice> BrowseForFolder(UserInterface& ui, const std::string& initialFolder) {
+std::optional<FolderChoice> BrowseForFolder(UserInterface& ui, const std::string& initialFolder,
+                                            ui::WindowHandle over) {
   std::optional<FolderChoice> choice =
-      ui.BrowseForFolder(std::string(kBrowseFolderTitle), initialFolder);
+      ui.BrowseForFolder(std::string(kBrowseFolderTitle), initialFolder, over);
   if (choice && choice->path.empty()) return std::nullopt;
   return choice;
 }

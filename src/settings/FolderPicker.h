@@ -14,6 +14,7 @@ inline constexpr std::string_view kBrowseFolderTitle = "フォルダを指定し
 // The chosen folder's path and shell display name as two values, so that a
 // comma in either stays where it belongs; nullopt when cancelled or when the
 // item has no file-system path.
-std::optional<FolderChoice> BrowseForFolder(UserInterface& ui, const std::string& initialFolder);
+std::optional<FolderChoice> BrowseForFolder(UserInterface& ui, const std::string& initialFolder,
+                                            ui::WindowHandle over = 0);
 
 }  // namespace quillobe

@@ -107,7 +107,7 @@ ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
                       " 指定したフォルダに含まれる画像ファイルの一覧が壁紙として利用でします。",
                       Twips{120, 240, 3975, 375}, folderFrame));
   c.push_back(Declare(ControlKind::Label, "Label1", -1, "", Twips{120, 720, 3255, 255}, folderFrame,
-                      ui::kBorder));
+                      ui::kBorder | ui::kElideMiddle));
   c.push_back(Declare(ControlKind::TextBox, "Text1", -1, "", Twips{}, folderFrame, ui::kHidden));
   // The shell's name for the folder, stored as displayname; the label shows
   // the folder itself, the one the menu lists.
@@ -150,7 +150,7 @@ ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
                       " 壁紙にする画像があるフォルダを指定してください。",
                       Twips{120, 240, 3975, 255}, timerFolder));
   c.push_back(Declare(ControlKind::Label, "Label2", -1, "", Twips{120, 600, 3135, 255}, timerFolder,
-                      ui::kBorder));
+                      ui::kBorder | ui::kElideMiddle));
   c.push_back(Declare(ControlKind::TextBox, "Text2", -1, "", Twips{}, timerFolder, ui::kHidden));
   c.push_back(Declare(ControlKind::Button, "Btn_02", -1, "参照...", Twips{3360, 600, 735, 255},
                       timerFolder));
@@ -240,10 +240,6 @@ ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
   c.push_back(
       Declare(ControlKind::Button, "cmdApply", -1, "適用", Twips{3480, 5415, 1095, 375}, form));
   return spec;
-}
-
-const ui::FormSpec& OpsFormSpec(const PlatformWords& words) {
-  return WordedDeclaration(words, MakeOpsFormSpec);
 }
 
 bool Ticked(const ui::Form& form, std::string_view name) { return form.Ctl(name).Value() != 0; }
@@ -367,15 +363,33 @@ void ShowSelectedPage(ui::Form& form) {
   }
 }
 
+// The dialog whose folder browser is open. The browser has no owner, so the
+// dialog stays usable behind it, but it must not close while the browser's
+// answer is still to come into it.
+const ui::Form* browsingFrom = nullptr;
+
 // The picked folder into `text`, its display name into `name`, and, when
 // given, the folder also into `pathLabel`.
 void BrowseInto(App& app, ui::Form& form, std::string_view text, std::string_view name,
                 std::string_view pathLabel = {}) {
-  const std::optional<FolderChoice> choice = BrowseForFolder(app.host.Ui(), form.Ctl(text).Text());
+  const ui::Form* const outer = browsingFrom;
+  browsingFrom = &form;
+  const std::optional<FolderChoice> choice = BrowseForFolder(
+      app.host.Ui(), form.Ctl(text).Text(), form.View() ? form.View()->Handle() : 0);
+  browsingFrom = outer;
   if (!choice) return;
   form.Ctl(text).SetText(choice->path);
   form.Ctl(name).SetCaption(choice->displayName);
   if (!pathLabel.empty()) form.Ctl(pathLabel).SetCaption(choice->path);
+}
+
+// True, with the open browser brought to the front, when `form` must stay
+// open for it.
+bool KeptForBrowser(App& app, const ui::Form& form) {
+  if (browsingFrom != &form) return false;
+  // A second ask only brings the open one up.
+  app.host.Ui().BrowseForFolder(std::string(kBrowseFolderTitle), {}, 0);
+  return true;
 }
 
 // Makes or removes one shortcut as its box says; a problem is added to
@@ -465,14 +479,23 @@ void BindOpsForm(App& app, ui::Form& form) {
   // What could not be kept keeps the dialog open, so the user sees it and
   // loses no edit.
   form.On(EventType::Click, "cmdOK", [&app](ui::Form& f, const ui::Event&) {
-    if (Apply(app, f)) f.Close();
+    if (!KeptForBrowser(app, f) && Apply(app, f)) f.Close();
   });
-  form.On(EventType::Click, "cmdCancel", [](ui::Form& f, const ui::Event&) { f.Close(); });
+  form.On(EventType::Click, "cmdCancel", [&app](ui::Form& f, const ui::Event&) {
+    if (!KeptForBrowser(app, f)) f.Close();
+  });
+  form.OnCloseRequest([&app, &form] {
+    if (!KeptForBrowser(app, form)) form.Close();
+  });
   BindFavoritesPage(app, form);
   BindIndividualPage(app, form);
 }
 
 }  // namespace
+
+const ui::FormSpec& OpsFormSpec(const PlatformWords& words) {
+  return WordedDeclaration(words, MakeOpsFormSpec);
+}
 
 void ShowSettingsDialog(App& app) {
   if (app.opsForm && app.opsForm->IsOpen()) {

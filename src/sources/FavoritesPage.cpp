@@ -121,8 +121,8 @@ void DeclareFavoritesPage(std::vector<ui::ControlSpec>& controls) {
   controls.push_back(Declare(ControlKind::Label, "Lbl_exam", 16,
                              "　お気に入りメニューで表示される壁紙の一覧を作成します。",
                              Twips{120, 240, 3975, 375}, frame));
-  controls.push_back(
-      Declare(ControlKind::ListBox, "ListFav", -1, "", Twips{120, 720, 2775, 3255}, frame));
+  controls.push_back(Declare(ControlKind::ListBox, "ListFav", -1, "", Twips{120, 720, 2775, 3255},
+                             frame, ui::kElideMiddle));
   controls.push_back(Declare(ControlKind::ListBox, "ListFile", -1, "", Twips{120, 720, 2775, 3255},
                              frame, ui::kHidden));
   DeclareButtonColumn(controls, frame,

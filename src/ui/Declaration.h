@@ -69,6 +69,10 @@ enum ControlFlags : uint32_t {
   // reaches it (a box kept out of sight that only the program fills).
   kNoFocus = 1u << 9,
   kChecked = 1u << 10,  // CheckBox ticked at the start
+  // ListBox, and a Label of one line: a text too long for the box is cut in
+  // its middle, so a path keeps its file name or last folder, the part that
+  // tells it apart.
+  kElideMiddle = 1u << 11,
 };
 
 // Whether a control of `kind` with `flags` can hold the keyboard focus

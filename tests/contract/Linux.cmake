@@ -17,7 +17,7 @@ add_test(NAME contract.linux
   COMMAND ${WITH_XVFB} "-screen 0 1024x768x24" $<TARGET_FILE:contract_tests>
           --gtest_filter=-Qt*)
 add_test(NAME contract.linux.qt
-  COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*:-QtWayland*)
+  COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*:-QtWayland*:QtWindowsOnScreen*)
 # No session bus: the tray's tests see the XEmbed icon, and a desktop's own
 # tray host never gets an item of theirs.
 set_tests_properties(contract.linux.qt PROPERTIES
@@ -28,6 +28,14 @@ add_test(NAME contract.linux.qt.scaled
   COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=QtScaled*)
 set_tests_properties(contract.linux.qt.scaled PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1.5" TIMEOUT 90)
+# Every window of ours as a picture shows it, at each scale, on a 1920 × 1080
+# screen; the pictures are kept under screenshots/qt-<scale>/.
+foreach(scale 1 1.5 2)
+  add_test(NAME contract.linux.qt.windows.${scale}
+    COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=QtWindowsOnScreen*)
+  set_tests_properties(contract.linux.qt.windows.${scale} PROPERTIES TIMEOUT 90 ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/linux/screen-1080p.json;QT_SCALE_FACTOR=${scale};QUILLOBE_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots/qt-${scale}")
+endforeach()
 # The Qt renderer on a headless sway of its own, with no X display.
 add_test(NAME contract.linux.wayland
   COMMAND env -u DISPLAY -u QT_QPA_PLATFORM $<TARGET_FILE:contract_tests>

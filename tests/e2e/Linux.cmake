@@ -34,6 +34,14 @@ foreach(script tray_waybar wayland_session)
             $<TARGET_FILE:virtual_pointer>)
   set_tests_properties(e2e.linux.${script} PROPERTIES TIMEOUT 120)
 endforeach()
+# The tray's walk again at Qt's scales of 1.5 and 2: every click lands on
+# its control, and the screenshots go to screenshots/tray_menu-<scale>/.
+foreach(scale 1.5 2)
+  add_test(NAME e2e.linux.tray_menu.${scale}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/tray_menu.sh $<TARGET_FILE:quillobe>)
+  set_tests_properties(e2e.linux.tray_menu.${scale} PROPERTIES TIMEOUT 120
+    ENVIRONMENT QT_SCALE_FACTOR=${scale})
+endforeach()
 # Its own Xorg server of two heads instead of Xvfb; skipped without one.
 add_test(NAME e2e.linux.two_heads
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/two_heads.sh $<TARGET_FILE:quillobe>)

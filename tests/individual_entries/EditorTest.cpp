@@ -704,10 +704,25 @@ TEST_F(EditorTest, ATurnGivesTheControlsBackAsTheyWere) {
   std::vector<bool> before;
   for (const auto& control : Crl().Controls()) before.push_back(control->Enabled());
   MemoryFormView* view = host.ui.ViewOf("CrlFrm");
+  // Mid-way, only the wait panel is enabled, and a second click starts nothing.
+  std::vector<std::string> enabledMidway;
+  int turnsWritten = 0;
+  host.files.beforeCommit = [&](const std::string& path) {
+    if (path != kRotate || turnsWritten++ > 0) return;
+    for (const auto& control : Crl().Controls()) {
+      if (control->Enabled()) enabledMidway.push_back(control->Name());
+    }
+    Crl().UserClick("Btn_Clockwise");
+  };
   for (const bool fail : {false, true}) {
     if (fail) host.files.FailWritesTo(kRotate);
     ASSERT_TRUE(view->ClickToFocus(Crl().Ctl("Btn_Clockwise")));
     Crl().UserClick("Btn_Clockwise");
+    EXPECT_EQ(enabledMidway, std::vector<std::string>{"Pic_Rotate"}) << fail;
+    // (A failed write is tried once more.)
+    EXPECT_EQ(turnsWritten, fail ? 2 : 1) << fail;
+    enabledMidway.clear();
+    turnsWritten = 0;
     std::vector<bool> after;
     for (const auto& control : Crl().Controls()) after.push_back(control->Enabled());
     EXPECT_EQ(after, before) << fail;

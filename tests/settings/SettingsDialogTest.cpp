@@ -4,6 +4,7 @@
 // failures, and the favorites and individual pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,34 @@ TEST_F(SettingsDialogTest, ACancelledBrowseLeavesTheFolder) {
   EXPECT_EQ(C("Text1").Text(), "D:\\A,B\\");
   EXPECT_EQ(C("Label1").Caption(), "D:\\A,B\\");
   EXPECT_EQ(host.ui.browseCalls, (std::vector<std::string>{kProgram, kProgram}));
+}
+
+// The browser opens over the dialog but has no owner, so the dialog stays
+// usable; closing it then (or 参照... again) only brings the browser up, and
+// its answer still comes into the dialog.
+TEST_F(SettingsDialogTest, WhileTheBrowserIsOpenTheDialogStaysAndTakesItsAnswer) {
+  Open();
+  ui::Form* const dialog = app.opsForm.get();
+  host.ui.browseAnswers.push_back(FolderChoice{"D:\\Late\\", "Late"});
+  host.ui.whileBrowsing = [&] {
+    host.ui.log.clear();
+    Click("cmdCancel");
+    Click("cmdOK");
+    dialog->UserClose();
+    Click("Btn_02");
+    ShowSettingsDialog(app);
+  };
+  Click("Btn_01");
+  EXPECT_EQ(host.ui.browseOver, std::vector<ui::WindowHandle>{dialog->View()->Handle()});
+  EXPECT_EQ(std::count(host.ui.log.begin(), host.ui.log.end(), "Browse to the front"), 4);
+  ASSERT_EQ(app.opsForm.get(), dialog);
+  ASSERT_TRUE(dialog->IsOpen());
+  EXPECT_EQ(C("Text1").Text(), "D:\\Late\\");
+  EXPECT_EQ(C("Label1").Caption(), "D:\\Late\\");
+  EXPECT_TRUE(host.store.saveLog.empty());  // OK did nothing meanwhile
+  // Once it has answered the dialog closes as before.
+  dialog->UserClose();
+  EXPECT_FALSE(dialog->IsOpen());
 }
 
 // The label shows the folder the menu lists; displayname is kept and

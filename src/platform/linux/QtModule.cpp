@@ -270,9 +270,10 @@ bool QtModuleUi::GetOpenFileName(OpenFileRecord& record) {
 }
 
 std::optional<FolderChoice> QtModuleUi::BrowseForFolder(const std::string& title,
-                                                        const std::string& initialFolder) {
+                                                        const std::string& initialFolder,
+                                                        ui::WindowHandle over) {
   if (!Load()) return std::nullopt;
-  return module_->BrowseForFolder(title, initialFolder);
+  return module_->BrowseForFolder(title, initialFolder, over);
 }
 
 ui::WindowHandle QtModuleUi::ForegroundWindow() {

@@ -32,7 +32,8 @@ class QtModuleUi final : public ToolkitUserInterface {
   std::unique_ptr<ui::FormView> CreateView(ui::Form& form) override;
   bool GetOpenFileName(OpenFileRecord& record) override;
   std::optional<FolderChoice> BrowseForFolder(const std::string& title,
-                                              const std::string& initialFolder) override;
+                                              const std::string& initialFolder,
+                                              ui::WindowHandle over) override;
   ui::WindowHandle ForegroundWindow() override;
   void RunMessageLoop() override;
   void Quit() override;

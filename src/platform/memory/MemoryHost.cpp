@@ -190,6 +190,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::CreateReplacing(const std::string&
   if (parent == nullptr || (parent->attributes & kFileAttributeDirectory) == 0) return nullptr;
   return std::make_unique<FaultyOutputFile>(
       std::make_unique<BytesOutputFile>([this, path](std::vector<uint8_t>&& bytes) {
+        if (beforeCommit) beforeCommit(path);
         const Node* existing = Find(path);
         // A folder in the file's place is not replaced, on any system.
         const bool folder =

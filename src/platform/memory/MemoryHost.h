@@ -66,6 +66,9 @@ class MemoryFileSystem final : public FileSystem {
   // What another process does while this one waits for a lock: run once,
   // by the next HoldLock, before it is granted.
   std::function<void()> beforeLockHeld;
+  // What the program's other events do while a file is written: run with
+  // its path just before each commit, so a test can look mid-way.
+  std::function<void(const std::string&)> beforeCommit;
   // Locks held now, the note each keeps (by lower-case path), and for each
   // committed file, in order, its path and how many locks were held then.
   int locksHeld = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace quillobe {
 
@@ -146,9 +147,21 @@ bool MemoryUi::GetOpenFileName(OpenFileRecord& record) {
 }
 
 std::optional<FolderChoice> MemoryUi::BrowseForFolder(const std::string&,
-                                                      const std::string& initialFolder) {
+                                                      const std::string& initialFolder,
+                                                      ui::WindowHandle over) {
+  // As the hosts: a second ask brings the open browser to the front.
+  if (browsing_) {
+    log.push_back("Browse to the front");
+    return std::nullopt;
+  }
   browseCalls.push_back(initialFolder);
+  browseOver.push_back(over);
   log.push_back("Browse");
+  if (whileBrowsing) {
+    browsing_ = true;
+    std::exchange(whileBrowsing, nullptr)();
+    browsing_ = false;
+  }
   if (browseAnswers.empty()) return std::nullopt;
   std::optional<FolderChoice> answer = browseAnswers.front();
   browseAnswers.pop_front();

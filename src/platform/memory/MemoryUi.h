@@ -72,8 +72,12 @@ class MemoryUi final : public UserInterface {
   std::vector<OpenFileRecord> openFileCalls;
   // The file buffer the dialog leaves; nullopt or empty queue: cancelled.
   std::deque<std::optional<std::string>> openFileAnswers;
-  std::vector<std::string> browseCalls;  // initial folders
+  std::vector<std::string> browseCalls;      // initial folders
+  std::vector<ui::WindowHandle> browseOver;  // the windows each opened over
   std::deque<std::optional<FolderChoice>> browseAnswers;
+  // What the user does while the folder browser is open (it has no owner,
+  // so the window behind it stays usable).
+  std::function<void()> whileBrowsing;
   // Popup menus: the choice; nullopt or empty queue: dismissed.
   std::deque<std::optional<ui::MenuChoice>> popupAnswers;
   std::vector<MemoryFormView*> views;  // open windows
@@ -104,7 +108,8 @@ class MemoryUi final : public UserInterface {
   std::unique_ptr<ui::FormView> CreateView(ui::Form& form) override;
   bool GetOpenFileName(OpenFileRecord& record) override;
   std::optional<FolderChoice> BrowseForFolder(const std::string& title,
-                                              const std::string& initialFolder) override;
+                                              const std::string& initialFolder,
+                                              ui::WindowHandle over) override;
   ui::WindowHandle ForegroundWindow() override { return foregroundWindow; }
   void RunMessageLoop() override {
     loopRan = true;
@@ -122,6 +127,7 @@ class MemoryUi final : public UserInterface {
 
  private:
   ui::WindowHandle nextHandle_ = 0x100;
+  bool browsing_ = false;
   uint32_t nextTimer_ = 1;
 };
 

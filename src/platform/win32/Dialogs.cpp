@@ -108,12 +108,77 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   }
 }
 
+// Centres `dialog` over `over` when that is shown, else in the middle of the
+// work area, and keeps it on that screen; one that can be resized is made
+// small enough to be whole there (the Explorer-style dialog at 144 dpi is
+// wider than a 1024-pixel screen).
+void CentreOver(HWND dialog, HWND over, bool resizable = false) {
+  RECT around = {};
+  if (over && IsWindowVisible(over) && !IsIconic(over)) {
+    GetWindowRect(over, &around);
+  } else {
+    MONITORINFO monitor = {sizeof monitor};
+    GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    around = monitor.rcWork;
+  }
+  MONITORINFO screen = {sizeof screen};
+  GetMonitorInfoW(MonitorFromRect(&around, MONITOR_DEFAULTTONEAREST), &screen);
+  const RECT& work = screen.rcWork;
+  RECT place = {};
+  GetWindowRect(dialog, &place);
+  LONG width = place.right - place.left;
+  LONG height = place.bottom - place.top;
+  const bool shrink =
+      resizable && (width > work.right - work.left || height > work.bottom - work.top);
+  if (shrink) {
+    width = std::min(width, work.right - work.left);
+    height = std::min(height, work.bottom - work.top);
+  }
+  POINT at = {around.left + (around.right - around.left - width) / 2,
+              around.top + (around.bottom - around.top - height) / 2};
+  at.x = std::max(work.left, std::min(at.x, work.right - width));
+  at.y = std::max(work.top, std::min(at.y, work.bottom - height));
+  SetWindowPos(dialog, nullptr, at.x, at.y, width, height,
+               (shrink ? 0 : SWP_NOSIZE) | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // ---- the folder browser ----------------------------------------------------------
 
+// Lists `folder` and each folder above it once. Linux moves a folder's
+// access time on its first listing after a change, and Wine's shell item ids
+// carry that time: a browser listing a folder changed since it was last read
+// (the program's own, just after temp.bmp) would no longer match the id it
+// was told to select, and would open on nothing.
+void SettleAccessTimes(std::wstring folder) {
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  for (;;) {
+    WIN32_FIND_DATAW entry = {};
+    const HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (listing != INVALID_HANDLE_VALUE) {
+      while (FindNextFileW(listing, &entry)) {
+      }
+      FindClose(listing);
+    }
+    const size_t cut = folder.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut < 3) return;
+    folder.resize(cut);
+  }
+}
+
+struct BrowserState {
+  std::wstring initial;
+  HWND over;
+  HWND& open;
+};
+
 int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
+  if (message != BFFM_INITIALIZED) return 0;
+  const auto* state = reinterpret_cast<const BrowserState*>(data);
+  state->open = browser;
+  CentreOver(browser, state->over);
   // The initial folder goes as a path (TRUE), so an empty or missing one
   // leaves the browser on its own selection.
-  if (message == BFFM_INITIALIZED) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(state->initial.c_str()));
   return 0;
 }
 
@@ -134,34 +199,13 @@ std::wstring StartFolder(const std::string& wanted) {
   return folder;
 }
 
-// Over its owner when that is shown, else in the middle of the work area
-// (the tray's owner is a hidden window).
+// Over its owner (the tray's owner is a hidden window: the screen then).
 UINT_PTR CALLBACK CentreOpenDialog(HWND child, UINT message, WPARAM, LPARAM lParam) {
   if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lParam)->code != CDN_INITDONE) {
     return 0;
   }
   const HWND dialog = GetParent(child);
-  const HWND owner = GetWindow(dialog, GW_OWNER);
-  RECT over = {};
-  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) {
-    GetWindowRect(owner, &over);
-  } else {
-    MONITORINFO monitor = {sizeof monitor};
-    GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    over = monitor.rcWork;
-  }
-  RECT place = {};
-  GetWindowRect(dialog, &place);
-  const LONG width = place.right - place.left;
-  const LONG height = place.bottom - place.top;
-  POINT at = {over.left + (over.right - over.left - width) / 2,
-              over.top + (over.bottom - over.top - height) / 2};
-  // Kept whole on the owner's screen.
-  MONITORINFO screen = {sizeof screen};
-  GetMonitorInfoW(MonitorFromRect(&over, MONITOR_DEFAULTTONEAREST), &screen);
-  at.x = std::max(screen.rcWork.left, std::min(at.x, screen.rcWork.right - width));
-  at.y = std::max(screen.rcWork.top, std::min(at.y, screen.rcWork.bottom - height));
-  SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CentreOver(dialog, GetWindow(dialog, GW_OWNER), true);
   return 0;
 }
 
@@ -231,10 +275,13 @@ bool ShowOpenFileDialog(OpenFileRecord& record) {
 }
 
 std::optional<FolderChoice> ShowFolderBrowser(const std::string& title,
-                                              const std::string& initialFolder) {
+                                              const std::string& initialFolder, HWND over,
+                                              HWND& open) {
   const std::wstring wideTitle = Widen(title);
   // Cut at a NUL, as the callback hands the path on as a C string.
   const std::wstring initial = Widen(initialFolder).c_str();
+  if (!initial.empty()) SettleAccessTimes(initial);
+  BrowserState state{initial, over, open};
   wchar_t displayName[MAX_PATH] = {};
   BROWSEINFOW browse = {};
   browse.hwndOwner = nullptr;  // the caller's window stays usable meanwhile
@@ -243,8 +290,9 @@ std::optional<FolderChoice> ShowFolderBrowser(const std::string& title,
   browse.lpszTitle = wideTitle.c_str();
   browse.ulFlags = 0;
   browse.lpfn = BrowseCallback;
-  browse.lParam = reinterpret_cast<LPARAM>(initial.c_str());
+  browse.lParam = reinterpret_cast<LPARAM>(&state);
   PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse);
+  open = nullptr;
   if (!item) return std::nullopt;
   wchar_t path[MAX_PATH] = {};
   const bool hasPath = SHGetPathFromIDListW(item, path) != FALSE;

@@ -32,9 +32,11 @@ std::string ShowInputBox(const std::string& prompt, const std::string& title,
 // the whole file buffer.
 bool ShowOpenFileDialog(OpenFileRecord& record);
 
-// SHBrowseForFolderW opening on `initialFolder`. COM must be initialised
+// SHBrowseForFolderW opening on `initialFolder`, centred over `over`; `open`
+// is the browser's window while it is shown. COM must be initialised
 // (apartment-threaded) on the calling thread.
 std::optional<FolderChoice> ShowFolderBrowser(const std::string& title,
-                                              const std::string& initialFolder);
+                                              const std::string& initialFolder, HWND over,
+                                              HWND& open);
 
 }  // namespace quillobe::win32

@@ -27,6 +27,18 @@ bool IsPicture(ControlKind kind) {
   return kind == ControlKind::PictureBox || kind == ControlKind::Image;
 }
 
+// A list drawn by us sizes its lines by the system font at its creation:
+// they take the height of the font it was given since.
+void FitLineHeight(HWND list, HFONT font) {
+  const HDC dc = GetDC(list);
+  const HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  if (metrics.tmHeight > 0) SendMessageW(list, LB_SETITEMHEIGHT, 0, metrics.tmHeight);
+}
+
 }  // namespace
 
 bool Win32FormView::CreateControl(size_t i) {
@@ -52,7 +64,8 @@ bool Win32FormView::CreateControl(size_t i) {
   switch (c.Kind()) {
     case ControlKind::Label:
       style |= SS_NOTIFY | border |
-               ((flags & ui::kAlignRight)    ? SS_RIGHT
+               ((flags & ui::kElideMiddle)   ? SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS
+                : (flags & ui::kAlignRight)  ? SS_RIGHT
                 : (flags & ui::kAlignCenter) ? SS_CENTER
                                              : SS_LEFT);
       text = Widen(c.Caption());
@@ -82,6 +95,8 @@ bool Win32FormView::CreateControl(size_t i) {
     case ControlKind::ListBox:
       windowClass = L"LISTBOX";
       style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
+      // The list box cuts nothing itself: such lines are drawn here.
+      if (flags & ui::kElideMiddle) style |= LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
       exStyle |= WS_EX_CLIENTEDGE;
       break;
     case ControlKind::ComboList:
@@ -122,6 +137,7 @@ bool Win32FormView::CreateControl(size_t i) {
       GetModuleHandleW(nullptr), nullptr);
   if (!native.window) return false;
   SendMessageW(native.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c.GetFont())), FALSE);
+  if (style & LBS_OWNERDRAWFIXED) FitLineHeight(native.window, FontFor(c.GetFont()));
   if (c.BackColor() != ui::kSystemColor) native.backBrush = CreateSolidBrush(c.BackColor());
   if (IsPicture(c.Kind())) {
     SetWindowLongPtrW(native.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

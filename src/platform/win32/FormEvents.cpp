@@ -85,6 +85,13 @@ bool Win32FormView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       }
       return true;
     }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlType != ODT_LISTBOX || !IndexOf(item->hwndItem)) return false;
+      DrawElidedLine(*item);
+      result = TRUE;
+      return true;
+    }
     case WM_HSCROLL:
     case WM_VSCROLL:
       if (!lParam) return false;
@@ -256,6 +263,7 @@ LRESULT CALLBACK Win32FormView::ControlProc(HWND window, UINT message, WPARAM wP
     }
     case WM_COMMAND:
     case WM_NOTIFY:
+    case WM_DRAWITEM:
     case WM_HSCROLL:
     case WM_VSCROLL:
     case WM_CTLCOLORSTATIC:

@@ -176,4 +176,27 @@ void Win32FormView::SetNativeSelection(size_t i) {
   }
 }
 
+void DrawElidedLine(const DRAWITEMSTRUCT& item) {
+  RECT box = item.rcItem;
+  if (item.itemID != static_cast<UINT>(-1)) {
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(item.hDC, &box, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    const LRESULT length = SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
+    if (length > 0) {
+      std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+      const LRESULT got = SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID,
+                                       reinterpret_cast<LPARAM>(text.data()));
+      text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+      SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+      SetBkMode(item.hDC, TRANSPARENT);
+      RECT inside = box;
+      inside.left += 2;
+      inside.right -= 2;
+      DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &inside,
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+    }
+  }
+  if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &box);
+}
+
 }  // namespace quillobe::win32

@@ -134,6 +134,7 @@ LRESULT CALLBACK Win32FormView::PictureProc(HWND window, UINT message, WPARAM wP
       return 1;  // WM_PAINT fills everything
     case WM_COMMAND:
     case WM_NOTIFY:
+    case WM_DRAWITEM:
     case WM_HSCROLL:
     case WM_VSCROLL:
     case WM_CTLCOLORSTATIC:

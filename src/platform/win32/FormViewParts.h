@@ -9,6 +9,10 @@ namespace quillobe::win32 {
 
 using ui::Updating;
 
+// Draws a line of a list box that cuts its long lines in the middle (a
+// path keeps its file name), as the list box draws its own.
+void DrawElidedLine(const DRAWITEMSTRUCT& item);
+
 template <typename Call>
 void Win32FormView::Deliver(size_t i, Call call) {
   const std::weak_ptr<bool> alive = alive_;

@@ -85,9 +85,15 @@ bool Win32UserInterface::GetOpenFileName(OpenFileRecord& record) {
 }
 
 std::optional<FolderChoice> Win32UserInterface::BrowseForFolder(const std::string& title,
-                                                                const std::string& initialFolder) {
+                                                                const std::string& initialFolder,
+                                                                ui::WindowHandle over) {
+  if (browser_ && IsWindow(browser_)) {
+    if (IsIconic(browser_)) ShowWindow(browser_, SW_RESTORE);
+    SetForegroundWindow(browser_);
+    return std::nullopt;
+  }
   InitialiseCom();
-  return ShowFolderBrowser(title, initialFolder);
+  return ShowFolderBrowser(title, initialFolder, reinterpret_cast<HWND>(over), browser_);
 }
 
 ui::WindowHandle Win32UserInterface::ForegroundWindow() {

@@ -26,7 +26,8 @@ class Win32UserInterface final : public UserInterface {
   std::unique_ptr<ui::FormView> CreateView(ui::Form& form) override;
   bool GetOpenFileName(OpenFileRecord& record) override;
   std::optional<FolderChoice> BrowseForFolder(const std::string& title,
-                                              const std::string& initialFolder) override;
+                                              const std::string& initialFolder,
+                                              ui::WindowHandle over) override;
   ui::WindowHandle ForegroundWindow() override;
   void RunMessageLoop() override;
   void Quit() override;
@@ -48,6 +49,8 @@ class Win32UserInterface final : public UserInterface {
   UINT taskbarCreated_ = 0;
   HWND hiddenOwner_ = nullptr;
   bool comInitialised_ = false;
+  // The folder browser while it is open, so that a second ask brings it up.
+  HWND browser_ = nullptr;
   bool quit_ = false;
 };
 

@@ -366,8 +366,8 @@ class TimerUi final : public quillobe::UserInterface {
     return nullptr;
   }
   bool GetOpenFileName(quillobe::OpenFileRecord&) override { return false; }
-  std::optional<quillobe::FolderChoice> BrowseForFolder(const std::string&,
-                                                        const std::string&) override {
+  std::optional<quillobe::FolderChoice> BrowseForFolder(const std::string&, const std::string&,
+                                                        quillobe::ui::WindowHandle) override {
     return std::nullopt;
   }
   quillobe::ui::WindowHandle ForegroundWindow() override { return 0; }

@@ -20,7 +20,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTest>
@@ -36,12 +38,15 @@
 
 #include "ContractHost.h"
 #include "UiDeclarations.h"
+#include "individual_entries/EditorWindows.h"
+#include "platform/linux/LinuxHost.h"
 #include "platform/linux/qt/QtDBusMenu.h"
 #include "platform/linux/qt/QtFormView.h"
 #include "platform/linux/qt/QtTrayMenu.h"
 #include "platform/linux/qt/QtUserInterface.h"
 #include "settings/FileDialog.h"
 #include "settings/FolderPicker.h"
+#include "settings/SettingsDialog.h"
 #include "ui/Form.h"
 #include "ui/ScrollMapping.h"
 
@@ -1084,6 +1089,16 @@ TEST(QtDialogsContract, FileDialogLabelsTakeTheirAccessKeysAndColumnsShowWhole) 
   EXPECT_GT(dateSection, dateWidth);
 }
 
+// The folder picker while it is open: it is not modal.
+QFileDialog* OpenFolderDialog() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->objectName() == QLatin1String("FolderDialog")) {
+      return qobject_cast<QFileDialog*>(window);
+    }
+  }
+  return nullptr;
+}
+
 TEST(QtDialogsContract, FolderPickerOpensOnTheInitialFolderAndHandsBackPathAndNameApart) {
   // A comma in the name: path and display name still come apart right.
   const std::string leaf = "写真,2024 😀";
@@ -1091,16 +1106,18 @@ TEST(QtDialogsContract, FolderPickerOpensOnTheInitialFolderAndHandsBackPathAndNa
   std::filesystem::create_directory(folder);
   struct Case {
     const char* rule;
+    std::string initial;
     bool ok;
   };
-  const Case cases[] = {{"OK", true}, {"Cancel", false}};
+  // The program's folder is kept with its separator at the end.
+  const Case cases[] = {{"OK", folder, true}, {"Cancel", folder + "/", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     QtUserInterface ui;
     ASSERT_TRUE(ui.StartToolkit());
     std::string selected, label;
     const ModalDriver driver([&] {
-      auto* dialog = OpenModal<QFileDialog>();
+      QFileDialog* dialog = OpenFolderDialog();
       if (dialog == nullptr) return false;
       const QStringList files = dialog->selectedFiles();
       selected = files.isEmpty() ? "" : files.front().toStdString();
@@ -1108,7 +1125,7 @@ TEST(QtDialogsContract, FolderPickerOpensOnTheInitialFolderAndHandsBackPathAndNa
       c.ok ? static_cast<QDialog*>(dialog)->accept() : dialog->reject();
       return true;
     });
-    const std::optional<FolderChoice> choice = BrowseForFolder(ui, folder);
+    const std::optional<FolderChoice> choice = BrowseForFolder(ui, c.initial);
     EXPECT_TRUE(driver.Finished());
     EXPECT_EQ(selected, folder);
     EXPECT_EQ(label, kBrowseFolderTitle);
@@ -1117,6 +1134,42 @@ TEST(QtDialogsContract, FolderPickerOpensOnTheInitialFolderAndHandsBackPathAndNa
     EXPECT_EQ(choice->path, folder);
     EXPECT_EQ(choice->displayName, leaf);
   }
+}
+
+// Over the window that asked, which stays usable; a second ask brings the
+// open picker up instead of opening another.
+TEST(QtDialogsContract, FolderPickerOpensOverItsWindowOnceAndLeavesItUsable) {
+  QtUserInterface ui;
+  ASSERT_TRUE(ui.StartToolkit());
+  QWidget settings;
+  // Off the middle of the offscreen screen (800 × 800), room round it.
+  settings.setGeometry(280, 300, 400, 300);
+  settings.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+  const QPoint centre = settings.frameGeometry().center();
+  std::optional<FolderChoice> second = FolderChoice{"not", "asked"};
+  QPoint dialogCentre;
+  bool modal = true;
+  int open = 0;
+  const ModalDriver driver([&] {
+    QFileDialog* dialog = OpenFolderDialog();
+    if (dialog == nullptr) return false;
+    dialogCentre = dialog->frameGeometry().center();
+    modal = QApplication::activeModalWidget() != nullptr || !settings.isEnabled();
+    second = BrowseForFolder(ui, "/", static_cast<ui::WindowHandle>(settings.winId()));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      open += window->isVisible() && window->objectName() == QLatin1String("FolderDialog");
+    }
+    dialog->reject();
+    return true;
+  });
+  EXPECT_FALSE(BrowseForFolder(ui, "/", static_cast<ui::WindowHandle>(settings.winId())));
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_FALSE(second.has_value());
+  EXPECT_EQ(open, 1);
+  EXPECT_FALSE(modal);
+  EXPECT_LE((dialogCentre - centre).manhattanLength(), 4)
+      << dialogCentre.x() << "," << dialogCentre.y() << " over " << centre.x() << "," << centre.y();
 }
 
 TEST(QtTimersContract, TicksArriveAlsoWhileAMessageBoxWaitsAndStopWhenKilled) {
@@ -1142,6 +1195,210 @@ TEST(QtTimersContract, TicksArriveAlsoWhileAMessageBoxWaitsAndStopWhenKilled) {
   QTest::qWait(60);
   EXPECT_EQ(ticks, after);
   ui.KillTimer(id);  // an id that runs no timer is ignored
+}
+
+// ---- every window as a user sees it, at the run's scale ---------------------------
+
+// What a picture of `window` can show: it is whole on its screen, every
+// control of `form` that is in sight lies inside its window and its
+// container, and no text is cut by a box too small for it (measured with
+// the control's own font, down to the last line's baseline). Each fault is
+// one line of the result.
+std::vector<std::string> Faults(QWidget* window, const ui::Form* form, QtFormView* view) {
+  std::vector<std::string> faults;
+  const auto say = [&](const std::string& what, const QRect& r) {
+    faults.push_back(what + " at " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+                     std::to_string(r.width()) + "x" + std::to_string(r.height()));
+  };
+  const QRect screen = window->screen()->availableGeometry();
+  if (!screen.contains(window->frameGeometry()))
+    say("the window is not whole on the screen", window->frameGeometry());
+  if (form == nullptr) return faults;
+  const QRect inside = window->rect();
+  for (const auto& control : form->Controls()) {
+    QWidget* widget = view->ControlWidget(*control);
+    if (widget == nullptr || !widget->isVisibleTo(window)) continue;
+    const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    if (!place.intersects(inside)) continue;  // parked out of sight
+    const std::string name =
+        control->Name() +
+        (control->Index() >= 0 ? "(" + std::to_string(control->Index()) + ")" : "");
+    if (!inside.contains(place)) say(name + " is cut by its window", place);
+    if (QWidget* parent = widget->parentWidget();
+        parent != nullptr && parent != window && !parent->rect().contains(widget->geometry())) {
+      say(name + " is cut by its container", widget->geometry());
+    }
+    const QFontMetrics metrics = widget->fontMetrics();
+    QString text;
+    int room = widget->width();
+    int roomHeight = widget->height();
+    int flags = Qt::TextSingleLine;
+    if (auto* list = qobject_cast<QListWidget*>(widget);
+        list != nullptr && (control->Flags() & ui::kElideMiddle) != 0) {
+      // Each line within the list, so that it is cut in its middle.
+      for (int row = 0; row < list->count(); ++row) {
+        const QRect line = list->visualItemRect(list->item(row));
+        if (line.width() > list->viewport()->width())
+          say(name + " line " + std::to_string(row) + " is wider than its list", line);
+      }
+      continue;
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      // Cut in the middle with "…" by design.
+      if ((control->Flags() & ui::kElideMiddle) != 0) continue;
+      text = label->text();
+      const QRect contents = label->contentsRect();
+      room = contents.width() - 2 * label->margin();
+      roomHeight = contents.height() - 2 * label->margin();
+      if (label->wordWrap()) flags = Qt::TextWordWrap;
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+      text = check->text();
+      room -= check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check) +
+              check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check);
+      flags |= Qt::TextShowMnemonic;
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      text = button->text();
+      room -= 4;  // the button's edges, as the Windows one draws them
+      flags |= Qt::TextShowMnemonic;
+    } else if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
+      text = frame->title();
+      room -= 2 * 8;  // the line's start and end beside the title
+      roomHeight = metrics.height();
+      flags |= Qt::TextShowMnemonic;
+    }
+    if (text.isEmpty()) continue;
+    const QRect need = metrics.boundingRect(QRect(0, 0, std::max(room, 1), 100000), flags, text);
+    if (need.width() > room || need.height() - metrics.descent() > roomHeight) {
+      faults.push_back(name + " \"" + text.toStdString() + "\" needs " +
+                       std::to_string(need.width()) + "x" +
+                       std::to_string(need.height() - metrics.descent()) + " and has " +
+                       std::to_string(room) + "x" + std::to_string(roomHeight));
+    }
+  }
+  return faults;
+}
+
+// Kept where the run says (build/linux/screenshots/qt-<scale>/), to be looked at.
+void KeepPicture(QWidget* window, const std::string& name) {
+  const char* folder = std::getenv("QUILLOBE_SCREENSHOTS");
+  if (folder == nullptr) return;
+  std::filesystem::create_directories(folder);
+  window->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+class QtWindowsOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(ui_.StartToolkit()); }
+  QtFormView* Show(ui::Form& form) {
+    EXPECT_TRUE(form.Open(ui_.CreateView(form)));
+    auto* view = static_cast<QtFormView*>(form.View());
+    view->ShowForm(true);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view->Window()));
+    return view;
+  }
+  QtUserInterface ui_;
+};
+
+TEST_F(QtWindowsOnScreen, EachSettingsPageIsWholeAndATurnOfThePagesLeavesItAsItWas) {
+  ui::Form form(OpsFormSpec(kLinuxWords));
+  QtFormView* view = Show(form);
+  QWidget* window = view->Window();
+  const int32_t shownLeft = form.Ctl("picOptions", 0).Place().left;
+  const auto turnTo = [&](int16_t shown) {
+    for (int16_t i = 0; i < 5; ++i) {
+      ui::Twips place = form.Ctl("picOptions", i).Place();
+      place.left = i == shown ? shownLeft : -20000;
+      form.Ctl("picOptions", i).Move(place);
+      form.Ctl("picOptions", i).SetEnabled(i == shown);
+    }
+    form.Ctl("tbsOptions").SelectTab(shown + 1);
+    QApplication::processEvents();
+  };
+  form.Ctl("ListFav").AddItem(
+      "/home/ユーザー/ピクチャ/2026年の旅行/北海道と東北をめぐる夏休み/お気に入りの写真.jpg");
+  form.Ctl("Label1").SetCaption(
+      "/home/ユーザー/ピクチャ/とても長い名前のフォルダ/その下のもうひとつのフォルダ/");
+  turnTo(0);
+  const QImage first = window->grab().toImage();
+  for (int16_t page = 0; page < 5; ++page) {
+    SCOPED_TRACE(page + 1);
+    turnTo(page);
+    EXPECT_EQ(Joined(Faults(window, &form, view)), "");
+    KeepPicture(window, "settings-page-" + std::to_string(page + 1));
+  }
+  turnTo(0);
+  EXPECT_TRUE(window->grab().toImage() == first) << "a turn of the pages changed the first";
+}
+
+TEST_F(QtWindowsOnScreen, TheEditorsWindowsAreWhole) {
+  const std::optional<WorkArea> area = ui_.ScreenWorkArea();
+  ASSERT_TRUE(area.has_value());
+  // A form keeps its declaration by reference.
+  const ui::FormSpec previewSpec = MakePreFrmSpec(*area, 0x804000);
+  ui::Form preview(previewSpec);
+  QtFormView* previewView = Show(preview);
+  EXPECT_EQ(Joined(Faults(previewView->Window(), nullptr, previewView)), "");
+  ui::Form control(CrlFrmSpec());
+  control.SetOwner(&preview);
+  QtFormView* controlView = Show(control);
+  EXPECT_EQ(Joined(Faults(controlView->Window(), &control, controlView)), "");
+  KeepPicture(controlView->Window(), "editor-control");
+}
+
+// The boxes lay themselves out: they are whole on the screen, and kept.
+TEST_F(QtWindowsOnScreen, TheBoxesAndDialogsAreWhole) {
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+  };
+  const std::string folder = contract::MakeScratchFolder();
+  const Case cases[] = {
+      {"message-box",
+       [&] {
+         ui_.MessageBox("お気に入りから削除しますか？\nとても長い名前の写真.jpg", "削除の確認",
+                        kMbYesNo);
+       }},
+      {"input-box",
+       [&] {
+         ui_.InputBox("登録された壁紙に分かりやすい名前をつけることができます。\r\n二行目です。",
+                      "お気に入りの編集", "名前");
+       }},
+      {"open-file",
+       [&] {
+         OpenFileRecord record;
+         record.maxFile = 1024;
+         record.title = "お気に入りにする画像を選択";
+         record.filter = std::string(" 画像ファイル (*,bmp;*.jpg)\0*.bmp;*.jpg\0", 38);
+         ui_.GetOpenFileName(record);
+       }},
+      {"folder-picker", [&] { BrowseForFolder(ui_, folder); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string faults = "not seen";
+    const ModalDriver driver([&] {
+      QWidget* shown = QApplication::activeModalWidget();
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (shown == nullptr && window->isVisible() && qobject_cast<QDialog*>(window))
+          shown = window;
+      }
+      auto* dialog = qobject_cast<QDialog*>(shown);
+      if (dialog == nullptr || !dialog->isVisible()) return false;
+      faults = Joined(Faults(dialog, nullptr, nullptr));
+      KeepPicture(dialog, c.name);
+      dialog->done(QDialog::Rejected);
+      return true;
+    });
+    c.open();
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(faults, "");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // modal loops by a thread timer, as the user would drive them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1040,38 +1041,22 @@ TEST(Win32DialogsContract, OpenFileDialogShowsTheRecordAndHandsBackTheWholeBuffe
   EXPECT_TRUE(cancelled.file.empty());
 }
 
-// Lists `folder` and each folder above it once. Linux moves a folder's
-// access time on its first listing after a change, and Wine's shell item ids
-// carry that time: a browser listing a fresh folder would no longer match
-// the id it was told to select.
-void SettleAccessTimes(std::wstring folder) {
-  for (;;) {
-    WIN32_FIND_DATAW entry = {};
-    const HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (listing != INVALID_HANDLE_VALUE) {
-      while (FindNextFileW(listing, &entry)) {
-      }
-      FindClose(listing);
-    }
-    const size_t cut = folder.find_last_of(L'\\');
-    if (cut == std::wstring::npos || cut < 3) return;
-    folder.resize(cut);
-  }
-}
-
 TEST(Win32DialogsContract, FolderBrowserOpensOnTheInitialFolderAndHandsBackPathAndNameApart) {
   testing::ScratchFolder scratch;
   // A comma in the name: path and display name still come apart right.
   const std::string leaf = "写真,2024 😀";
   const std::string folder = scratch.Path(leaf);
+  // Fresh: its first listing moves its access time, which the browser
+  // must not trip over.
   ASSERT_TRUE(CreateDirectoryW(Widen(folder).c_str(), nullptr));
-  SettleAccessTimes(Widen(folder));
   struct Case {
     const char* rule;
+    std::string initial;
     int button;
     bool chosen;
   };
-  const Case cases[] = {{"OK", IDOK, true}, {"Cancel", IDCANCEL, false}};
+  // The program's folder is kept with a backslash at its end.
+  const Case cases[] = {{"OK", folder, IDOK, true}, {"Cancel", folder + "\\", IDCANCEL, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     Win32UserInterface ui;
@@ -1096,7 +1081,7 @@ TEST(Win32DialogsContract, FolderBrowserOpensOnTheInitialFolderAndHandsBackPathA
       }
       return false;
     });
-    const std::optional<FolderChoice> choice = BrowseForFolder(ui, folder);
+    const std::optional<FolderChoice> choice = BrowseForFolder(ui, c.initial);
     EXPECT_TRUE(driver.Finished()) << "selected: " << testing::Utf8(selected);
     ASSERT_EQ(choice.has_value(), c.chosen);
     if (!choice) continue;
@@ -1104,6 +1089,42 @@ TEST(Win32DialogsContract, FolderBrowserOpensOnTheInitialFolderAndHandsBackPathA
     // Windows names the folder itself, Wine gives its whole path.
     EXPECT_TRUE(choice->displayName.ends_with(leaf)) << choice->displayName;
   }
+}
+
+// Over the window that asked, which stays usable; a second ask brings the
+// open browser up instead of opening another.
+TEST(Win32DialogsContract, FolderBrowserOpensOverItsWindowOnceAndLeavesItUsable) {
+  const HWND settings = CreateWindowExW(0, L"STATIC", L"settings", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                        90, 60, 520, 460, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(settings, nullptr);
+  RECT around = {};
+  GetWindowRect(settings, &around);
+  Win32UserInterface ui;
+  std::optional<FolderChoice> second = FolderChoice{"not", "asked"};
+  RECT place = {};
+  size_t open = 0;
+  bool usable = false;
+  const ModalDriver driver([&] {
+    for (HWND dialog : ThreadWindows(L"#32770")) {
+      if (!FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr)) continue;
+      GetWindowRect(dialog, &place);
+      usable = IsWindowEnabled(settings) != FALSE;
+      second = BrowseForFolder(ui, "C:\\", reinterpret_cast<ui::WindowHandle>(settings));
+      open = ThreadWindows(L"#32770").size();
+      PressDialogButton(dialog, IDCANCEL);
+      return true;
+    }
+    return false;
+  });
+  EXPECT_FALSE(BrowseForFolder(ui, "C:\\", reinterpret_cast<ui::WindowHandle>(settings)));
+  EXPECT_TRUE(driver.Finished());
+  DestroyWindow(settings);
+  EXPECT_FALSE(second.has_value());
+  EXPECT_EQ(open, 1u);
+  EXPECT_TRUE(usable);
+  const LONG dx = (place.left + place.right) / 2 - (around.left + around.right) / 2;
+  const LONG dy = (place.top + place.bottom) / 2 - (around.top + around.bottom) / 2;
+  EXPECT_LE(std::abs(dx) + std::abs(dy), 4) << "browser at " << place.left << "," << place.top;
 }
 
 }  // namespace

@@ -91,6 +91,17 @@ wait_changed_from() {
 
 # A window destroyed, not only hidden: the program has left the code that
 # showed it (a modal dialog's loop ignores clicks elsewhere until then).
+# click_twips X Y: a click at X, Y twips from the top-left of the window
+# whose place `xdotool getwindowgeometry --shell` left in X and Y: 15 twips
+# to a logical pixel at 96 DPI, times Qt's scale (the screen counts device
+# pixels).
+click_twips() {
+  local at
+  at=$(awk -v x="$1" -v y="$2" -v left="$X" -v top="$Y" -v scale="${QT_SCALE_FACTOR:-1}" \
+    'BEGIN { printf "%d %d", left + x / 15 * scale, top + y / 15 * scale }')
+  # shellcheck disable=SC2086 # two numbers
+  xdotool mousemove $at click 1
+}
 window_gone() { ! xwininfo -id "$1" >/dev/null 2>&1; }
 
 # focus_window WINDOW: gives WINDOW the keyboard and waits until it has it,

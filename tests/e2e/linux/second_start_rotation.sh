@@ -34,7 +34,7 @@ wait_changed_from "$WORK/page-1" || fail "Ctrl+Tab turned no page"
 wait_settled || fail "the screen did not settle on the timer page"
 eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
 # Twips to pixels at 96 DPI, from the dialog's client area.
-click_at() { xdotool mousemove $((X + $1 / 15)) $((Y + $2 / 15)) click 1; }
+click_at() { click_twips "$1" "$2"; }
 capture_screen "$WORK/unticked"
 click_at 390 3600  # Chk_04 on picOptions(1)
 wait_changed_from "$WORK/unticked" || fail "タイマーを有効にする was not ticked"

@@ -13,7 +13,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_run_under_xvfb "$@"
 e2e_init "$@"
 make_pictures
-SHOTS=$(dirname "$QUILLOBE")/screenshots
+SHOTS=$(dirname "$QUILLOBE")/screenshots${QT_SCALE_FACTOR:+/tray_menu-$QT_SCALE_FACTOR}
 mkdir -p "$SHOTS" "$WORK/user" "$(dirname "$SETTINGS")"
 cp "$WORK/pictures/b.bmp" "$WORK/user/"
 printf '[Settings]\nfoldername=%s/user/\n' "$WORK" >"$SETTINGS"
@@ -128,7 +128,7 @@ eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
 # Twips to pixels at 96 DPI, from the dialog's client area. Clicks and keys
 # reach the program in the order sent; what one does is waited for where it
 # is needed.
-at() { xdotool mousemove $((X + $1 / 15)) $((Y + $2 / 15)) click 1; }
+at() { click_twips "$1" "$2"; }
 # tick X Y: a click on a check box, waited for until the box is drawn ticked.
 tick() {
   capture_screen "$WORK/before-tick"

@@ -89,8 +89,10 @@ using quillobe::e2e::ClassOf;
 using quillobe::e2e::Complain;
 using quillobe::e2e::Hooked;
 using quillobe::e2e::IconThere;
+using quillobe::e2e::kDescribeBrowsers;
 using quillobe::e2e::kDescribeResources;
 using quillobe::e2e::kDescribeTips;
+using quillobe::e2e::kDescribeWindows;
 using quillobe::e2e::kIconId;
 using quillobe::e2e::kNotifyMessage;
 using quillobe::e2e::kOpsFormClass;
@@ -381,6 +383,13 @@ int FormCommand(const std::wstring& command, const std::vector<std::wstring>& ar
     return 0;
   }
   if (command == L"form-keys" && !args.empty()) return PressKeys(form, args[0]) ? 0 : 1;
+  if (command == L"form-rect") {
+    RECT place = {};
+    GetWindowRect(form, &place);
+    Print(std::to_wstring(place.left) + L" " + std::to_wstring(place.top) + L" " +
+          std::to_wstring(place.right) + L" " + std::to_wstring(place.bottom));
+    return 0;
+  }
   if (command == L"form-close") return PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
   if (command == L"form-line" && !args.empty()) {
     // The list box a user sees (on the shown page) chooses LINE, as a click
@@ -402,14 +411,15 @@ int FormCommand(const std::wstring& command, const std::vector<std::wstring>& ar
   return 64;
 }
 
-int Resources() {
+// What the program's thread answers to `request`, printed.
+int AskProgram(WPARAM request) {
   const HWND form = MainForm();
   if (!form) {
     Complain(L"no MainForm");
     return 1;
   }
   MenuDriver program(form, GetWindowThreadProcessId(form, nullptr));
-  const std::optional<std::wstring> answer = program.Ask(kDescribeResources);
+  const std::optional<std::wstring> answer = program.Ask(request);
   if (!program.Ready() || !answer) {
     Complain(L"the program did not answer");
     return 1;
@@ -553,7 +563,8 @@ int Usage() {
       L"dialog-filters TITLE | dialog-ok TITLE PATH | dialog-cancel TITLE | "
       L"dialog-answer TITLE ID | dialog-text TITLE | form-wait MS | "
       L"form-gone MS | form-count | form-click CAPTION | form-check CAPTION | form-tab | "
-      L"form-style [N] | form-keys KEY | form-close | form-line LINE | resources | "
+      L"form-style [N] | form-keys KEY | form-close | form-line LINE | form-rect | resources | "
+      L"browsers | windows | "
       L"window-wait TITLE MS | window-gone TITLE MS | window-active TITLE MS | "
       L"window-click TITLE CAPTION | "
       L"window-type TITLE N TEXT | window-text TITLE N | window-key TITLE VK | window-close TITLE "
@@ -737,7 +748,9 @@ int Run(int argc, wchar_t** argv) {
     return PostMessageW(form, kNotifyMessage, kIconId, _wtoi(args[0].c_str())) ? 0 : 1;
   }
   if (command == L"start-timed" && !args.empty()) return StartTimed(args[0]);
-  if (command == L"resources") return Resources();
+  if (command == L"resources") return AskProgram(kDescribeResources);
+  if (command == L"browsers") return AskProgram(kDescribeBrowsers);
+  if (command == L"windows") return AskProgram(kDescribeWindows);
   if (command.rfind(L"menu-", 0) == 0) return MenuCommand(command, args);
   if (command.rfind(L"dialog-", 0) == 0) return DialogCommand(command, args);
   if (command.rfind(L"window-", 0) == 0) return WindowCommand(command, args);

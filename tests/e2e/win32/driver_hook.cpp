@@ -14,9 +14,11 @@
 
 namespace {
 
+using quillobe::e2e::kDescribeBrowsers;
 using quillobe::e2e::kDescribeMenus;
 using quillobe::e2e::kDescribeResources;
 using quillobe::e2e::kDescribeTips;
+using quillobe::e2e::kDescribeWindows;
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
@@ -41,6 +43,13 @@ std::vector<HWND> ThreadWindowsOfClass(const wchar_t* className, bool visibleOnl
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+std::wstring WindowTextOf(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 std::wstring Number(const void* handle) {
@@ -201,6 +210,177 @@ SIZE_T PrivateBytes() {
   return bytes;
 }
 
+std::wstring DescribeBrowsers() {
+  std::wstring text;
+  for (HWND dialog : ThreadWindowsOfClass(L"#32770", true)) {
+    const HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    if (!tree) continue;
+    wchar_t title[256] = {};
+    GetWindowTextW(dialog, title, 256);
+    wchar_t selected[MAX_PATH] = {};
+    TVITEMW item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    item.pszText = selected;
+    item.cchTextMax = MAX_PATH;
+    if (item.hItem) SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    RECT place = {};
+    GetWindowRect(dialog, &place);
+    text += std::to_wstring(place.left) + L" " + std::to_wstring(place.top) + L" " +
+            std::to_wstring(place.right) + L" " + std::to_wstring(place.bottom) + L"\t" + title +
+            L"\t" + selected + L"\n";
+  }
+  return text;
+}
+
+std::wstring Place(HWND window) {
+  RECT place = {};
+  GetWindowRect(window, &place);
+  return std::to_wstring(place.left) + L" " + std::to_wstring(place.top) + L" " +
+         std::to_wstring(place.right) + L" " + std::to_wstring(place.bottom);
+}
+
+std::wstring WithoutPrefixes(const std::wstring& text) {
+  std::wstring plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) ++i;
+    plain += text[i];
+  }
+  return plain;
+}
+
+// What the control's text needs, measured as the control draws it, and the
+// room its box has for it: "<need w> <need h> <room w> <room h>".
+std::wstring MeasureText(HWND control, const std::wstring& text) {
+  const std::wstring kind = ClassOf(control);
+  const LONG style = GetWindowLongW(control, GWL_STYLE);
+  RECT client = {};
+  GetClientRect(control, &client);
+  LONG roomWidth = client.right;
+  LONG roomHeight = client.bottom;
+  SIZE need = {};
+  const HDC dc = GetDC(control);
+  auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  bool measured = false;
+  if (_wcsicmp(kind.c_str(), L"Button") == 0) {
+    const LONG type = style & BS_TYPEMASK;
+    const std::wstring shown = WithoutPrefixes(text);
+    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &need);
+    if (type == BS_GROUPBOX) {
+      roomWidth -= 16;  // the line's start and end beside the title
+      roomHeight = need.cy;
+    } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+               type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE) {
+      roomWidth -= GetSystemMetrics(SM_CXMENUCHECK) + 4;
+    } else {
+      roomWidth -= 4;  // the button's edges
+    }
+    measured = true;
+  } else if (_wcsicmp(kind.c_str(), L"Static") == 0) {
+    const LONG type = style & SS_TYPEMASK;
+    if (style & SS_ELLIPSISMASK) {
+      // Cut with "..." where it does not fit: one line, whole in its box.
+      need = {roomWidth, metrics.tmHeight};
+      measured = true;
+    } else if (type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) {
+      UINT flags = DT_CALCRECT | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
+      if (type <= SS_RIGHT) flags |= DT_WORDBREAK;
+      RECT box = {0, 0, client.right, 0};
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, flags);
+      need = {box.right, box.bottom};
+      measured = true;
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  if (!measured) return L"0 0 0 0";
+  // Down to the last line's baseline: what lies below it is the descent,
+  // which the box may cut without cutting a glyph's body.
+  need.cy -= metrics.tmDescent;
+  return std::to_wstring(need.cx) + L" " + std::to_wstring(need.cy) + L" " +
+         std::to_wstring(roomWidth) + L" " + std::to_wstring(roomHeight);
+}
+
+// A list box's lines as controls of their own: each line's text against the
+// list's width. A list that draws its lines itself cuts them in the middle.
+std::wstring DescribeLines(HWND list) {
+  std::wstring text;
+  const LONG style = GetWindowLongW(list, GWL_STYLE);
+  const bool cutsItself = (style & LBS_OWNERDRAWFIXED) && (style & LBS_HASSTRINGS);
+  RECT client = {};
+  GetClientRect(list, &client);
+  const HDC dc = GetDC(list);
+  auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+  const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  const auto count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < std::min(count, 100); ++i) {
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length <= 0) continue;
+    std::wstring line(static_cast<size_t>(length) + 1, L'\0');
+    line.resize(static_cast<size_t>(SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                                                 reinterpret_cast<LPARAM>(line.data()))));
+    SIZE need = {};
+    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &need);
+    const LONG room = client.right - 4;  // the line's margins
+    if (cutsItself) need.cx = std::min(need.cx, room);
+    RECT place = {};
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&place));
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&place), 2);
+    text += L"control ListBoxLine " + std::to_wstring(place.left) + L" " +
+            std::to_wstring(place.top) + L" " + std::to_wstring(place.right) + L" " +
+            std::to_wstring(place.bottom) + L" " + std::to_wstring(need.cx) + L" 0 " +
+            std::to_wstring(room) + L" 0\t" + line + L"\n";
+  }
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  return text;
+}
+
+std::wstring OneLine(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
+  }
+  return text;
+}
+
+std::wstring DescribeWindows() {
+  std::wstring text = L"screen " + std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L" " +
+                      std::to_wstring(GetSystemMetrics(SM_CYSCREEN)) + L"\n";
+  std::vector<HWND> windows;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM found) -> BOOL {
+        if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  for (HWND window : windows) {
+    text += L"window " + ClassOf(window) + L" " + Place(window) + L"\t" +
+            OneLine(WindowTextOf(window)) + L"\n";
+    std::vector<HWND> controls;
+    EnumChildWindows(
+        window,
+        [](HWND control, LPARAM found) -> BOOL {
+          if (IsWindowVisible(control)) {
+            reinterpret_cast<std::vector<HWND>*>(found)->push_back(control);
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&controls));
+    for (HWND control : controls) {
+      const std::wstring caption = WindowTextOf(control);
+      text += L"control " + ClassOf(control) + L" " + Place(control) + L" " +
+              (caption.empty() ? std::wstring(L"0 0 0 0") : MeasureText(control, caption)) + L"\t" +
+              OneLine(caption) + L"\n";
+      if (_wcsicmp(ClassOf(control).c_str(), L"ListBox") == 0) text += DescribeLines(control);
+    }
+  }
+  return text;
+}
+
 std::wstring DescribeResources() {
   DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   if (gdi == 0) gdi = CountGdiHandles();
@@ -218,6 +398,10 @@ void Answer(WPARAM request, HWND driver) {
     text = DescribeTips();
   } else if (request == kDescribeResources) {
     text = DescribeResources();
+  } else if (request == kDescribeBrowsers) {
+    text = DescribeBrowsers();
+  } else if (request == kDescribeWindows) {
+    text = DescribeWindows();
   }
   COPYDATASTRUCT data = {};
   data.dwData = request;

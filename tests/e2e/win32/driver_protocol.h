@@ -29,6 +29,21 @@ enum Request : WPARAM {
   // process's own GDI and USER tables (Wine's GetGuiResources is a stub),
   // and the committed private memory of its address space.
   kDescribeResources = 3,
+  // Every shown folder browser of the thread (a dialog holding a tree):
+  //   "<left> <top> <right> <bottom>\t<title>\t<the selected item's text>"
+  kDescribeBrowsers = 4,
+  // The screen, then every shown top-level window of the thread and each of
+  // its shown controls, in screen pixels, with what its text needs in its
+  // own font (its height to the last line's baseline) against the room its
+  // box gives (0 0 for a control whose text is not measured: edits and
+  // lists scroll):
+  //   "screen <width> <height>"
+  //   "window <class> <left> <top> <right> <bottom>\t<title>"
+  //   "control <class> <left> <top> <right> <bottom> <need w> <need h> <room w> <room h>\t<text>"
+  // and after a list box each of its lines as a "control ListBoxLine" (its
+  // text's width against the list's; a list that cuts its own lines in the
+  // middle needs no more than it has).
+  kDescribeWindows = 5,
 };
 
 }  // namespace quillobe::e2e

@@ -1,11 +1,13 @@
 # "ヘルプ" from the real popup menu opens helpweb\index.htm beside the
 # program with the program the user's .htm pages open in (here a stand-in
 # that keeps a copy of the page it was given), without a message; with the
-# page gone a message box says so and the program goes on. The SendTo
+# page gone, or nothing to open .htm pages with, a message box says so,
+# naming the page, and the program goes on. The SendTo
 # shortcut made by the settings dialog's OK: a picture sent through it (the
 # shell runs the link's target with the picture's path) applies while the
 # resident instance stays; unticked, OK removes it.
-# Screenshots: the popup menu with "ヘルプ", the message for a missing page,
+# Screenshots: the popup menu with "ヘルプ", the messages for a missing page
+# and for no program to open it,
 # the その他 page with the SendTo box ticked.
 source "$(dirname "$0")/common.bash"
 source "$E2E_DIR/driver.bash"
@@ -55,6 +57,19 @@ screenshot help-missing
 drive dialog-cancel クイロブ || fail "the message box did not close"
 sync_program
 mv "$SCRATCH/helpweb-away" "$SCRATCH/program/helpweb"
+
+# No program for .htm pages: the message names the page, for the user to
+# open it by hand.
+wine_quiet reg delete 'HKLM\Software\Classes\.htm' /f >/dev/null
+drive menu-choose ヘルプ || fail "could not choose ヘルプ a third time"
+drive dialog-wait クイロブ 20000 || fail "no message box where nothing opens .htm pages"
+screenshot help-no-browser
+said="$(drive dialog-text クイロブ | tr -d '\r')"
+echo "said: $said"
+grep -qxF "ヘルプを開けませんでした。" <<<"$said" || fail "the message does not say the help did not open"
+grep -qF "$(winpath "$page")" <<<"$said" || fail "the message does not name the page $(winpath "$page")"
+drive dialog-cancel クイロブ || fail "the message box did not close"
+sync_program
 
 # The SendTo shortcut as a user makes it: その他 in the settings dialog,
 # "SendToフォルダに登録する。", OK.

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QWidget>
 #include <memory>
@@ -37,6 +39,39 @@ bool IsPicture(ControlKind kind) {
 }
 
 // A picture box or image: the picture at the top left, or stretched.
+// A one-line label that cuts a text too long for it in the middle, so a
+// path keeps its last folder.
+class MiddleElidedLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    // The frame only: QLabel would draw the whole text over it.
+    QFrame::paintEvent(event);  // NOLINT(bugprone-parent-virtual-call)
+    QPainter painter(this);
+    const QRect room = contentsRect().adjusted(margin(), 0, -margin(), 0);
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+                          fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()),
+                          foregroundRole());
+  }
+};
+
+// Lines no wider than their list: the view then cuts a long one in its
+// middle instead of scrolling sideways to its end.
+class ViewWideLines final : public QStyledItemDelegate {
+ public:
+  explicit ViewWideLines(QListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(std::min(size.width(), list_->viewport()->width()));
+    return size;
+  }
+
+ private:
+  QListWidget* list_;
+};
+
 class PictureWidget final : public QWidget {
  public:
   PictureWidget(QWidget* parent, bool stretch, bool border)
@@ -166,7 +201,8 @@ bool QtFormView::CreateControl(size_t i) {
                                                                 : Qt::AlignLeft;
   switch (c.Kind()) {
     case ControlKind::Label: {
-      auto* label = new QLabel(caption, parent);
+      auto* label = (flags & ui::kElideMiddle) ? new MiddleElidedLabel(caption, parent)
+                                               : new QLabel(caption, parent);
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(true);
       label->setAlignment(horizontal | Qt::AlignTop);
@@ -207,6 +243,11 @@ bool QtFormView::CreateControl(size_t i) {
       // Lines of one font and one line each: laying out thousands of them
       // need not measure every one.
       list->setUniformItemSizes(true);
+      if ((c.Flags() & ui::kElideMiddle) != 0) {
+        list->setTextElideMode(Qt::ElideMiddle);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setItemDelegate(new ViewWideLines(list));
+      }
       native.widget = list;
       break;
     }

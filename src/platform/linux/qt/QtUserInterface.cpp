@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -300,6 +301,7 @@ void QtUserInterface::Quit() {
     }
     if (QApplication::activeModalWidget() == modal) break;
   }
+  if (browser_ != nullptr) browser_->done(QDialog::Rejected);
   if (loop_ != nullptr) static_cast<QEventLoop*>(loop_)->exit(0);
 }
 
@@ -537,9 +539,35 @@ bool QtUserInterface::GetOpenFileName(OpenFileRecord& record) {
   return true;
 }
 
+namespace {
+
+// Centres a top-level `window` on `over` (the screen's middle without one),
+// kept whole inside that screen's work area.
+void CentreOver(QWidget& window, const QWidget* over) {
+  window.adjustSize();
+  QScreen* screen = over != nullptr ? over->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QRect around = over != nullptr && over->isVisible() ? over->frameGeometry() : area;
+  const QSize size = window.frameGeometry().size();
+  QPoint at(around.center().x() - size.width() / 2, around.center().y() - size.height() / 2);
+  at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - size.width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - size.height())));
+  window.move(at);
+}
+
+}  // namespace
+
 std::optional<FolderChoice> QtUserInterface::BrowseForFolder(const std::string& title,
-                                                             const std::string& initialFolder) {
+                                                             const std::string& initialFolder,
+                                                             ui::WindowHandle over) {
   if (!StartToolkit()) return std::nullopt;
+  if (browser_ != nullptr) {
+    browser_->setWindowState(browser_->windowState() & ~Qt::WindowMinimized);
+    browser_->raise();
+    browser_->activateWindow();
+    return std::nullopt;
+  }
   FolderTypeProvider types;
   QFileDialog dialog;
   dialog.setObjectName(QStringLiteral("FolderDialog"));
@@ -559,7 +587,19 @@ std::optional<FolderChoice> QtUserInterface::BrowseForFolder(const std::string& 
     dialog.setDirectory(initial.absoluteDir());
     dialog.selectFile(initial.fileName());
   }
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  // Owned by no window and not modal, so the window behind stays usable;
+  // shown over it all the same.
+  const QWidget* overWidget = over != 0 ? QWidget::find(static_cast<WId>(over)) : nullptr;
+  CentreOver(dialog, overWidget != nullptr ? overWidget->window() : nullptr);
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  browser_ = &dialog;
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
+  loop.exec();
+  browser_ = nullptr;
+  if (dialog.result() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
   const QFileInfo folder(chosen.front());

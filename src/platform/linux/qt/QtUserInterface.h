@@ -18,6 +18,8 @@
 
 #include "platform/linux/ToolkitUserInterface.h"
 
+class QDialog;
+
 namespace quillobe {
 
 class QtFormView;
@@ -36,7 +38,8 @@ class QtUserInterface final : public ToolkitUserInterface {
   std::unique_ptr<ui::FormView> CreateView(ui::Form& form) override;
   bool GetOpenFileName(OpenFileRecord& record) override;
   std::optional<FolderChoice> BrowseForFolder(const std::string& title,
-                                              const std::string& initialFolder) override;
+                                              const std::string& initialFolder,
+                                              ui::WindowHandle over) override;
   ui::WindowHandle ForegroundWindow() override;
   // Starts Qt if needed and handles events until Quit, SIGTERM or SIGINT.
   // Without a display it says so on stderr and returns at once.
@@ -71,6 +74,8 @@ class QtUserInterface final : public ToolkitUserInterface {
   void* loop_ = nullptr;
   bool loopFailed_ = false;
   bool reportedNoTray_ = false;
+  // The folder browser while it is open, so that a second ask brings it up.
+  QDialog* browser_ = nullptr;
   struct Timers;
   std::unique_ptr<Timers> timers_;
   struct Watches;
