@@ -8,7 +8,7 @@ set -eu
 "$(dirname "$0")/install-runtime-deps.sh"
 packages="clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev googletest libbenchmark-dev libjpeg-turbo-progs
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick locales
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick locales
   python3 python3-pil hyperfine libvips-tools trayer lintian fakeroot desktop-file-utils"
 # The desktops whose wallpaper the Linux host sets, run for real by the
 # tests (KDE Plasma is stood in for), and StatusNotifierItem hosts (XFCE's

@@ -201,6 +201,28 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
         "\nファイル名に改行が含まれているため、設定に記録できません。\n壁紙は変更されていません。");
   }
 
+  return ApplyResolved(app, kind, path, byRotation, byRotation);
+}
+
+namespace {
+
+// Whether the working bitmap is the picture fitted to the monitors: an
+// individual wallpaper is made for one monitor's size and is copied as it
+// is there, but with several it is fitted to each like any picture.
+bool FitsWhenApplied(App& app, std::string_view kind) {
+  if (app.settings.Magnify != "true") return false;
+  return kind != "Individual" || GetMonitors(app).size() > 1;
+}
+
+}  // namespace
+
+bool ApplyResolved(App& app, std::string_view kind, const std::string& path, bool quiet,
+                   bool byRotation) {
+  auto fail = [&](std::string message) {
+    if (!quiet) app.host.Ui().ShowMessage(message, std::string(kMessageCaption));
+    app.ApplyFailure = std::move(message);
+    return false;
+  };
   // One apply at a time among all instances, from temp.bmp to the desktop
   // call, so temp.bmp, CurrentFile and the desktop name the same picture.
   SettingsStore& store = app.host.Store();
@@ -224,7 +246,7 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
     saved = app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", path);
     return *saved;
   };
-  const bool fit = kind != "Individual" && app.settings.Magnify == "true";
+  const bool fit = FitsWhenApplied(app, kind);
   PictureError e = path.empty() ? PictureError::NotFound
                    : fit        ? FitToScreen(app, path)
                                 : CopyToWorkingBitmap(app, path);
@@ -255,6 +277,22 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   // The wallpaper changed; only the history could not be kept.
   if (!recorded) return fail(DescribeHistoryNotSaved(path, app.host.Store().WhyNotSaved()));
   return true;
+}
+
+bool RefitWallpaper(App& app) {
+  app.ApplyFailure.clear();
+  app.ApplyFailedOnFile = false;
+  const std::string current = app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
+  if (current.empty()) return false;
+  const std::string individuals = IndividualFolder(app) + app.Sep();
+  const std::string_view kind = current.starts_with(individuals) ? "Individual" : "50";
+  // A copy as it is needs no new bitmap: the desktop lays the same one out
+  // on the new screens.
+  if (!FitsWhenApplied(app, kind) || !FileExists(app.host.Files(), current)) {
+    return FileExists(app.host.Files(), app.WorkingBitmapPath()) &&
+           SetDesktopWallpaper(app, app.WorkingBitmapPath());
+  }
+  return ApplyResolved(app, kind, current, true, false);
 }
 
 std::string StoreFailureReason(const std::string& why) {

@@ -33,6 +33,18 @@ std::unique_ptr<HeldLock> HoldApplyLock(App& app);
 // the item resolved to no file).
 bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item);
 
+// The apply of a resolved `path` from temp.bmp on: `quiet` shows no message
+// (ApplyFailure still says why), `byRotation` gives way to a second start's
+// apply that came while it waited for the lock. Stops nothing.
+bool ApplyResolved(App& app, std::string_view kind, const std::string& path, bool quiet,
+                   bool byRotation);
+
+// The wallpaper now shown (CurrentFile) fitted again to the monitors as
+// they now are, without a word; a copy as it is only handed to the
+// desktop again. Stops nothing and adds nothing to the history. False when
+// nothing could be shown.
+bool RefitWallpaper(App& app);
+
 // Why the command line's path names nothing that kind "0" applies (a name
 // without one of the four endings, a file that cannot be opened), or the
 // empty text when it does.

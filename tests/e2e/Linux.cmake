@@ -2,7 +2,7 @@
 # own virtual X server, and ends every process it started.
 foreach(script no_display resident_apply corrupt_input stop_signals hostile_files
                parallel_applies tray_menu tray_sni tray_waybar second_start_rotation
-               wayland_session rotation_resume)
+               wayland_session rotation_resume monitors_change)
   add_test(NAME e2e.linux.${script}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/${script}.sh $<TARGET_FILE:quillobe>)
   set_tests_properties(e2e.linux.${script} PROPERTIES TIMEOUT 120)
