@@ -2,7 +2,9 @@
 #include "wallpaper/ApplyWallpaper.h"
 
 #include <charconv>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/App.h"
 #include "app/PathRoutines.h"
@@ -214,10 +216,10 @@ bool FitsWhenApplied(App& app, std::string_view kind) {
   return kind != "Individual" || GetMonitors(app).size() > 1;
 }
 
-}  // namespace
-
-bool ApplyResolved(App& app, std::string_view kind, const std::string& path, bool quiet,
-                   bool byRotation) {
+// The apply from temp.bmp on: `write` makes temp.bmp and names the file it
+// could not read; CurrentFile then names `path`.
+bool ApplyWritten(App& app, std::string_view kind, const std::string& path, bool quiet,
+                  bool byRotation, const std::function<PictureError(std::string&)>& write) {
   auto fail = [&](std::string message) {
     if (!quiet) app.host.Ui().ShowMessage(message, std::string(kMessageCaption));
     app.ApplyFailure = std::move(message);
@@ -246,10 +248,8 @@ bool ApplyResolved(App& app, std::string_view kind, const std::string& path, boo
     saved = app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", path);
     return *saved;
   };
-  const bool fit = FitsWhenApplied(app, kind);
-  PictureError e = path.empty() ? PictureError::NotFound
-                   : fit        ? FitToScreen(app, path)
-                                : CopyToWorkingBitmap(app, path);
+  std::string unread = path;
+  PictureError e = path.empty() ? PictureError::NotFound : write(unread);
   app.BeforeWorkingBitmapReplaced = nullptr;
   if (saved == false) {
     if (lock) lock->SetNote({});
@@ -262,7 +262,7 @@ bool ApplyResolved(App& app, std::string_view kind, const std::string& path, boo
         app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", previous) && lock) {
       lock->SetNote({});
     }
-    return fail(DescribeApplyFailure(path, e));
+    return fail(DescribeApplyFailure(unread, e));
   }
   if (lock) lock->SetNote({});
   TraceStep("temp.bmp in place");
@@ -279,9 +279,47 @@ bool ApplyResolved(App& app, std::string_view kind, const std::string& path, boo
   return true;
 }
 
+}  // namespace
+
+bool ApplyResolved(App& app, std::string_view kind, const std::string& path, bool quiet,
+                   bool byRotation) {
+  const bool fit = FitsWhenApplied(app, kind);
+  const bool shown = ApplyWritten(app, kind, path, quiet, byRotation, [&](std::string&) {
+    return fit ? FitToScreen(app, path) : CopyToWorkingBitmap(app, path);
+  });
+  // One picture for every monitor from now on, even where the last
+  // failure left what each showed.
+  if (shown || !app.ApplyFailedOnFile) app.MonitorPictures.clear();
+  return shown;
+}
+
+bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* failed) {
+  if (failed != nullptr) *failed = paths.size();
+  const std::vector<Monitor> monitors = GetMonitors(app);
+  if (paths.empty()) return false;
+  // A monitor more than there are pictures shows one again until the next.
+  const size_t given = paths.size();
+  for (size_t i = given; i < monitors.size(); ++i) paths.push_back(paths[i % given]);
+  paths.resize(monitors.size());
+  size_t primary = 0;
+  while (primary + 1 < monitors.size() && !monitors[primary].primary) ++primary;
+  const bool shown = ApplyWritten(app, "50", paths[primary], true, true, [&](std::string& unread) {
+    size_t bad = paths.size();
+    const PictureError e = FitPicturesToMonitors(app, paths, monitors, &bad);
+    if (bad < paths.size()) {
+      unread = paths[bad];
+      if (failed != nullptr) *failed = bad;
+    }
+    return e;
+  });
+  if (shown) app.MonitorPictures = std::move(paths);
+  return shown;
+}
+
 bool RefitWallpaper(App& app) {
   app.ApplyFailure.clear();
   app.ApplyFailedOnFile = false;
+  if (!app.MonitorPictures.empty()) return ApplyMonitorPictures(app, app.MonitorPictures);
   const std::string current = app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
   if (current.empty()) return false;
   const std::string individuals = IndividualFolder(app) + app.Sep();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/Picture.h"
 
@@ -38,6 +39,13 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item);
 // apply that came while it waited for the lock. Stops nothing.
 bool ApplyResolved(App& app, std::string_view kind, const std::string& path, bool quiet,
                    bool byRotation);
+
+// A rotation tick's apply with a picture of its own for each monitor
+// (paths[i] for the i-th of GetMonitors, fitted to it whatever Magnify
+// says: one bitmap shows several pictures only composed); CurrentFile names
+// the primary's. Without a word, as a tick's. On a picture that cannot be
+// read, `failed` (when given) is its place in `paths`.
+bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* failed = nullptr);
 
 // The wallpaper now shown (CurrentFile) fitted again to the monitors as
 // they now are, without a word; a copy as it is only handed to the

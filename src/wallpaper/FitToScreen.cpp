@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "app/App.h"
 #include "base/Trace.h"
@@ -127,17 +128,10 @@ int32_t PositiveModulo(int64_t value, int64_t size) {
   return static_cast<int32_t>(((value % size) + size) % size);
 }
 
-// The picture decoded once, fitted to each monitor's work area on one
-// canvas of the virtual screen, written with the origin's wrap.
-PictureError FitToMonitors(App& app, const std::string& path,
-                           const std::vector<Monitor>& monitors) {
-  const WorkArea v = VirtualScreen(monitors);
-  const int64_t vw = int64_t{v.right} - v.left;
-  const int64_t vh = int64_t{v.bottom} - v.top;
-  if (!PictureSizeAllowed(vw, vh)) return PictureError::WriteFailed;
-  const auto width = static_cast<int32_t>(vw);
-  const auto height = static_cast<int32_t>(vh);
-
+// The picture decoded once, fitted to the work area of each of `monitors`
+// on `canvas`, the virtual screen `v`'s.
+PictureError FitOntoCanvas(App& app, const std::string& path, const std::vector<Monitor>& monitors,
+                           const WorkArea& v, Picture& canvas, Bgr background) {
   LoadedPicture picture;
   if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture);
       e != PictureError::None) {
@@ -163,8 +157,6 @@ PictureError FitToMonitors(App& app, const std::string& path,
   rows.reset();
   TraceStep("picture read");
 
-  const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
-  Picture canvas(width, height, background);
   // Each monitor on a thread of its own: their work areas never overlap on
   // the canvas, and the picture is only read.
   std::vector<PictureError> errors(monitors.size(), PictureError::None);
@@ -179,9 +171,15 @@ PictureError FitToMonitors(App& app, const std::string& path,
   for (const PictureError e : errors) {
     if (e != PictureError::None) return e;
   }
-  stored = Picture();
   TraceStep("monitors fitted");
+  return PictureError::None;
+}
 
+// The canvas of the virtual screen `v` written with the origin's wrap.
+PictureError WriteVirtualScreen(App& app, const WorkArea& v, Picture& canvas) {
+  const int32_t width = canvas.width;
+  const int32_t height = canvas.height;
+  std::unique_ptr<RowSource> rows;
   // Column x of the bitmap is the canvas's column (x - v.left) mod width,
   // row y its row (y - v.top) mod height.
   if (const int32_t shift = PositiveModulo(-int64_t{v.left}, width); shift != 0) {
@@ -201,7 +199,60 @@ PictureError FitToMonitors(App& app, const std::string& path,
   });
 }
 
+// An empty canvas of the virtual screen `v`; nullopt when it is too large.
+std::optional<Picture> VirtualScreenCanvas(App& app, const WorkArea& v, Bgr& background) {
+  const int64_t vw = int64_t{v.right} - v.left;
+  const int64_t vh = int64_t{v.bottom} - v.top;
+  if (!PictureSizeAllowed(vw, vh)) return std::nullopt;
+  background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
+  return Picture(static_cast<int32_t>(vw), static_cast<int32_t>(vh), background);
+}
+
+// The picture decoded once, fitted to each monitor's work area on one
+// canvas of the virtual screen, written with the origin's wrap.
+PictureError FitToMonitors(App& app, const std::string& path,
+                           const std::vector<Monitor>& monitors) {
+  const WorkArea v = VirtualScreen(monitors);
+  Bgr background;
+  std::optional<Picture> canvas = VirtualScreenCanvas(app, v, background);
+  if (!canvas) return PictureError::WriteFailed;
+  if (PictureError e = FitOntoCanvas(app, path, monitors, v, *canvas, background);
+      e != PictureError::None) {
+    return e;
+  }
+  return WriteVirtualScreen(app, v, *canvas);
+}
+
 }  // namespace
+
+PictureError FitPicturesToMonitors(App& app, const std::vector<std::string>& paths,
+                                   const std::vector<Monitor>& monitors, size_t* failed) {
+  if (paths.size() != monitors.size()) return PictureError::WriteFailed;
+  const WorkArea v = VirtualScreen(monitors);
+  Bgr background;
+  std::optional<Picture> canvas = VirtualScreenCanvas(app, v, background);
+  if (!canvas) return PictureError::WriteFailed;
+  // Each picture decoded once, for every monitor that shows it.
+  std::vector<bool> done(paths.size(), false);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (done[i]) continue;
+    std::vector<Monitor> showing;
+    for (size_t j = i; j < paths.size(); ++j) {
+      if (paths[j] != paths[i]) continue;
+      showing.push_back(monitors[j]);
+      done[j] = true;
+    }
+    if (PictureError e = FitOntoCanvas(app, paths[i], showing, v, *canvas, background);
+        e != PictureError::None) {
+      if (failed != nullptr) *failed = i;
+      return e;
+    }
+  }
+  if (PictureError e = WriteVirtualScreen(app, v, *canvas); e != PictureError::None) return e;
+  app.settings.Pos = "1";
+  app.settings.Style = "0";
+  return PictureError::None;
+}
 
 PictureError FitToScreen(App& app, const std::string& path) {
   const std::vector<Monitor> monitors = GetMonitors(app);

@@ -42,4 +42,10 @@ WorkArea VirtualScreen(const std::vector<Monitor>& monitors);
 // the origin (the primary's top-left on Windows) it lies where it belongs.
 PictureError FitToScreen(App& app, const std::string& path);
 
+// The same bitmap with a picture of its own for each monitor: paths[i] is
+// fitted to monitors[i]'s work area, each file decoded once. On a picture
+// that cannot be read, `failed` (when given) names its first monitor.
+PictureError FitPicturesToMonitors(App& app, const std::vector<std::string>& paths,
+                                   const std::vector<Monitor>& monitors, size_t* failed = nullptr);
+
 }  // namespace quillobe

@@ -11,6 +11,9 @@ endforeach()
 add_test(NAME e2e.linux.two_heads
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/two_heads.sh $<TARGET_FILE:quillobe>)
 set_tests_properties(e2e.linux.two_heads PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+add_test(NAME e2e.linux.each_monitor
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/each_monitor.sh $<TARGET_FILE:quillobe>)
+set_tests_properties(e2e.linux.each_monitor PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 # Installs the build into a scratch prefix.
 add_test(NAME e2e.linux.ui_module
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/ui_module.sh $<TARGET_FILE:quillobe> ${CMAKE_BINARY_DIR})
