@@ -12,7 +12,10 @@ command -v xrandr >/dev/null || fail "xrandr is not installed"
 
 make_halves_with_the_fit
 
+# Each apply's steps on the resident's stderr: what counts its applies.
+export QUILLOBE_TRACE=1
 start_resident
+unset QUILLOBE_TRACE
 run_second "$WORK/pictures/halves.bmp"
 [ "$SECOND_RC" -eq 0 ] || fail "the second instance failed: $(cat "$WORK/second.err")"
 compare size "$TEMP_BMP" 1600 1200 || fail "temp.bmp is not the screen's size"
@@ -57,6 +60,9 @@ wait_until "$E2E_PATIENCE" fitted_to 1600 1200 || fail "temp.bmp was not fitted 
 wait_until "$E2E_PATIENCE" sh -c "import -window root '$WORK/r.png' && '$PYTHON' '$E2E_DIR/compare.py' same '$WORK/r.png' '$TEMP_BMP'" ||
   fail "the root never showed the refitted temp.bmp"
 check 1600 1200 200 999
+# A mode change is a burst of RandR notices: each was one apply.
+applies=$(grep -c 'desktop set' "$WORK/resident.err" || true)
+[ "$applies" -eq 2 ] || fail "the resident applied $applies times for two mode changes"
 is_running "$RESIDENT" || fail "the resident ended: $(cat "$WORK/resident.err")"
 kill -TERM "$RESIDENT"
 wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
