@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/App.h"
@@ -316,21 +317,47 @@ bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* fail
   return shown;
 }
 
-bool RefitWallpaper(App& app) {
-  app.ApplyFailure.clear();
-  app.ApplyFailedOnFile = false;
+namespace {
+
+// A setting as the store holds it now, its default when it holds none.
+std::string StoredSetting(App& app, std::string_view key) {
+  for (const SettingField& field : SettingFields()) {
+    if (field.key != key) continue;
+    std::string text = app.host.Store().Get(kAppName, kSettingsSection, key);
+    return text.empty() ? SettingDefaultText(field, app.ProgramFolderWithSep()) : text;
+  }
+  return {};
+}
+
+bool RefitShown(App& app) {
   if (!app.MonitorPictures.empty()) return ApplyMonitorPictures(app, app.MonitorPictures);
   const std::string current = app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
   if (current.empty()) return false;
   const std::string individuals = IndividualFolder(app) + app.Sep();
   const std::string_view kind = current.starts_with(individuals) ? "Individual" : "50";
   // A copy as it is needs no new bitmap: the desktop lays the same one out
-  // on the new screens.
+  // on the new screens, in the style it was given, whoever gave it.
   if (!FitsWhenApplied(app, kind) || !FileExists(app.host.Files(), current)) {
     return FileExists(app.host.Files(), app.WorkingBitmapPath()) &&
-           SetDesktopWallpaper(app, app.WorkingBitmapPath());
+           app.host.Screen().SetWallpaper(app.WorkingBitmapPath(), app.settings.Save);
   }
   return ApplyResolved(app, kind, current, true, false);
+}
+
+}  // namespace
+
+bool RefitWallpaper(App& app) {
+  app.ApplyFailure.clear();
+  app.ApplyFailedOnFile = false;
+  // The picture shown may be a later start's, applied with the fit's
+  // settings as stored, which this record may not know yet.
+  Settings& s = app.settings;
+  const std::string magnify = std::exchange(s.Magnify, StoredSetting(app, "Magnify"));
+  const std::string noMargin = std::exchange(s.NoMargin, StoredSetting(app, "NoMargin"));
+  const bool shown = RefitShown(app);
+  s.Magnify = magnify;
+  s.NoMargin = noMargin;
+  return shown;
 }
 
 std::string StoreFailureReason(const std::string& why) {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +22,9 @@
 #include "platform/linux/LibJpegDecoder.h"
 #include "platform/memory/MemoryHost.h"
 #include "settings/SettingsDialog.h"
-#include "wallpaper/ApplyWallpaper.h"
 #include "support/Menus.h"
 #include "support/TestPictures.h"
+#include "wallpaper/ApplyWallpaper.h"
 
 namespace quillobe {
 namespace {

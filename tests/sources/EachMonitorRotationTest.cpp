@@ -126,6 +126,7 @@ TEST_F(EachMonitorRotationTest, TheMonitorsChangingKeepWhatEachShows) {
   EXPECT_EQ(Shown(), (std::vector<Bgr>{kRed, kGreen, kBlue}));
   // Any other apply is one picture for all again, the next change too.
   host.files.AddFile("E:\\other.bmp", testing::MakeBmp(Picture(8, 4, kWhite)));
+  host.store.Save(kAppName, kSettingsSection, "Magnify", "true");
   app.settings.Magnify = "true";
   ASSERT_TRUE(ApplyWallpaper(app, "15", "E:\\other.bmp"));
   EXPECT_TRUE(app.MonitorPictures.empty());

@@ -36,8 +36,8 @@ Picture TwoHalves() {
 class MonitorChangesTest : public ::testing::Test {
  protected:
   MonitorChangesTest() : app(host) {
+    host.store.Save(kAppName, kSettingsSection, "Magnify", "true");
     LoadSettings(app);
-    app.settings.Magnify = "true";
     host.files.AddFile(kSource, testing::MakeBmp(TwoHalves()));
     host.desktop.monitors = {Screen({0, 0, 120, 80}, true)};
     EXPECT_TRUE(ApplyWallpaper(app, "15", kSource));
@@ -114,6 +114,7 @@ TEST_F(MonitorChangesTest, TheRotationRunsOnAndTheHistoryStaysAsItWas) {
 }
 
 TEST_F(MonitorChangesTest, ACopyAsItIsIsOnlyHandedToTheDesktopAgain) {
+  host.store.Save(kAppName, kSettingsSection, "Magnify", "false");
   app.settings.Magnify = "false";
   ASSERT_TRUE(ApplyWallpaper(app, "15", kSource));
   reads = host.files.opens[kSourceKey];
@@ -124,6 +125,31 @@ TEST_F(MonitorChangesTest, ACopyAsItIsIsOnlyHandedToTheDesktopAgain) {
   EXPECT_EQ(Reads(), 0);
   EXPECT_EQ(host.desktop.calls.size(), calls + 1);
   EXPECT_EQ(*host.files.Bytes(app.WorkingBitmapPath()), before);
+}
+
+// A later start applied its picture with the settings as stored, which the
+// resident's record does not know: the refit follows what is shown.
+TEST_F(MonitorChangesTest, ALaterStartsPictureIsRefittedAsItWasApplied) {
+  struct Case {
+    const char* rule;
+    const char* stored;    // Magnify as the later start had it
+    const char* resident;  // ... and as the resident's record has it
+    int32_t screenWidth, tempWidth;
+  } cases[] = {{"fitted: fitted again, still tiled", "true", "false", 60, 60},
+               {"copied: the same bitmap in the style it was given", "false", "true", 70, 40}};
+  for (const Case& c : cases) {
+    host.store.Save(kAppName, kSettingsSection, "Magnify", c.stored);
+    app.settings.Magnify = c.stored;
+    ASSERT_TRUE(ApplyWallpaper(app, "15", kSource)) << c.rule;
+    host.registry.SetRaw("Control Panel\\Desktop", "TileWallpaper", kRegSz, "1");
+    app.settings.Magnify = c.resident;
+    app.settings.Pos = "0";
+    host.ChangeMonitors({Screen({0, 0, c.screenWidth, 40}, true)});
+    Settle();
+    EXPECT_EQ(Temp().width, c.tempWidth) << c.rule;
+    EXPECT_EQ(host.registry.Value("Control Panel\\Desktop", "TileWallpaper"), "1") << c.rule;
+    EXPECT_EQ(app.settings.Magnify, c.resident) << "the record is left as it was: " << c.rule;
+  }
 }
 
 TEST_F(MonitorChangesTest, AGonePictureLeavesTheWallpaperAndSaysNothing) {
