@@ -457,8 +457,8 @@ class Host {
   // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that listen keep it.
   virtual void OnNextWallpaperAsked(std::function<void()> /*nextWallpaper*/) {}
   // The resident: from now on `changed` runs on the user-interface thread,
-  // in its event loop, when a monitor is added, removed, moved or resized,
-  // or a work area or a DPI changes; a burst may call it several times. An
+  // in its event loop, when a monitor is added, removed, moved or resized
+  // or its DPI changes; a burst may call it several times. An
   // empty function ends the watch. False when the host cannot watch.
   // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that watch keep it.
   virtual bool WatchMonitors(std::function<void()> /*changed*/) { return false; }

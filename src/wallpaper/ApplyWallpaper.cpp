@@ -218,9 +218,12 @@ bool FitsWhenApplied(App& app, std::string_view kind) {
 }
 
 // The apply from temp.bmp on: `write` makes temp.bmp and names the file it
-// could not read; CurrentFile then names `path`.
+// could not read; CurrentFile then names `path`. With `expected` it gives
+// way when, the apply lock held, CurrentFile no longer names that: another
+// start's apply came while it waited.
 bool ApplyWritten(App& app, std::string_view kind, const std::string& path, bool quiet,
-                  bool byRotation, const std::function<PictureError(std::string&)>& write) {
+                  const std::string* expected,
+                  const std::function<PictureError(std::string&)>& write) {
   auto fail = [&](std::string message) {
     if (!quiet) app.host.Ui().ShowMessage(message, std::string(kMessageCaption));
     app.ApplyFailure = std::move(message);
@@ -229,7 +232,6 @@ bool ApplyWritten(App& app, std::string_view kind, const std::string& path, bool
   // One apply at a time among all instances, from temp.bmp to the desktop
   // call, so temp.bmp, CurrentFile and the desktop name the same picture.
   SettingsStore& store = app.host.Store();
-  const std::string before = byRotation ? store.Get(kAppName, kSettingsSection, "CurrentFile") : "";
   const std::unique_ptr<HeldLock> lock = HoldApplyLock(app);
   TraceStep("apply lock held");
   // CurrentFile is stored once the new temp.bmp is complete and before it
@@ -239,7 +241,7 @@ bool ApplyWritten(App& app, std::string_view kind, const std::string& path, bool
   const std::string previous = store.Get(kAppName, kSettingsSection, "CurrentFile");
   // A tick that waited while a second start applied its picture gives way:
   // that start is asking the rotation to stop.
-  if (byRotation && previous != before) return false;
+  if (expected != nullptr && previous != *expected) return false;
   std::optional<bool> saved;
   app.BeforeWorkingBitmapReplaced = [&] {
     if (lock) {
@@ -282,19 +284,33 @@ bool ApplyWritten(App& app, std::string_view kind, const std::string& path, bool
 
 }  // namespace
 
-bool ApplyResolved(App& app, std::string_view kind, const std::string& path, bool quiet,
-                   bool byRotation) {
+namespace {
+
+bool ApplyResolvedIf(App& app, std::string_view kind, const std::string& path, bool quiet,
+                     const std::string* shown) {
   const bool fit = FitsWhenApplied(app, kind);
-  const bool shown = ApplyWritten(app, kind, path, quiet, byRotation, [&](std::string&) {
+  const bool applied = ApplyWritten(app, kind, path, quiet, shown, [&](std::string&) {
     return fit ? FitToScreen(app, path) : CopyToWorkingBitmap(app, path);
   });
   // One picture for every monitor from now on, even where the last
   // failure left what each showed.
-  if (shown || !app.ApplyFailedOnFile) app.MonitorPictures.clear();
-  return shown;
+  if (applied || !app.ApplyFailedOnFile) app.MonitorPictures.clear();
+  return applied;
 }
 
-bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* failed) {
+std::string CurrentFile(App& app) {
+  return app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
+}
+
+}  // namespace
+
+bool ApplyResolved(App& app, std::string_view kind, const std::string& path, bool quiet,
+                   bool byRotation) {
+  const std::string before = byRotation ? CurrentFile(app) : std::string();
+  return ApplyResolvedIf(app, kind, path, quiet, byRotation ? &before : nullptr);
+}
+
+bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* failed, bool refit) {
   if (failed != nullptr) *failed = paths.size();
   const std::vector<Monitor> monitors = GetMonitors(app);
   if (paths.empty()) return false;
@@ -304,15 +320,19 @@ bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* fail
   paths.resize(monitors.size());
   size_t primary = 0;
   while (primary + 1 < monitors.size() && !monitors[primary].primary) ++primary;
-  const bool shown = ApplyWritten(app, "50", paths[primary], true, true, [&](std::string& unread) {
-    size_t bad = paths.size();
-    const PictureError e = FitPicturesToMonitors(app, paths, monitors, &bad);
-    if (bad < paths.size()) {
-      unread = paths[bad];
-      if (failed != nullptr) *failed = bad;
-    }
-    return e;
-  });
+  // A tick gives way to another start's apply as any tick does; a refit
+  // to anything but these pictures.
+  const std::string before = refit ? paths[primary] : CurrentFile(app);
+  const bool shown =
+      ApplyWritten(app, "50", paths[primary], true, &before, [&](std::string& unread) {
+        size_t bad = paths.size();
+        const PictureError e = FitPicturesToMonitors(app, paths, monitors, &bad);
+        if (bad < paths.size()) {
+          unread = paths[bad];
+          if (failed != nullptr) *failed = bad;
+        }
+        return e;
+      });
   if (shown) app.MonitorPictures = std::move(paths);
   return shown;
 }
@@ -330,8 +350,10 @@ std::string StoredSetting(App& app, std::string_view key) {
 }
 
 bool RefitShown(App& app) {
-  if (!app.MonitorPictures.empty()) return ApplyMonitorPictures(app, app.MonitorPictures);
-  const std::string current = app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
+  if (!app.MonitorPictures.empty()) {
+    return ApplyMonitorPictures(app, app.MonitorPictures, nullptr, true);
+  }
+  const std::string current = CurrentFile(app);
   if (current.empty()) return false;
   const std::string individuals = IndividualFolder(app) + app.Sep();
   const std::string_view kind = current.starts_with(individuals) ? "Individual" : "50";
@@ -341,7 +363,8 @@ bool RefitShown(App& app) {
     return FileExists(app.host.Files(), app.WorkingBitmapPath()) &&
            app.host.Screen().SetWallpaper(app.WorkingBitmapPath(), app.settings.Save);
   }
-  return ApplyResolved(app, kind, current, true, false);
+  // What another start applies meanwhile is not fitted over.
+  return ApplyResolvedIf(app, kind, current, true, &current);
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ bool ApplyResolved(App& app, std::string_view kind, const std::string& path, boo
 // (paths[i] for the i-th of GetMonitors, fitted to it whatever Magnify
 // says: one bitmap shows several pictures only composed); CurrentFile names
 // the primary's. Without a word, as a tick's. On a picture that cannot be
-// read, `failed` (when given) is its place in `paths`.
-bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* failed = nullptr);
+// read, `failed` (when given) is its place in `paths`. A `refit` of what
+// is shown gives way to any other picture applied meanwhile.
+bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* failed = nullptr,
+                          bool refit = false);
 
 // The wallpaper now shown (CurrentFile) fitted again to the monitors as
 // they now are, without a word; a copy as it is only handed to the

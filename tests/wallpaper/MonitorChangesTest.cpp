@@ -152,6 +152,22 @@ TEST_F(MonitorChangesTest, ALaterStartsPictureIsRefittedAsItWasApplied) {
   }
 }
 
+// Another start applied its picture while the refit waited for the apply
+// lock: the old picture is not fitted over it.
+TEST_F(MonitorChangesTest, ARefitThatWaitedForAnotherStartsApplyGivesWay) {
+  const std::string theirs = "F:\\theirs.jpg";
+  host.files.beforeLockHeld = [&] {
+    ASSERT_TRUE(host.store.Save(kAppName, kSettingsSection, "CurrentFile", theirs));
+  };
+  const std::vector<uint8_t> before = *host.files.Bytes(app.WorkingBitmapPath());
+  host.ChangeMonitors({Screen({0, 0, 60, 40}, true)});
+  Settle();
+  host.files.beforeLockHeld = nullptr;
+  EXPECT_EQ(host.store.Get(kAppName, kSettingsSection, "CurrentFile"), theirs);
+  EXPECT_EQ(*host.files.Bytes(app.WorkingBitmapPath()), before);
+  EXPECT_EQ(host.desktop.calls.size(), calls);
+}
+
 TEST_F(MonitorChangesTest, AGonePictureLeavesTheWallpaperAndSaysNothing) {
   ASSERT_TRUE(host.files.DeleteFile(kSource));
   const std::vector<uint8_t> before = *host.files.Bytes(app.WorkingBitmapPath());

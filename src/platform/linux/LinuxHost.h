@@ -80,8 +80,7 @@ class LinuxHost final : public Host {
   void OnNextWallpaperAsked(std::function<void()> nextWallpaper) override {
     nextWallpaper_ = std::move(nextWallpaper);
   }
-  // X11: RandR's notices and _NET_WORKAREA; without X (Wayland) the
-  // toolkit's screens.
+  // X11: RandR's notices; without X (Wayland) the toolkit's screens.
   bool WatchMonitors(std::function<void()> changed) override;
 
   // Null once the wallpaper's draft has taken it over.

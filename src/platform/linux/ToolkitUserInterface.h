@@ -32,7 +32,7 @@ class ToolkitUserInterface : public UserInterface {
   // pixels from the screen's top-left corner; nothing before it runs.
   virtual std::optional<WorkArea> ScreenWorkArea() const = 0;
   // `changed` runs in the event loop when the toolkit's screens change: one
-  // added or removed, its place, size, free area or DPI. An empty function
+  // added or removed, its place, size or DPI. An empty function
   // ends it. The watch begins once the toolkit has started.
   virtual void WatchScreens(std::function<void()> changed) = 0;
 };

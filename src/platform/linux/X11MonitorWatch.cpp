@@ -19,8 +19,6 @@ bool X11MonitorWatch::Start(ToolkitUserInterface& ui, std::function<void()> chan
   const Window root = DefaultRootWindow(display_);
   XRRSelectInput(display_, root,
                  RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-  XSelectInput(display_, root, PropertyChangeMask);
-  workAreaAtom_ = XInternAtom(display_, "_NET_WORKAREA", False);
   XFlush(display_);
   ui_ = &ui;
   watch_ = ui.WatchReadable(ConnectionNumber(display_), [this, changed = std::move(changed)] {
@@ -38,8 +36,7 @@ bool X11MonitorWatch::TakeEvents() {
     XNextEvent(display_, &event);
     if (event.type == randrEvents_ + RRScreenChangeNotify) XRRUpdateConfiguration(&event);
     changed = changed || event.type == randrEvents_ + RRScreenChangeNotify ||
-              event.type == randrEvents_ + RRNotify ||
-              (event.type == PropertyNotify && event.xproperty.atom == workAreaAtom_);
+              event.type == randrEvents_ + RRNotify;
   }
   return changed;
 }

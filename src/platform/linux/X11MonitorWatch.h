@@ -1,7 +1,6 @@
 // The resident's word that the X screen changed: RandR's screen, CRTC and
-// output notices and the root's _NET_WORKAREA, read on a connection of its
-// own in the toolkit's event loop, so the desktop's connection never sees
-// events it does not read.
+// output notices, read on a connection of its own in the toolkit's event
+// loop, so the desktop's connection never sees events it does not read.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +31,6 @@ class X11MonitorWatch {
   Display* display_ = nullptr;
   uint32_t watch_ = 0;
   int randrEvents_ = 0;
-  unsigned long workAreaAtom_ = 0;
 };
 
 }  // namespace quillobe

@@ -8,9 +8,8 @@ namespace {
 // WM_DPICHANGED, which older headers lack.
 constexpr UINT kDpiChanged = 0x02E0;
 
-bool SaysMonitorsChanged(UINT message, WPARAM wParam) {
-  return message == WM_DISPLAYCHANGE || message == kDpiChanged ||
-         (message == WM_SETTINGCHANGE && wParam == SPI_SETWORKAREA);
+bool SaysMonitorsChanged(UINT message) {
+  return message == WM_DISPLAYCHANGE || message == kDpiChanged;
 }
 
 }  // namespace
@@ -39,7 +38,7 @@ MonitorWatchWindow::~MonitorWatchWindow() {
 
 LRESULT CALLBACK MonitorWatchWindow::Procedure(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam) {
-  if (SaysMonitorsChanged(message, wParam)) {
+  if (SaysMonitorsChanged(message)) {
     auto* self = reinterpret_cast<MonitorWatchWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self != nullptr && self->changed_) {
       // The callback may end the watch: call a copy.

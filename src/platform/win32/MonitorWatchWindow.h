@@ -1,6 +1,6 @@
 // The resident's word that the monitors changed: a hidden top-level window
-// (a message-only one hears no broadcasts) that takes WM_DISPLAYCHANGE,
-// WM_DPICHANGED and a changed work area's WM_SETTINGCHANGE.
+// (a message-only one hears no broadcasts) that takes WM_DISPLAYCHANGE and
+// WM_DPICHANGED.
 #pragma once
 
 #include <functional>

@@ -389,7 +389,6 @@ void QtUserInterface::ArmScreens() {
   };
   const auto follow = [context, report](QScreen* screen) {
     QObject::connect(screen, &QScreen::geometryChanged, context, report);
-    QObject::connect(screen, &QScreen::availableGeometryChanged, context, report);
     QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, context, report);
     QObject::connect(screen, &QScreen::physicalDotsPerInchChanged, context, report);
   };
