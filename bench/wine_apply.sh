@@ -2,9 +2,10 @@
 # The Windows column of the apply benchmark: the same apply as bench/run.sh
 # (a 6000x4000 JPEG fitted with margins onto a 3840x2160 work area until
 # temp.bmp is written, each start a second instance beside a resident one)
-# timed for quillobe.exe under Wine (WIC decoding) and the Linux build
-# (libjpeg-turbo) side by side, with the cost of starting any program under
-# Wine as its own row. A figure to know, not a target.
+# timed for quillobe.exe under Wine and the Linux build side by side (both
+# decode with libjpeg-turbo, in bands on threads, reduced where the fit
+# allows), with the cost of starting any program under Wine as its own row.
+# The Windows apply, less that start, is held to 1.5 times the Linux one.
 #   bench/wine_apply.sh [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -66,7 +67,8 @@ linux = results["linux"]["median"]
 start = results["wine-start"]["median"]
 for name, r in results.items():
     print(f'  {name:13} median {r["median"]*1000:8.1f} ms  x{r["median"]/linux:5.2f} linux')
-print(f'  windows-wine less wine-start: {(results["windows-wine"]["median"] - start)*1000:.1f} ms')
+apply = results["windows-wine"]["median"] - start
+print(f'  windows-wine less wine-start: {apply*1000:.1f} ms  x{apply/linux:5.2f} linux (target 1.5)')
 PY
 done
 ls -l "$work/win/temp.bmp" "$XDG_DATA_HOME/quillobe/temp.bmp" | awk '{print "temp.bmp:", $5, "bytes"}'

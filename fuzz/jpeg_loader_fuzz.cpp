@@ -14,8 +14,8 @@
 #include "OneFile.h"
 #include "image/ByteStreams.h"
 #include "image/JpegScan.h"
+#include "image/LibJpegDecoder.h"
 #include "image/PictureLoader.h"
-#include "platform/linux/LibJpegDecoder.h"
 
 namespace {
 

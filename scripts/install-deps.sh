@@ -9,14 +9,19 @@ set -eu
 packages="clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev googletest libbenchmark-dev libjpeg-turbo-progs
   g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick locales
-  python3 python3-pil hyperfine libvips-tools trayer lintian fakeroot desktop-file-utils"
+  python3 python3-pil hyperfine libvips-tools trayer lintian fakeroot desktop-file-utils
+  libwayland-bin"
 # The desktops whose wallpaper the Linux host sets, run for real by the
 # tests (KDE Plasma is stood in for), and StatusNotifierItem hosts (XFCE's
-# panel, waybar), and an Xorg server of two heads (the dummy driver) for
-# the monitors' tests: without what they only recommend.
+# panel, waybar), an Xorg server of two heads (the dummy driver) for the
+# monitors' tests, and node to run the Plasma script on stand-in desktops:
+# without what they only recommend.
 desktop_packages="libglib2.0-bin gsettings-desktop-schemas cinnamon-desktop-data
   mate-desktop-common xfconf libxfconf-0-3 dbus-daemon dbus-bin python3-gi sway swaybg grim
-  xfce4-panel waybar xserver-xorg-core xserver-xorg-video-dummy"
+  xfce4-panel waybar xserver-xorg-core xserver-xorg-video-dummy nodejs"
+# The Windows build's picture libraries, cross-built from Debian's sources
+# (scripts/cross-libs.sh): the source packages' tools and their build systems.
+packages="$packages dpkg-dev debian-archive-keyring nasm meson ninja-build pkg-config"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

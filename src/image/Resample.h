@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "image/Picture.h"
 
@@ -31,6 +33,10 @@ class HeldRowsSink : public RowSink {
  public:
   virtual PictureError WriteHeldRows(int32_t y, int32_t count, const uint8_t* bgr,
                                      size_t stride) = 0;
+  // The same with whole canvas rows, the background included (rows a
+  // caller composes).
+  virtual PictureError WriteWholeRows(int32_t y, int32_t count, const uint8_t* bgr,
+                                      size_t stride) = 0;
   // A block (see WriteBlock) of the rows being held, read where it lies:
   // its bytes stay as they are until WriteHeldRows or EndHeld returns.
   virtual void WriteHeldBlock(int32_t x, int32_t y, int32_t width, int32_t height,
@@ -51,6 +57,34 @@ PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t
 PictureError StretchHalftoneOriented(RowSource& stored, int orientation, int32_t canvasWidth,
                                      int32_t canvasHeight, Bgr background, DestRect dest,
                                      HeldRowsSink& sink);
+
+// One canvas of a layout: width x height at (x, y) of the whole bitmap, the
+// picture stretched into `dest` of it as onto a canvas of its own.
+struct PlacedCanvas {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  DestRect dest;
+  friend bool operator==(const PlacedCanvas&, const PlacedCanvas&) = default;
+};
+
+// A picture (its rows as stored, and its EXIF orientation) and the canvases
+// it is stretched onto.
+struct PlacedPicture {
+  RowSource* stored = nullptr;
+  int orientation = 1;
+  std::vector<PlacedCanvas> canvases;
+};
+
+// Every row of a width x height bitmap of canvases that do not overlap, each
+// canvas the pixels StretchHalftoneOriented makes on it, `background`
+// wherever none lies. Each picture is read once, on threads beside the
+// writing (canvases of one size and rectangle share one stretch), and only
+// the canvases' stretched parts are held; the rows go to `sink` top to
+// bottom, the bitmap's column x and row y showing the layout's point
+// ((x + shiftX) mod width, (y + shiftY) mod height). WriteFailed, nothing
+// read or written, where a canvas does not lie on the bitmap.
+PictureError StretchHalftonePlaced(std::span<const PlacedPicture> pictures, int32_t width,
+                                   int32_t height, Bgr background, int32_t shiftX, int32_t shiftY,
+                                   HeldRowsSink& sink);
 
 // The instruction sets the stretch's loops are built for: the best the
 // processor has is used unless one is chosen (tests compare them; the pixels

@@ -69,6 +69,15 @@ void SinkThread::ExpectBackgroundOutside(int32_t first, int32_t end, Bgr backgro
 
 PictureError SinkThread::WriteHeldRows(int32_t y, int32_t count, const uint8_t* bgr,
                                        size_t stride) {
+  return Hand(Held{y, count, bgr, stride, false});
+}
+
+PictureError SinkThread::WriteWholeRows(int32_t y, int32_t count, const uint8_t* bgr,
+                                        size_t stride) {
+  return Hand(Held{y, count, bgr, stride, true});
+}
+
+PictureError SinkThread::Hand(const Held& held) {
   if (!heldRows_) {
     // Each sink's own canvas row, the background outside the held columns.
     try {
@@ -86,7 +95,6 @@ PictureError SinkThread::WriteHeldRows(int32_t y, int32_t count, const uint8_t* 
       readers_[i].heldRow = row;
     }
   }
-  const Held held{y, count, bgr, stride};
   if (!threaded_) {
     for (size_t i = 0; i < count_; ++i) {
       Reader& reader = readers_[i];
@@ -118,7 +126,7 @@ PictureError SinkThread::TakeHeld(Reader& reader, const Held& held) const {
   uint8_t* segment = row + segmentFirst_ * 3;
   const size_t bytes = (segmentEnd_ - segmentFirst_) * 3;
   // Held columns as wide as the canvas are the whole row already.
-  const bool whole = bytes == rowBytes_;
+  const bool whole = held.whole || bytes == rowBytes_;
   for (int32_t i = 0; i < held.count; ++i) {
     const uint8_t* source = held.bgr + static_cast<size_t>(i) * held.stride;
     if (!whole) std::memcpy(segment, source, bytes);

@@ -36,6 +36,7 @@ class SinkThread final : public HeldRowsSink {
   // the rows and blocks before them; returns once all have, with the first
   // failure of `sink`, else None.
   PictureError WriteHeldRows(int32_t y, int32_t count, const uint8_t* bgr, size_t stride) override;
+  PictureError WriteWholeRows(int32_t y, int32_t count, const uint8_t* bgr, size_t stride) override;
   // Blocks go, copied, to the sinks that take them, on their threads, before
   // the rows queued with them.
   bool TakesBlocks() const override;
@@ -77,7 +78,10 @@ class SinkThread final : public HeldRowsSink {
     int32_t y = 0, count = 0;
     const uint8_t* bgr = nullptr;
     size_t stride = 0;
+    bool whole = false;  // every column of each row, not the held ones alone
   };
+
+  PictureError Hand(const Held& held);
 
   void Work(Reader& reader);
   PictureError TakeHeld(Reader& reader, const Held& held) const;

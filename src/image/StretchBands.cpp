@@ -5,13 +5,16 @@
 
 namespace quillobe::halftone {
 
+std::vector<int32_t> ShownStarts(std::vector<int32_t> starts, int32_t srcHeight) {
+  for (int32_t& first : starts) first = srcHeight - first;
+  starts.front() = 0;
+  std::sort(starts.begin(), starts.end());
+  return starts;
+}
+
 std::vector<StretchBand> PlanRowBands(const AxisPlan& rows, int32_t srcHeight,
                                       std::vector<int32_t> starts, bool upsideDown) {
-  if (upsideDown) {
-    for (int32_t& first : starts) first = srcHeight - first;
-    starts.front() = 0;
-    std::sort(starts.begin(), starts.end());
-  }
+  if (upsideDown) starts = ShownStarts(std::move(starts), srcHeight);
   const size_t count = rows.Count();
   std::vector<size_t> firsts{0};
   for (size_t k = 1; k < starts.size(); ++k) {

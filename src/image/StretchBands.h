@@ -310,6 +310,10 @@ class BandStretcher {
   Stretcher stretcher_;
 };
 
+// The first shown rows of the bands a picture stored upside down offers
+// (`starts`, its stored rows' bands), from the top.
+std::vector<int32_t> ShownStarts(std::vector<int32_t> starts, int32_t srcHeight);
+
 // The bands of a plain stretch: the visible rows of `rows` made wholly
 // below each band the source proposes, and the source rows each band's
 // reader reads; empty where the bands would not share the work. Upside

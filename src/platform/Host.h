@@ -89,6 +89,17 @@ struct Monitor {
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
+// Writes each monitor's part of a layout bitmap in a file of its own, for a
+// desktop that shows every monitor its own picture; asked only by such a
+// desktop, so the others never pay for it.
+class MonitorBitmaps {
+ public:
+  virtual ~MonitorBitmaps() = default;
+  // One path for each monitor of the layout, in its order. Each file is the
+  // monitor's whole rectangle. False when they could not all be written.
+  virtual bool Write(const std::vector<std::string>& paths) = 0;
+};
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -101,6 +112,15 @@ class Desktop {
   virtual std::vector<Monitor> GetMonitors() {
     const WorkArea area = GetWorkArea();
     return {Monitor{area, area, true, 0, {}}};
+  }
+  // Shows `path`, a bitmap of the virtual screen of `monitors` (two or
+  // more) whose column x and row y hold the point congruent to (x, y)
+  // modulo its size, so that tiled from the origin each monitor shows its
+  // part. A desktop that shows each monitor a picture of its own gets them
+  // from `parts`; one that spans a picture takes the bitmap as it is.
+  virtual bool SetLayoutWallpaper(const std::string& path, const std::vector<Monitor>& /*monitors*/,
+                                  MonitorBitmaps& /*parts*/, int32_t updateFlags) {
+    return SetWallpaper(path, updateFlags);
   }
   // GetSysColor(COLOR_BACKGROUND): red in the low byte.
   virtual uint32_t GetDesktopColor() = 0;

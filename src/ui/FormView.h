@@ -33,6 +33,19 @@ struct MenuChoice {
   int16_t index = -1;
 };
 
+// Counts a renderer's own native changes, during which the toolkit's
+// notifications are not the user's.
+class Updating {
+ public:
+  explicit Updating(int& count) : count_(count) { ++count_; }
+  ~Updating() { --count_; }
+  Updating(const Updating&) = delete;
+  Updating& operator=(const Updating&) = delete;
+
+ private:
+  int& count_;
+};
+
 class FormView {
  public:
   virtual ~FormView() = default;  // destroys the native window

@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "app/PathRoutines.h"
 #include "base/Trace.h"
+#include "image/PictureLoader.h"
 #include "individual_entries/IndividualStore.h"
 #include "sources/RecentHistory.h"
 #include "sources/TimedRotation.h"
@@ -325,11 +326,17 @@ bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* fail
   const std::string before = refit ? paths[primary] : CurrentFile(app);
   const bool shown =
       ApplyWritten(app, "50", paths[primary], true, &before, [&](std::string& unread) {
-        size_t bad = paths.size();
-        const PictureError e = FitPicturesToMonitors(app, paths, monitors, &bad);
-        if (bad < paths.size()) {
-          unread = paths[bad];
-          if (failed != nullptr) *failed = bad;
+        const PictureError e = FitToMonitors(app, monitors, paths);
+        if (e == PictureError::None || e == PictureError::WriteFailed) return e;
+        // The picture to blame: the first that cannot even be opened.
+        for (size_t i = 0; i < paths.size(); ++i) {
+          LoadedPicture picture;
+          if (OpenPicture(app.host.Files(), app.host.Decoder(), paths[i], picture) !=
+              PictureError::None) {
+            unread = paths[i];
+            if (failed != nullptr) *failed = i;
+            break;
+          }
         }
         return e;
       });

@@ -1,17 +1,14 @@
 // The fit onto the work area, streamed: the picture's rows go through the
 // halftone stretch straight into the working bitmap, so neither the whole
-// source nor the whole canvas is held in memory.
+// source nor the whole canvas is held in memory, with one monitor or several.
 #include "wallpaper/FitToScreen.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <optional>
 
 #include "app/App.h"
 #include "base/Trace.h"
 #include "image/BmpCodec.h"
-#include "image/Parts.h"
 #include "image/PictureLoader.h"
 #include "wallpaper/WorkingBitmap.h"
 
@@ -70,6 +67,14 @@ std::vector<Monitor> GetMonitors(App& app) {
         std::min(m.workArea.right, m.bounds.right), std::min(m.workArea.bottom, m.bounds.bottom)};
     if (IsEmpty(cut)) continue;
     m.workArea = cut;
+    // A mirrored output shows the same area: one monitor, primary if either is.
+    const auto mirror = std::find_if(monitors.begin(), monitors.end(),
+                                     [&](const Monitor& seen) { return seen.bounds == m.bounds; });
+    if (mirror != monitors.end()) {
+      mirror->primary = mirror->primary || (m.primary && !primary);
+      primary = primary || mirror->primary;
+      continue;
+    }
     m.primary = m.primary && !primary;
     primary = primary || m.primary;
     monitors.push_back(std::move(m));
@@ -108,147 +113,73 @@ void ChooseReduction(LoadedPicture& picture, DestRect dest) {
   }
 }
 
-// A monitor's fitted rows into the virtual screen's canvas at its work area.
-class PlacedRowSink final : public RowSink {
- public:
-  PlacedRowSink(Picture& canvas, int32_t x, int32_t y, int32_t width)
-      : canvas_(canvas), x_(x), y_(y), bytes_(static_cast<size_t>(width) * 3) {}
-  PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
-    std::memcpy(canvas_.Row(y_ + y) + static_cast<size_t>(x_) * 3, bgr, bytes_);
-    return PictureError::None;
-  }
-
- private:
-  Picture& canvas_;
-  int32_t x_, y_;
-  size_t bytes_;
-};
-
 int32_t PositiveModulo(int64_t value, int64_t size) {
   return static_cast<int32_t>(((value % size) + size) % size);
 }
 
-// The picture decoded once, fitted to the work area of each of `monitors`
-// on `canvas`, the virtual screen `v`'s.
-PictureError FitOntoCanvas(App& app, const std::string& path, const std::vector<Monitor>& monitors,
-                           const WorkArea& v, Picture& canvas, Bgr background) {
-  LoadedPicture picture;
-  if (PictureError e = OpenPicture(app.host.Files(), app.host.Decoder(), path, picture);
-      e != PictureError::None) {
-    return e;
-  }
-  const bool margins = app.settings.NoMargin == "false";
-  std::vector<DestRect> dests;
-  DestRect largest;
-  for (const Monitor& m : monitors) {
-    const DestRect d =
-        ComputeFit(m.workArea.right - m.workArea.left, m.workArea.bottom - m.workArea.top,
-                   picture.Width(), picture.Height(), margins);
-    largest.width = std::max(largest.width, d.width);
-    largest.height = std::max(largest.height, d.height);
-    dests.push_back(d);
-  }
-  ChooseReduction(picture, largest);
-  const int orientation = picture.Orientation();
-  std::unique_ptr<RowSource> rows;
-  if (PictureError e = picture.TakeStoredRows(rows); e != PictureError::None) return e;
-  Picture stored(rows->Width(), rows->Height());
-  if (PictureError e = rows->ReadInto(stored, nullptr); e != PictureError::None) return e;
-  rows.reset();
-  TraceStep("picture read");
-
-  // Each monitor on a thread of its own: their work areas never overlap on
-  // the canvas, and the picture is only read.
-  std::vector<PictureError> errors(monitors.size(), PictureError::None);
-  RunParts(monitors.size(), true, [&](size_t i) {
-    const WorkArea& a = monitors[i].workArea;
-    const int32_t w1 = a.right - a.left;
-    const int32_t h1 = a.bottom - a.top;
-    PlacedRowSink placed(canvas, a.left - v.left, a.top - v.top, w1);
-    PictureRowSource source(stored);
-    errors[i] = StretchHalftoneOriented(source, orientation, w1, h1, background, dests[i], placed);
-  });
-  for (const PictureError e : errors) {
-    if (e != PictureError::None) return e;
-  }
-  TraceStep("monitors fitted");
-  return PictureError::None;
-}
-
-// The canvas of the virtual screen `v` written with the origin's wrap.
-PictureError WriteVirtualScreen(App& app, const WorkArea& v, Picture& canvas) {
-  const int32_t width = canvas.width;
-  const int32_t height = canvas.height;
-  std::unique_ptr<RowSource> rows;
-  // Column x of the bitmap is the canvas's column (x - v.left) mod width,
-  // row y its row (y - v.top) mod height.
-  if (const int32_t shift = PositiveModulo(-int64_t{v.left}, width); shift != 0) {
-    for (int32_t y = 0; y < height; ++y) {
-      uint8_t* row = canvas.Row(y);
-      std::rotate(row, row + static_cast<size_t>(shift) * 3, row + canvas.Stride());
-    }
-  }
-  const int32_t firstRow = PositiveModulo(-int64_t{v.top}, height);
-  return WriteWorkingBitmap(app, width, height, rows, [&](HeldRowsSink& sink) {
-    if (PictureError e =
-            sink.WriteHeldRows(0, height - firstRow, canvas.Row(firstRow), canvas.Stride());
-        e != PictureError::None || firstRow == 0) {
-      return e;
-    }
-    return sink.WriteHeldRows(height - firstRow, firstRow, canvas.Row(0), canvas.Stride());
-  });
-}
-
-// An empty canvas of the virtual screen `v`; nullopt when it is too large.
-std::optional<Picture> VirtualScreenCanvas(App& app, const WorkArea& v, Bgr& background) {
-  const int64_t vw = int64_t{v.right} - v.left;
-  const int64_t vh = int64_t{v.bottom} - v.top;
-  if (!PictureSizeAllowed(vw, vh)) return std::nullopt;
-  background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
-  return Picture(static_cast<int32_t>(vw), static_cast<int32_t>(vh), background);
-}
-
-// The picture decoded once, fitted to each monitor's work area on one
-// canvas of the virtual screen, written with the origin's wrap.
-PictureError FitToMonitors(App& app, const std::string& path,
-                           const std::vector<Monitor>& monitors) {
-  const WorkArea v = VirtualScreen(monitors);
-  Bgr background;
-  std::optional<Picture> canvas = VirtualScreenCanvas(app, v, background);
-  if (!canvas) return PictureError::WriteFailed;
-  if (PictureError e = FitOntoCanvas(app, path, monitors, v, *canvas, background);
-      e != PictureError::None) {
-    return e;
-  }
-  return WriteVirtualScreen(app, v, *canvas);
-}
-
 }  // namespace
 
-PictureError FitPicturesToMonitors(App& app, const std::vector<std::string>& paths,
-                                   const std::vector<Monitor>& monitors, size_t* failed) {
-  if (paths.size() != monitors.size()) return PictureError::WriteFailed;
+PictureError FitToMonitors(App& app, const std::vector<Monitor>& monitors,
+                           const std::vector<std::string>& paths) {
+  if (monitors.empty() || paths.size() != monitors.size()) return PictureError::NotFound;
+  if (monitors.size() == 1) return FitToScreen(app, paths.front());
   const WorkArea v = VirtualScreen(monitors);
-  Bgr background;
-  std::optional<Picture> canvas = VirtualScreenCanvas(app, v, background);
-  if (!canvas) return PictureError::WriteFailed;
-  // Each picture decoded once, for every monitor that shows it.
-  std::vector<bool> done(paths.size(), false);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (done[i]) continue;
-    std::vector<Monitor> showing;
-    for (size_t j = i; j < paths.size(); ++j) {
-      if (paths[j] != paths[i]) continue;
-      showing.push_back(monitors[j]);
-      done[j] = true;
-    }
-    if (PictureError e = FitOntoCanvas(app, paths[i], showing, v, *canvas, background);
+  const int64_t vw = int64_t{v.right} - v.left;
+  const int64_t vh = int64_t{v.bottom} - v.top;
+  if (!PictureSizeAllowed(vw, vh)) return PictureError::WriteFailed;
+  const auto width = static_cast<int32_t>(vw);
+  const auto height = static_cast<int32_t>(vh);
+
+  // Each picture once, however many monitors show it.
+  std::vector<std::string> distinct;
+  std::vector<size_t> pictureOf;
+  for (const std::string& path : paths) {
+    const auto found = std::find(distinct.begin(), distinct.end(), path);
+    pictureOf.push_back(static_cast<size_t>(found - distinct.begin()));
+    if (found == distinct.end()) distinct.push_back(path);
+  }
+  std::vector<LoadedPicture> pictures(distinct.size());
+  for (size_t p = 0; p < distinct.size(); ++p) {
+    if (PictureError e =
+            OpenPicture(app.host.Files(), app.host.Decoder(), distinct[p], pictures[p]);
         e != PictureError::None) {
-      if (failed != nullptr) *failed = i;
       return e;
     }
   }
-  if (PictureError e = WriteVirtualScreen(app, v, *canvas); e != PictureError::None) return e;
+  const bool margins = app.settings.NoMargin == "false";
+  std::vector<PlacedPicture> placed(distinct.size());
+  std::vector<DestRect> largest(distinct.size());
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const WorkArea& a = monitors[i].workArea;
+    const LoadedPicture& picture = pictures[pictureOf[i]];
+    const int32_t w1 = a.right - a.left;
+    const int32_t h1 = a.bottom - a.top;
+    const DestRect d = ComputeFit(w1, h1, picture.Width(), picture.Height(), margins);
+    DestRect& most = largest[pictureOf[i]];
+    most.width = std::max(most.width, d.width);
+    most.height = std::max(most.height, d.height);
+    placed[pictureOf[i]].canvases.push_back(
+        PlacedCanvas{a.left - v.left, a.top - v.top, w1, h1, d});
+  }
+  std::vector<std::unique_ptr<RowSource>> rows(distinct.size());
+  for (size_t p = 0; p < distinct.size(); ++p) {
+    // The decoder's reduction is the one the largest monitor's fit allows.
+    ChooseReduction(pictures[p], largest[p]);
+    placed[p].orientation = pictures[p].Orientation();
+    if (PictureError e = pictures[p].TakeStoredRows(rows[p]); e != PictureError::None) return e;
+    placed[p].stored = rows[p].get();
+  }
+  TraceStep("pictures opened");
+
+  const Bgr background = BgrFromColorRef(app.host.Screen().GetDesktopColor());
+  // Column x of the bitmap is the layout's column (x - v.left) mod width,
+  // row y its row (y - v.top) mod height.
+  const int32_t shiftX = PositiveModulo(-int64_t{v.left}, width);
+  const int32_t shiftY = PositiveModulo(-int64_t{v.top}, height);
+  PictureError e = WriteWorkingBitmap(app, width, height, rows, [&](HeldRowsSink& sink) {
+    return StretchHalftonePlaced(placed, width, height, background, shiftX, shiftY, sink);
+  });
+  if (e != PictureError::None) return e;
   app.settings.Pos = "1";
   app.settings.Style = "0";
   return PictureError::None;
@@ -258,10 +189,7 @@ PictureError FitToScreen(App& app, const std::string& path) {
   const std::vector<Monitor> monitors = GetMonitors(app);
   if (monitors.size() > 1) {
     TraceStep("monitors read");
-    if (PictureError e = FitToMonitors(app, path, monitors); e != PictureError::None) return e;
-    app.settings.Pos = "1";
-    app.settings.Style = "0";
-    return PictureError::None;
+    return FitToMonitors(app, monitors, std::vector<std::string>(monitors.size(), path));
   }
   const WorkArea area = monitors.front().workArea;
   const int64_t w1 = int64_t{area.right} - area.left;

@@ -42,10 +42,11 @@ WorkArea VirtualScreen(const std::vector<Monitor>& monitors);
 // the origin (the primary's top-left on Windows) it lies where it belongs.
 PictureError FitToScreen(App& app, const std::string& path);
 
-// The same bitmap with a picture of its own for each monitor: paths[i] is
-// fitted to monitors[i]'s work area, each file decoded once. On a picture
-// that cannot be read, `failed` (when given) names its first monitor.
-PictureError FitPicturesToMonitors(App& app, const std::vector<std::string>& paths,
-                                   const std::vector<Monitor>& monitors, size_t* failed = nullptr);
+// The same with a picture of its own on each monitor: paths[i] fitted to
+// monitors[i] (a layout GetMonitors gave), each picture read once however
+// many monitors show it. NotFound, nothing written, unless there is a path
+// for each monitor.
+PictureError FitToMonitors(App& app, const std::vector<Monitor>& monitors,
+                           const std::vector<std::string>& paths);
 
 }  // namespace quillobe

@@ -14,7 +14,7 @@ namespace quillobe {
 namespace {
 
 PictureError WriteFile(App& app, OutputFile& out, int32_t width, int32_t height, RowSink* draft,
-                       std::unique_ptr<RowSource>& source,
+                       const std::function<void()>& release,
                        const std::function<PictureError(HeldRowsSink&)>& fill) {
   BmpWriter writer(out, width, height);
   // The file and the desktop take the rows on threads of their own, beside
@@ -26,7 +26,7 @@ PictureError WriteFile(App& app, OutputFile& out, int32_t width, int32_t height,
   TraceStep("rows made");
   if (const PictureError written = writing.Finish(); e == PictureError::None) e = written;
   TraceStep("rows written");
-  source.reset();
+  release();
   if (e != PictureError::None) return e;
   if (writer.Finish() != PictureError::None || !out.Flush()) return PictureError::WriteFailed;
   TraceStep("file flushed");
@@ -38,11 +38,10 @@ PictureError WriteFile(App& app, OutputFile& out, int32_t width, int32_t height,
   return PictureError::None;
 }
 
-}  // namespace
-
-PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
-                                std::unique_ptr<RowSource>& source,
-                                const std::function<PictureError(HeldRowsSink&)>& fill) {
+// The sources are let go by `release`.
+PictureError WriteWorking(App& app, int32_t width, int32_t height,
+                          const std::function<void()>& release,
+                          const std::function<PictureError(HeldRowsSink&)>& fill) {
   const std::string path = app.WorkingBitmapPath();
   std::unique_ptr<OutputFile> out = app.host.Files().CreateReplacing(path);
   if (!out) return PictureError::WriteFailed;
@@ -50,9 +49,25 @@ PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
   Desktop& screen = app.host.Screen();
   RowSink* draft = screen.BeginDraft(width, height);
   TraceStep("draft begun");
-  const PictureError e = WriteFile(app, *out, width, height, draft, source, fill);
+  const PictureError e = WriteFile(app, *out, width, height, draft, release, fill);
   if (draft != nullptr) screen.EndDraft(path, e == PictureError::None);
   return e;
+}
+
+}  // namespace
+
+PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
+                                std::unique_ptr<RowSource>& source,
+                                const std::function<PictureError(HeldRowsSink&)>& fill) {
+  return WriteWorking(
+      app, width, height, [&] { source.reset(); }, fill);
+}
+
+PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
+                                std::vector<std::unique_ptr<RowSource>>& sources,
+                                const std::function<PictureError(HeldRowsSink&)>& fill) {
+  return WriteWorking(
+      app, width, height, [&] { sources.clear(); }, fill);
 }
 
 PictureError CopyToWorkingBitmap(App& app, const std::string& path) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/Picture.h"
 #include "image/Resample.h"
@@ -18,6 +19,10 @@ struct App;
 // Nothing is replaced on failure.
 PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
                                 std::unique_ptr<RowSource>& source,
+                                const std::function<PictureError(HeldRowsSink&)>& fill);
+// The same with several sources, all released before the file is replaced.
+PictureError WriteWorkingBitmap(App& app, int32_t width, int32_t height,
+                                std::vector<std::unique_ptr<RowSource>>& sources,
                                 const std::function<PictureError(HeldRowsSink&)>& fill);
 
 // The plain copy: the picture at its own size, as a 24-bit bitmap.

@@ -4,9 +4,9 @@
 # memory, to which the pixels go down the socket.
 # The Qt renderer's suite runs offscreen, driven by QTest input.
 target_compile_options(contract_tests PRIVATE ${QUILLOBE_WARNINGS})
-find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Test)
 # The Qt module linked in: the host's user interface finds it in the process.
-target_link_libraries(contract_tests PRIVATE quillobe_qt Qt6::Widgets Qt6::Test)
+target_link_libraries(contract_tests PRIVATE quillobe_qt Qt6::Widgets Qt6::DBus Qt6::Test)
 # The shell's entries are launched with the real program.
 target_compile_definitions(contract_tests PRIVATE QUILLOBE_LINUX_EXE="$<TARGET_FILE:quillobe>")
 add_dependencies(contract_tests quillobe)
@@ -18,7 +18,10 @@ add_test(NAME contract.linux
           --gtest_filter=-Qt*)
 add_test(NAME contract.linux.qt
   COMMAND $<TARGET_FILE:contract_tests> --gtest_filter=Qt*:-QtWayland*)
-set_tests_properties(contract.linux.qt PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
+# No session bus: the tray's tests see the XEmbed icon, and a desktop's own
+# tray host never gets an item of theirs.
+set_tests_properties(contract.linux.qt PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"
   TIMEOUT 90)
 # What depends on Qt's scale, again at 1.5.
 add_test(NAME contract.linux.qt.scaled

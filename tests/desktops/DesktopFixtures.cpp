@@ -173,7 +173,8 @@ PrivateSessionBus::~PrivateSessionBus() {
   }
 }
 
-HeadlessSway::HeadlessSway(const std::string& folder) : folder_(folder), runtime_(folder + "/run") {
+HeadlessSway::HeadlessSway(const std::string& folder, bool secondOutput)
+    : folder_(folder), runtime_(folder + "/run") {
   const bool root = getuid() == 0;
   const std::string home = folder + "/home";
   mkdir(runtime_.c_str(), 0700);
@@ -183,8 +184,13 @@ HeadlessSway::HeadlessSway(const std::string& folder) : folder_(folder), runtime
     return;
   }
   const std::string config = folder + "/sway.config";
-  WriteFile(config, "output HEADLESS-1 mode " + std::to_string(kSwayWidth) + "x" +
-                        std::to_string(kSwayHeight) + "\nxwayland disable\n");
+  std::string lines = "output HEADLESS-1 mode " + std::to_string(kSwayWidth) + "x" +
+                      std::to_string(kSwayHeight) + " position 0 0\n";
+  if (secondOutput) {
+    lines += "output HEADLESS-2 mode " + std::to_string(kSwaySecondWidth) + "x" +
+             std::to_string(kSwaySecondHeight) + " position " + std::to_string(kSwayWidth) + " 0\n";
+  }
+  WriteFile(config, lines + "xwayland disable\n");
   std::vector<std::string> argv;
   if (root) {
     argv = {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
@@ -195,8 +201,9 @@ HeadlessSway::HeadlessSway(const std::string& folder) : folder_(folder), runtime
       argv,
       std::vector<std::string>{"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime_,
                                "XDG_CONFIG_HOME=" + home + "/.config", "WLR_BACKENDS=headless",
-                               "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "DISPLAY",
-                               "WAYLAND_DISPLAY", "SWAYSOCK", "I3SOCK"},
+                               "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
+                               "WLR_HEADLESS_OUTPUTS=" + std::string(secondOutput ? "2" : "1"),
+                               "DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "I3SOCK"},
       folder + "/sway.log");
   if (!sway_->Running()) return;
   std::string socket;
@@ -208,7 +215,8 @@ HeadlessSway::HeadlessSway(const std::string& folder) : folder_(folder), runtime
     // Up once it reports its output.
     const std::optional<std::string> outputs =
         ReadTool({"swaymsg", "-s", socket, "-t", "get_outputs", "-r"});
-    return outputs && outputs->find("HEADLESS-1") != std::string::npos;
+    return outputs && outputs->find("HEADLESS-1") != std::string::npos &&
+           (!secondOutput || outputs->find("HEADLESS-2") != std::string::npos);
   });
   if (up) ipcSocket_ = socket;
 }

@@ -68,13 +68,16 @@ class PrivateSessionBus {
 // A headless sway (pixman renderer, one output of kSwayWidth x kSwayHeight)
 // run as the unprivileged user "nobody" when we are root, since sway
 // refuses root. Its runtime folder, home and config are in `folder`, which
-// must be world-readable.
+// must be world-readable. With `secondOutput`, HEADLESS-2 of
+// kSwaySecondWidth x kSwaySecondHeight lies right of HEADLESS-1.
 inline constexpr int kSwayWidth = 320;
 inline constexpr int kSwayHeight = 240;
+inline constexpr int kSwaySecondWidth = 200;
+inline constexpr int kSwaySecondHeight = 160;
 
 class HeadlessSway {
  public:
-  explicit HeadlessSway(const std::string& folder);
+  explicit HeadlessSway(const std::string& folder, bool secondOutput = false);
   ~HeadlessSway();
   HeadlessSway(const HeadlessSway&) = delete;
   HeadlessSway& operator=(const HeadlessSway&) = delete;

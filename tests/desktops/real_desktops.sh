@@ -91,6 +91,34 @@ style=1
 [ "$(xfconf-query -c xfce4-desktop -p "$backdrop/image-style")" = "$style" ] ||
   fail "XFCE: image-style is not $style, the style of the desktop values"
 check_own_file "$(xfconf-query -c xfce4-desktop -p "$backdrop/last-image")" "XFCE last-image"
+
+# Two monitors (RandR's, A on the screen's output): with the fit each
+# monitorNAME of every workspace shows its own part, one made for B.
+xrandr --setmonitor QUILLOBE-A 640/169x768/203+0+0 screen >/dev/null
+xrandr --setmonitor QUILLOBE-B 384/101x512/135+640+0 none >/dev/null
+xrandr --listmonitors | grep -q QUILLOBE-B || fail "XFCE: no two RandR monitors: $(xrandr --listmonitors)"
+for w in 0 1; do
+  xfconf-query -c xfce4-desktop -p "/backdrop/screen0/monitorQUILLOBE-A/workspace$w/last-image" \
+    -n -t string -s /usr/share/backgrounds/x.png
+done
+set_setting Magnify true
+run_second "$P/wide.jpg"
+[ "$SECOND_RC" -eq 0 ] || fail "XFCE, two monitors: the instance failed: $(cat "$WORK/second.err")"
+compare size "$TEMP_BMP" 1024 768 || fail "XFCE, two monitors: temp.bmp is not the layout's size"
+a=$(xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorQUILLOBE-A/workspace0/last-image)
+b=$(xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorQUILLOBE-B/workspace0/last-image)
+compare size "$a" 640 768 || fail "XFCE: A's part $a is not A's size"
+compare size "$b" 384 512 || fail "XFCE: B's part $b is not B's size"
+[ "$(xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorQUILLOBE-A/workspace1/last-image)" = "$a" ] ||
+  fail "XFCE: A's second workspace has not A's part"
+[ "$(xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorQUILLOBE-B/workspace1/last-image)" = "$b" ] ||
+  fail "XFCE: B's second workspace has not B's part"
+compare same "$TEMP_BMP" "$a" --at 0,0 || fail "XFCE: A's part is not A's share of the layout"
+compare same "$TEMP_BMP" "$b" --at 640,0 || fail "XFCE: B's part is not B's share of the layout"
+[ "$(find "$PROGRAM_FOLDER" -name 'temp-*.bmp' | wc -l)" -eq 2 ] || fail "XFCE: older files were left"
+xrandr --delmonitor QUILLOBE-B >/dev/null
+xrandr --delmonitor QUILLOBE-A >/dev/null
+set_setting Magnify false
 unset DBUS_SESSION_BUS_ADDRESS
 
 # --- sway --------------------------------------------------------------------
@@ -131,7 +159,39 @@ shot() {
 wait_until 20 shot || fail "sway: the screenshot does not show the bitmap from the top-left"
 [ -z "$(settings_value Desktop Wallpaper)" ] || fail "sway: flags 0 recorded the wallpaper"
 if [ -n "${QUILLOBE_E2E_SCREENSHOT:-}" ]; then cp "$WORK/sway.png" "$QUILLOBE_E2E_SCREENSHOT"; fi
+
+# A second output right of the first: the fit gives each its own part, shown
+# pixel for pixel where the output lies.
+swaymsg create_output >/dev/null || fail "sway: no second output could be made"
+# Both placed, or sway arranges the one without a place after the other.
+swaymsg 'output HEADLESS-1 position 0 0; output HEADLESS-2 mode 200x160 position 320 0' \
+  >/dev/null || fail "sway: the outputs took no place"
+placed() {
+  swaymsg -r -t get_outputs | "$PYTHON" -c '
+import json, sys
+rects = {o["name"]: o["rect"] for o in json.load(sys.stdin) if o.get("active")}
+want = {"HEADLESS-1": (0, 0, 320, 240), "HEADLESS-2": (320, 0, 200, 160)}
+sys.exit(0 if all(n in rects and (rects[n]["x"], rects[n]["y"], rects[n]["width"],
+                                  rects[n]["height"]) == r for n, r in want.items()) else 1)'
+}
+wait_until 20 placed || fail "sway: the outputs are not side by side: $(swaymsg -t get_outputs)"
+set_setting Magnify true
+run_second "$P/wide.jpg"
+[ "$SECOND_RC" -eq 0 ] || fail "sway, two outputs: the instance failed: $(cat "$WORK/second.err")"
+compare size "$TEMP_BMP" 520 240 || fail "sway, two outputs: temp.bmp is not the layout's size"
+parts=$(find "$PROGRAM_FOLDER" -name 'temp-*.bmp' | sort -V)
+[ "$(echo "$parts" | wc -l)" -eq 2 ] || fail "sway, two outputs: not one part each: $parts"
+first=$(echo "$parts" | head -n 1) second=$(echo "$parts" | tail -n 1)
+compare size "$first" 320 240 || fail "sway: the first part is not its output's size"
+compare size "$second" 200 160 || fail "sway: the second part is not its output's size"
+two_shown() {
+  WAYLAND_DISPLAY=$sway_dir/run/wayland-1 grim "$WORK/sway2.png" &&
+    compare same "$WORK/sway2.png" "$first" --at 0,0 >/dev/null 2>&1 &&
+    compare same "$WORK/sway2.png" "$second" --at 320,0 >/dev/null 2>&1
+}
+wait_until 20 two_shown || fail "sway: the outputs do not show their own parts: $(pgrep -a -x swaybg)"
+set_setting Magnify false
 is_running "$RESIDENT" || fail "the first instance ended"
 kill -TERM "$RESIDENT"
 wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
-echo "ok: GNOME, XFCE and sway take the wallpaper from the real executable"
+echo "ok: GNOME, XFCE (one monitor and two) and sway (one output and two) take the wallpaper from the real executable"

@@ -8,7 +8,7 @@
 
 #include "image/ByteStreams.h"
 #include "image/JpegScan.h"
-#include "platform/linux/LibJpegDecoder.h"
+#include "image/LibJpegDecoder.h"
 #include "support/TestPictures.h"
 
 namespace quillobe {

@@ -12,9 +12,9 @@
 
 #include "image/ByteStreams.h"
 #include "image/JpegScan.h"
+#include "image/LibJpegDecoder.h"
 #include "image/Resample.h"
 #include "image/SinkThread.h"
-#include "platform/linux/LibJpegDecoder.h"
 #include "support/TestPictures.h"
 
 namespace quillobe {
@@ -229,9 +229,14 @@ TEST(LibJpegDecoder, OversizedFrameIsRefusedAtOpen) {
     big[sof + 4] = static_cast<uint8_t>(c.height);
     big[sof + 5] = static_cast<uint8_t>(c.width >> 8);
     big[sof + 6] = static_cast<uint8_t>(c.width);
-    std::unique_ptr<RowSource> rows;
-    EXPECT_EQ(Open(big, rows), PictureError::TooLarge) << c.width << "x" << c.height;
-    EXPECT_FALSE(rows);
+    // Also with nothing after the frame's headers: the size is the reason.
+    const Bytes headersOnly(big.begin(),
+                            big.begin() + static_cast<std::ptrdiff_t>(FindMarker(big, 0xDA) - 2));
+    for (const Bytes& file : {big, headersOnly}) {
+      std::unique_ptr<RowSource> rows;
+      EXPECT_EQ(Open(file, rows), PictureError::TooLarge) << c.width << "x" << c.height;
+      EXPECT_FALSE(rows);
+    }
   }
 }
 

@@ -503,11 +503,15 @@ TEST(StretchHalftone, EveryStripCountGivesTheSamePixels) {
 }
 
 // Takes blocks: paints them onto a canvas of its own, counting how often
-// each pixel is painted and how many rows had come before the last block.
+// each pixel is painted, how many rows had come before the last block, and
+// whether blocks had painted each row's named columns as it came.
 class BlockSink final : public RowSink {
  public:
   BlockSink(int32_t width, int32_t height)
-      : rows(width, height), blocks(width, height), painted(rows.bgr.size() / 3, 0) {}
+      : rows(width, height),
+        blocks(width, height),
+        painted(rows.bgr.size() / 3, 0),
+        rowPainted(static_cast<size_t>(height), false) {}
   bool TakesBlocks() const override { return true; }
   void ExpectBackgroundOutside(int32_t from, int32_t to, Bgr) override {
     first = from;
@@ -529,10 +533,17 @@ class BlockSink final : public RowSink {
   PictureError WriteRow(int32_t y, const uint8_t* bgr) override {
     ++received;
     std::memcpy(rows.Row(y), bgr, rows.Stride());
+    bool all = first < end;
+    for (int32_t x = first; x < end; ++x) all = all && painted[Index(x, y)] > 0;
+    rowPainted[static_cast<size_t>(y)] = all;
     return PictureError::None;
+  }
+  size_t Index(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(rows.width) + static_cast<size_t>(x);
   }
   Picture rows, blocks;
   std::vector<int> painted;
+  std::vector<bool> rowPainted;  // blocks had painted the row's columns as it came
   int32_t first = 0, end = 0, received = 0, rowsBeforeLastBlock = -1;
   bool slow = false;  // a sink that lags behind the stretch
 };
@@ -1021,6 +1032,256 @@ TEST(StretchHalftone, ABandedStretchStopsAtAFailure) {
       }
       EXPECT_EQ(failing.order.size(), static_cast<size_t>(failAt));
       EXPECT_EQ(source.opened.size(), 4u);
+    }
+  }
+}
+
+// Canvases laid on one bitmap (a monitor each), for the placed stretch.
+struct PlacedLayout {
+  const char* name;
+  int32_t width, height, shiftX, shiftY;
+  std::vector<PlacedCanvas> canvases;
+};
+
+const PlacedLayout kPlaced[] = {
+    // Two canvases of one size and rectangle share a stretch; a third has its own.
+    {"SideBySide",
+     200,
+     80,
+     0,
+     0,
+     {{0, 0, 80, 60, {5, 0, 70, 60}},
+      {80, 0, 80, 60, {5, 0, 70, 60}},
+      {160, 10, 40, 70, {0, 20, 40, 27}}}},
+    // One stretch shown at two heights, the rows below both the background.
+    {"Stacked", 90, 130, 0, 0, {{0, 0, 90, 60, {10, 0, 70, 60}}, {0, 60, 90, 60, {10, 0, 70, 60}}}},
+    // Wrapped from an origin inside the layout: a canvas runs over the
+    // bitmap's right edge and on at its left; cropped on both sides.
+    {"Wrapped",
+     150,
+     100,
+     50,
+     40,
+     {{30, 40, 100, 60, {-10, -5, 120, 70}}, {0, 0, 30, 100, {2, 30, 26, 40}}}},
+    // A rectangle that misses its canvas leaves it the background.
+    {"OneMissed",
+     100,
+     50,
+     0,
+     0,
+     {{0, 0, 50, 50, {60, 0, 20, 20}}, {50, 0, 50, 50, {0, 0, 50, 50}}}},
+};
+
+// Each canvas stretched on its own, laid out and wrapped.
+Picture PlacedByHand(const Picture& stored, int orientation, const PlacedLayout& layout,
+                     Bgr background) {
+  Picture laid(layout.width, layout.height, background);
+  for (const PlacedCanvas& c : layout.canvases) {
+    CountingSource source(stored);
+    RecordingSink canvas(c.width, c.height);
+    EXPECT_EQ(
+        StretchHalftoneOriented(source, orientation, c.width, c.height, background, c.dest, canvas),
+        PictureError::None);
+    for (int32_t y = 0; y < c.height; ++y) {
+      for (int32_t x = 0; x < c.width; ++x) laid.Set(c.x + x, c.y + y, canvas.picture.At(x, y));
+    }
+  }
+  Picture wrapped(layout.width, layout.height);
+  for (int32_t y = 0; y < layout.height; ++y) {
+    for (int32_t x = 0; x < layout.width; ++x) {
+      wrapped.Set(x, y,
+                  laid.At((x + layout.shiftX) % layout.width, (y + layout.shiftY) % layout.height));
+    }
+  }
+  return wrapped;
+}
+
+// Blocks came for the rows between the first and the last painted, before
+// each of them, painting each pixel of those rows in the columns named
+// once, as `expected` has it, and nothing else.
+void ExpectPlacedBlocks(const BlockSink& sink, const Picture& expected) {
+  int32_t top = expected.height, bottom = 0;
+  for (int32_t y = 0; y < expected.height; ++y) {
+    for (int32_t x = 0; x < expected.width; ++x) {
+      if (sink.painted[sink.Index(x, y)] > 0) {
+        top = std::min(top, y);
+        bottom = y + 1;
+      }
+    }
+  }
+  ASSERT_LT(top, bottom) << "no blocks";
+  for (int32_t y = 0; y < expected.height; ++y) {
+    const bool inRows = y >= top && y < bottom;
+    EXPECT_EQ(sink.rowPainted[static_cast<size_t>(y)], inRows) << "row " << y;
+    for (int32_t x = 0; x < expected.width; ++x) {
+      const bool inside = inRows && x >= sink.first && x < sink.end;
+      ASSERT_EQ(sink.painted[sink.Index(x, y)], inside ? 1 : 0) << x << ", " << y;
+      if (inside) {
+        ASSERT_EQ(sink.blocks.At(x, y), expected.At(x, y)) << x << ", " << y;
+      }
+    }
+  }
+}
+
+// Every canvas of a layout is the stretch it would be alone, in every
+// orientation, from one reading of the source or from its bands read once
+// between them; the rows come in order, and a sink that takes blocks has
+// each row's part before the row.
+TEST(StretchHalftonePlaced, EachCanvasIsTheStretchItWouldBeAlone) {
+  const Bgr background{58, 110, 165};
+  const Picture stored = MakeNoise(60, 40, 51);
+  for (const PlacedLayout& layout : kPlaced) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      const Picture expected = PlacedByHand(stored, orientation, layout, background);
+      for (const int bands : {0, 3}) {
+        SCOPED_TRACE(std::string(layout.name) + ", orientation " + std::to_string(orientation) +
+                     ", bands " + std::to_string(bands));
+        BandedSource source(stored, bands);
+        const PlacedPicture picture{&source, orientation, layout.canvases};
+        RecordingSink file(layout.width, layout.height);
+        BlockSink screen(layout.width, layout.height);
+        SinkThread writing(file, layout.width, &screen);
+        ASSERT_EQ(StretchHalftonePlaced({&picture, 1}, layout.width, layout.height, background,
+                                        layout.shiftX, layout.shiftY, writing),
+                  PictureError::None);
+        ASSERT_EQ(writing.Finish(), PictureError::None);
+        ASSERT_EQ(file.order.size(), static_cast<size_t>(layout.height));
+        for (size_t y = 0; y < file.order.size(); ++y) {
+          ASSERT_EQ(file.order[y], static_cast<int32_t>(y));
+        }
+        EXPECT_EQ(file.picture.bgr, expected.bgr);
+        if (layout.shiftX == 0 && layout.shiftY == 0) ExpectPlacedBlocks(screen, expected);
+        const bool inBands = !source.opened.empty();
+        EXPECT_EQ(inBands, bands > 0 && orientation <= 4);
+        EXPECT_EQ(source.WholeReads(), inBands ? 0 : stored.height);
+        for (int32_t row = 0; row < stored.height; ++row) {
+          EXPECT_GE(source.Reads(row), 1) << "row " << row;
+          EXPECT_LE(source.Reads(row), 2) << "row " << row;
+        }
+      }
+    }
+  }
+}
+
+// Pictures large enough for the stretch's workers, each on canvases of
+// their own beside the other's, in bands and not; a failure in either stops
+// both.
+TEST(StretchHalftonePlaced, TwoLargePicturesSideBySide) {
+  const Bgr background{1, 2, 3};
+  const Picture first = MakeNoise(1400, 800, 5);
+  const Picture second = MakeNoise(1200, 900, 6);
+  const PlacedLayout one{"first", 1100, 600, 0, 0, {{0, 0, 700, 520, {20, -5, 660, 530}}}};
+  const PlacedLayout other{"second", 1100, 600, 0, 0, {{700, 40, 400, 560, {0, 10, 400, 300}}}};
+  for (const int orientation : {1, 3, 6}) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const Picture a = PlacedByHand(first, orientation, one, background);
+    const Picture b = PlacedByHand(second, 1, other, background);
+    Picture expected = a;
+    for (int32_t y = 40; y < 600; ++y) {
+      for (int32_t x = 700; x < 1100; ++x) expected.Set(x, y, b.At(x, y));
+    }
+    for (const int bands : {0, 4}) {
+      BandedSource firstRows(first, bands);
+      BandedSource secondRows(second, bands);
+      const PlacedPicture pictures[] = {{&firstRows, orientation, one.canvases},
+                                        {&secondRows, 1, other.canvases}};
+      RecordingSink file(1100, 600);
+      SinkThread writing(file, 1100);
+      ASSERT_EQ(StretchHalftonePlaced(pictures, 1100, 600, background, 0, 0, writing),
+                PictureError::None);
+      ASSERT_EQ(writing.Finish(), PictureError::None);
+      EXPECT_TRUE(file.picture.bgr == expected.bgr) << "bands " << bands;
+
+      // One picture that fails stops both, its failure the one reported.
+      BandedSource good(first, bands);
+      BandedSource damaged(second, bands, 450);
+      const PlacedPicture failing[] = {{&good, orientation, one.canvases},
+                                       {&damaged, 1, other.canvases}};
+      RecordingSink stopped(1100, 600);
+      SinkThread stopping(stopped, 1100);
+      EXPECT_EQ(StretchHalftonePlaced(failing, 1100, 600, background, 0, 0, stopping),
+                PictureError::Corrupt);
+      stopping.Finish();
+      EXPECT_LT(stopped.order.size(), 600u);
+    }
+  }
+}
+
+// A source that fails anywhere, a sink that fails, a stretcher without
+// memory, a canvas off the bitmap: the failure is reported and nothing waits
+// for rows that will never come. Without threads the pixels are the same.
+TEST(StretchHalftonePlaced, FailuresAreReportedAndThreadsAreNotNeeded) {
+  struct Reset {
+    ~Reset() {
+      threadStartFault.Plan(0);
+      stretchMemoryFault.Plan(0);
+    }
+  } reset;
+  const Picture stored = MakeNoise(1400, 800, 9);
+  const PlacedLayout& layout = kPlaced[0];
+  std::vector<PlacedCanvas> canvases;
+  for (PlacedCanvas c : layout.canvases) {
+    c.dest = {c.dest.x, c.dest.y, c.dest.width * 2, c.dest.height};
+    canvases.push_back(c);
+  }
+  // The stretch onto `placed` through the writing threads into `file`: its
+  // failure, and the writing's.
+  const auto place = [&](RowSource& source, int orientation,
+                         const std::vector<PlacedCanvas>& placed, RecordingSink& file) {
+    const PlacedPicture picture{&source, orientation, placed};
+    SinkThread writing(file, layout.width);
+    const PictureError e =
+        StretchHalftonePlaced({&picture, 1}, layout.width, layout.height, Bgr{}, 0, 0, writing);
+    return std::pair{e, writing.Finish()};
+  };
+  using Result = std::pair<PictureError, PictureError>;
+  for (const int orientation : {1, 3, 6}) {
+    for (const int bands : {0, 4}) {
+      SCOPED_TRACE("orientation " + std::to_string(orientation) + ", bands " +
+                   std::to_string(bands));
+      for (const int32_t failAt : {0, 399, 799}) {
+        SCOPED_TRACE("source fails at " + std::to_string(failAt));
+        BandedSource source(stored, bands, failAt);
+        RecordingSink file(layout.width, layout.height);
+        EXPECT_EQ(place(source, orientation, canvases, file).first, PictureError::Corrupt);
+        EXPECT_LT(file.order.size(), static_cast<size_t>(layout.height));
+      }
+      for (const int32_t failAt : {0, 40, 79}) {
+        SCOPED_TRACE("sink fails at " + std::to_string(failAt));
+        BandedSource source(stored, bands);
+        RecordingSink failing(layout.width, layout.height, failAt);
+        EXPECT_EQ(place(source, orientation, canvases, failing),
+                  Result(PictureError::WriteFailed, PictureError::WriteFailed));
+        EXPECT_EQ(failing.order.size(), static_cast<size_t>(failAt));
+      }
+      const PlacedLayout wide{"wide", layout.width, layout.height, 0, 0, canvases};
+      const Picture expected = PlacedByHand(stored, orientation, wide, Bgr{});
+      for (const int fails : {1, 2}) {
+        SCOPED_TRACE("threads fail from the " + std::to_string(fails) + "th on");
+        threadStartFault.Plan(fails, true);
+        BandedSource source(stored, bands);
+        RecordingSink file(layout.width, layout.height);
+        ASSERT_EQ(place(source, orientation, canvases, file),
+                  Result(PictureError::None, PictureError::None));
+        threadStartFault.Plan(0);
+        EXPECT_TRUE(file.picture.bgr == expected.bgr);
+      }
+      for (const PlacedCanvas& off :
+           {PlacedCanvas{-1, 0, 10, 10, {}}, PlacedCanvas{195, 0, 10, 10, {}},
+            PlacedCanvas{0, 75, 10, 10, {0, 0, 10, 10}}}) {
+        SCOPED_TRACE("a canvas off the bitmap");
+        BandedSource source(stored, bands);
+        RecordingSink file(layout.width, layout.height);
+        EXPECT_EQ(place(source, orientation, {off}, file),
+                  Result(PictureError::WriteFailed, PictureError::None));
+        EXPECT_TRUE(file.order.empty());
+        EXPECT_EQ(source.WholeReads(), 0);
+      }
+      stretchMemoryFault.Plan(1);
+      BandedSource source(stored, bands);
+      RecordingSink file(layout.width, layout.height);
+      EXPECT_EQ(place(source, orientation, canvases, file).first, PictureError::TooLarge);
+      stretchMemoryFault.Plan(0);
     }
   }
 }

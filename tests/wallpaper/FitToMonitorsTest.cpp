@@ -174,6 +174,9 @@ TEST_F(FitToMonitorsTest, TheLayoutIsCleanedBeforeItIsUsed) {
       {"a work area beyond its monitor is cut to it",
        {Screen({0, 0, 100, 50}, true, {0, 0, 300, 40}), Screen({100, 0, 200, 50})},
        {Screen({0, 0, 100, 50}, true, {0, 0, 100, 40}), Screen({100, 0, 200, 50})}},
+      {"a mirror is one monitor, primary if either is",
+       {Screen({0, 0, 100, 50}), Screen({100, 0, 200, 50}), Screen({0, 0, 100, 50}, true)},
+       {Screen({0, 0, 100, 50}, true), Screen({100, 0, 200, 50})}},
   };
   for (const Case& c : cases) {
     host.desktop.monitors = c.given;
@@ -197,6 +200,38 @@ TEST_F(FitToMonitorsTest, AnUnreadablePictureChangesNothing) {
   EXPECT_FALSE(host.files.Bytes(app.WorkingBitmapPath()));
   EXPECT_EQ(app.settings.Pos, "0");
   EXPECT_EQ(app.settings.Style, "2");
+}
+
+// A picture of its own on each monitor, each fitted to its monitor (one
+// picture on two); a path that cannot be read, or one missing, writes nothing.
+TEST_F(FitToMonitorsTest, EachMonitorMayShowAPictureOfItsOwn) {
+  constexpr Bgr kGreen{0, 255, 0};
+  host.files.AddFile("E:\\green.bmp", testing::MakeBmp(Picture(10, 10, kGreen)));
+  const std::vector<Monitor> monitors{Screen({0, 0, 120, 80}, true), Screen({120, 0, 200, 60}),
+                                      Screen({200, 0, 280, 60})};
+  host.desktop.monitors = monitors;
+  app.settings.NoMargin = "false";
+  ASSERT_EQ(FitToMonitors(app, monitors, {"E:\\a.bmp", "E:\\green.bmp", "E:\\a.bmp"}),
+            PictureError::None);
+  const Picture fitted = testing::ReadBmpBytes(*host.files.Bytes(app.WorkingBitmapPath()));
+  ASSERT_EQ(fitted.width, 280);
+  // 120 x 80: scale 3, rows 10-69. 80 x 60, the square: scale 6, columns
+  // 130-189. 80 x 60, the 2:1 picture again: scale 2, rows 10-49.
+  const Probe probes[] = {{60, 10, kTop},     {60, 69, kBottom}, {60, 75, kDesk},  {125, 30, kDesk},
+                          {130, 0, kGreen},   {189, 59, kGreen}, {195, 30, kDesk}, {240, 10, kTop},
+                          {240, 49, kBottom}, {240, 55, kDesk}};
+  for (const Probe& p : probes) {
+    EXPECT_EQ(fitted.At(p.x, p.y), p.expected) << p.x << "," << p.y;
+  }
+  EXPECT_EQ(app.settings.Pos, "1");
+
+  ASSERT_TRUE(host.files.DeleteFile(app.WorkingBitmapPath()));
+  app.settings.Pos = "0";
+  EXPECT_EQ(FitToMonitors(app, monitors, {"E:\\a.bmp", "E:\\none.bmp", "E:\\a.bmp"}),
+            PictureError::NotFound);
+  EXPECT_EQ(FitToMonitors(app, monitors, {"E:\\a.bmp", "E:\\green.bmp"}), PictureError::NotFound);
+  EXPECT_FALSE(host.files.Bytes(app.WorkingBitmapPath()));
+  EXPECT_EQ(app.settings.Pos, "0");
 }
 
 }  // namespace

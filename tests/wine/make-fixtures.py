@@ -2,9 +2,12 @@
 # Writes the pictures the Wine tiers decode and apply, made here with PIL
 # (libjpeg) so the Windows decoder is checked against another decoder:
 #   blocks.jpg / blocks.bmp   64x48, four flat quadrants (red, green, blue, white)
+#   blocks.tif                the blocks as TIFF (read by WIC alone)
 #   rotated.jpg               blocks stored a quarter turn left, EXIF orientation 6
 #   photo.jpg / photo.bmp     400x300 smooth gradient (what the end-to-end tier applies)
 #   square.jpg                300x300 smooth gradient (margins left and right on a wide screen)
+#   photo-decoded.bmp, large.jpg / large-decoded.bmp   photo.jpg and a 2048x1536 4:2:0
+#                             JPEG (decoded in bands), each decoded here by libjpeg-turbo
 #   wide-side.jpg, many-pixels.jpg   headers declaring sizes over the caps, no scan
 #   truncated.jpg, text.jpg   damaged and not a picture
 #   cut-scan.jpg, header-over-scan.jpg   damaged, with an EOI after the scan
@@ -68,11 +71,23 @@ def main():
     b = blocks()
     put("blocks.jpg", jpeg_bytes(b, quality=95, subsampling=0))
     b.save(os.path.join(folder, "blocks.bmp"))
+    b.save(os.path.join(folder, "blocks.tif"))  # a format only WIC reads
     stored = b.transpose(Image.Transpose.ROTATE_90)  # a quarter turn left
     put("rotated.jpg", jpeg_bytes(stored, quality=95, subsampling=0, exif=exif_orientation(6)))
 
     photo = gradient(400, 300)
     put("photo.jpg", jpeg_bytes(photo, quality=92))
+    # What the Linux build's decoder makes of them: the same library, the
+    # same settings (accurate DCT, smooth upsampling).
+    decoded = lambda data: Image.open(io.BytesIO(data)).convert("RGB")
+    decoded(jpeg_bytes(photo, quality=92)).save(os.path.join(folder, "photo-decoded.bmp"))
+    size = (2048, 1536)
+    large = Image.merge("RGB", [Image.linear_gradient("L").resize(size),
+                                Image.radial_gradient("L").resize(size),
+                                Image.linear_gradient("L").rotate(90).resize(size)])
+    large_jpeg = jpeg_bytes(large, quality=90, subsampling=2)
+    put("large.jpg", large_jpeg)
+    decoded(large_jpeg).save(os.path.join(folder, "large-decoded.bmp"))
     photo.save(os.path.join(folder, "photo.bmp"))
     put("square.jpg", jpeg_bytes(gradient(300, 300), quality=92))
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "image/LibJpegDecoder.h"
 #include "platform/linux/LaterStarts.h"
-#include "platform/linux/LibJpegDecoder.h"
 #include "platform/linux/WaylandScreen.h"
 #include "platform/linux/XdgFolders.h"
 

@@ -31,7 +31,7 @@ class X11RootSetter final : public WallpaperSetter {
   bool WantsOwnFile() const override { return false; }
   bool UsesDesktopColor() const override { return true; }
   // The root window is the virtual screen, its origin that of every monitor's place.
-  bool SpansMonitors() const override { return true; }
+  MonitorShowing ShowsMonitors() const override { return MonitorShowing::Spanned; }
   // Reads the BMP and shows it on the whole root window: tiled from the
   // top-left corner, stretched with the halftone stretch, or centred (cropped
   // centred when larger) on the desktop colour. False, with nothing changed,

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "image/ByteStreams.h"
-#include "platform/linux/LibJpegDecoder.h"
+#include "image/LibJpegDecoder.h"
 
 namespace quillobe {
 namespace {
@@ -357,6 +357,23 @@ bool MemoryDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
   if ((updateFlags & 1) != 0) {
     registry_.SetRaw("Control Panel\\Desktop", "Wallpaper", kRegSz, path + '\0');
   }
+  return true;
+}
+
+bool MemoryDesktop::SetLayoutWallpaper(const std::string& path, const std::vector<Monitor>& layout,
+                                       MonitorBitmaps& parts, int32_t updateFlags) {
+  std::vector<std::string> files;
+  if (eachMonitor) {
+    const std::string stem = path.substr(0, path.rfind('.'));
+    for (size_t i = 0; i < layout.size(); ++i) {
+      files.push_back(stem + "-" + std::to_string(i + 1) + ".bmp");
+    }
+    // Parts that cannot be written leave the whole bitmap, spanned.
+    if (!parts.Write(files)) files.clear();
+  }
+  if (!SetWallpaper(path, updateFlags)) return false;
+  calls.back().layout = layout;
+  calls.back().monitorFiles = std::move(files);
   return true;
 }
 

@@ -150,6 +150,10 @@ class MemoryDesktop final : public Desktop {
     int32_t flags = 0;
     std::optional<std::string> tileWallpaper, wallpaperStyle;  // as stored at the call
     int locksHeld = 0;
+    // A layout of several monitors: the monitors, and each one's own file
+    // where the desktop shows them one by one.
+    std::vector<Monitor> layout;
+    std::vector<std::string> monitorFiles;
   };
   std::vector<Call> calls;
   WorkArea workArea{0, 0, 1024, 738};
@@ -157,8 +161,14 @@ class MemoryDesktop final : public Desktop {
   // what the system reports as the work area either way.
   std::vector<Monitor> monitors;
   uint32_t desktopColor = 0x00A56E3A;
+  // A desktop that shows each monitor of a layout its own picture: the
+  // parts are asked for beside the bitmap, as <bitmap>-<n>.bmp; where they
+  // cannot be written, the bitmap is shown spanned.
+  bool eachMonitor = false;
 
   bool SetWallpaper(const std::string& path, int32_t updateFlags) override;
+  bool SetLayoutWallpaper(const std::string& path, const std::vector<Monitor>& layout,
+                          MonitorBitmaps& parts, int32_t updateFlags) override;
   WorkArea GetWorkArea() override { return workArea; }
   std::vector<Monitor> GetMonitors() override;
   uint32_t GetDesktopColor() override { return desktopColor; }

@@ -1,5 +1,4 @@
-// What the Win32 renderer's files share: the count of the program's own
-// native changes and the delivery of a user's action.
+// What the Win32 renderer's files share: the delivery of a user's action.
 #pragma once
 
 #include <memory>
@@ -8,18 +7,7 @@
 
 namespace quillobe::win32 {
 
-// Counts the program's own native changes, during which notifications are
-// not the user's.
-class Updating {
- public:
-  explicit Updating(int& count) : count_(count) { ++count_; }
-  ~Updating() { --count_; }
-  Updating(const Updating&) = delete;
-  Updating& operator=(const Updating&) = delete;
-
- private:
-  int& count_;
-};
+using ui::Updating;
 
 template <typename Call>
 void Win32FormView::Deliver(size_t i, Call call) {

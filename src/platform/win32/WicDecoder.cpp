@@ -1,5 +1,7 @@
-// Pictures through Windows Imaging Component: the decoder reads through an
-// IStream over the host's InputFile, the size is checked against the caps
+// The Windows host's pictures: JPEG through the libjpeg-turbo decoder both
+// builds share, everything else through Windows Imaging Component (TIFF, and
+// HEIC or AVIF where the system has a codec). WIC reads through an IStream
+// over the host's InputFile, the size is checked against the caps
 // before any pixel is copied, and rows are converted to 24-bit BGR one band
 // at a time so only the decoder itself holds the whole picture.
 #include "platform/win32/WicDecoder.h"
@@ -10,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "image/JpegScan.h"
+#include "image/LibJpegDecoder.h"
 #include "platform/win32/WinApi.h"
 // After windows.h; defines the GUIDs of wincodec.h in this file.
 #include <initguid.h>
@@ -214,39 +216,6 @@ bool ReadAt(InputFile& file, uint64_t offset, uint8_t* buffer, size_t n) {
   return true;
 }
 
-// The size a JPEG's frame header declares: the first SOFn marker, found by
-// walking the segments. False when there is none to be found.
-bool JpegDeclaredSize(InputFile& file, uint32_t& width, uint32_t& height) {
-  uint64_t at = 2;
-  uint8_t segment[9];
-  for (int markers = 0; markers < 4096 && ReadAt(file, at, segment, 4); ++markers) {
-    if (segment[0] != 0xFF) return false;
-    const uint8_t marker = segment[1];
-    if (marker == 0xFF) {  // fill byte
-      ++at;
-      continue;
-    }
-    const uint32_t length = BigEndian16(segment + 2);
-    const bool isFrame =
-        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (isFrame) {
-      if (length < 7 || !ReadAt(file, at + 4, segment, 5)) return false;
-      height = BigEndian16(segment + 1);
-      width = BigEndian16(segment + 3);
-      return true;
-    }
-    if (marker == 0xDA || length < 2) return false;  // the scan before any frame header
-    at += 2 + length;
-  }
-  return false;
-}
-
-bool IsJpeg(InputFile& file) {
-  uint8_t head[3] = {};
-  return file.Size() >= 3 && ReadAt(file, 0, head, 3) && head[0] == 0xFF && head[1] == 0xD8 &&
-         head[2] == 0xFF;
-}
-
 // Some decoders (Wine's among them) decode the whole picture as soon as they
 // are created, so the caps are checked on the declared size first, for the
 // formats whose headers say it plainly.
@@ -255,9 +224,7 @@ bool DeclaredSizeAllowed(InputFile& file) {
   const size_t n = file.Size() < sizeof head ? static_cast<size_t>(file.Size()) : sizeof head;
   if (!ReadAt(file, 0, head, n)) return true;  // WIC reports what it finds
   uint32_t width = 0, height = 0;
-  if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
-    if (!JpegDeclaredSize(file, width, height)) return true;
-  } else if (n >= 24 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
+  if (n >= 24 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
     width = BigEndian32(head + 16);
     height = BigEndian32(head + 20);
   } else if (n >= 10 &&
@@ -276,8 +243,8 @@ bool DeclaredSizeAllowed(InputFile& file) {
   } else {
     return true;
   }
-  // No size (a JPEG's height may come later, in a DNL marker) is for WIC to
-  // judge; its own size is checked again before any pixel is copied.
+  // No size is for WIC to judge; its own size is checked again before any
+  // pixel is copied.
   if (width == 0 || height == 0) return true;
   return PictureSizeAllowed(width, height);
 }
@@ -403,13 +370,6 @@ class WicDecoder final : public PictureDecoder {
     if (file->Size() == 0) return PictureError::NotAPicture;
     if (!DeclaredSizeAllowed(*file)) return PictureError::TooLarge;
     if (!file->Seek(0)) return PictureError::ReadFailed;
-    // WIC fills a scan that ends early with grey and says nothing: a JPEG
-    // is first checked as libjpeg would read it.
-    if (IsJpeg(*file)) {
-      if (!file->Seek(0)) return PictureError::ReadFailed;
-      if (PictureError e = CheckJpegScans(*file); e != PictureError::None) return e;
-      if (!file->Seek(0)) return PictureError::ReadFailed;
-    }
     if (!factory_ && FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                              IID_IWICImagingFactory,
                                              reinterpret_cast<void**>(factory_.Put())))) {
@@ -457,8 +417,28 @@ class WicDecoder final : public PictureDecoder {
   ComPtr<IWICImagingFactory> factory_;
 };
 
+// The libraries both builds bundle first, so a picture decodes to the same
+// pixels, banded and reduced as on Linux; WIC reads the rest.
+class Win32PictureDecoder final : public PictureDecoder {
+ public:
+  PictureError Open(std::unique_ptr<InputFile> file, std::unique_ptr<RowSource>& rows) override {
+    rows.reset();
+    if (!file) return PictureError::NotFound;
+    uint8_t head[2] = {};
+    const bool jpeg = ReadAt(*file, 0, head, sizeof head) && head[0] == 0xFF && head[1] == 0xD8;
+    if (!file->Seek(0)) return PictureError::ReadFailed;
+    return jpeg ? jpeg_.Open(std::move(file), rows) : wic_.Open(std::move(file), rows);
+  }
+
+ private:
+  LibJpegDecoder jpeg_;
+  WicDecoder wic_;
+};
+
 }  // namespace
 
-std::unique_ptr<PictureDecoder> MakeWicDecoder() { return std::make_unique<WicDecoder>(); }
+std::unique_ptr<PictureDecoder> MakePictureDecoder() {
+  return std::make_unique<Win32PictureDecoder>();
+}
 
 }  // namespace quillobe::win32

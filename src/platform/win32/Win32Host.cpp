@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ProgramNames.h"
+#include "base/Trace.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/LaterStartsWindow.h"
 #include "platform/win32/MonitorWatchWindow.h"
@@ -14,6 +15,7 @@
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Files.h"
 #include "platform/win32/Win32IniFiles.h"
+#include "platform/win32/Win32MonitorWallpapers.h"
 #include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32Shell.h"
 #include "platform/win32/Win32Ui.h"
@@ -39,6 +41,18 @@ class Win32Desktop final : public Desktop {
     EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
     if (monitors.empty()) return Desktop::GetMonitors();
     return monitors;
+  }
+  // Each monitor its own part where the shell can take them and the
+  // wallpaper is to be recorded (the shell records every wallpaper it is
+  // given); else the layout tiled from the primary's corner, as always.
+  bool SetLayoutWallpaper(const std::string& path, const std::vector<Monitor>& monitors,
+                          MonitorBitmaps& parts, int32_t updateFlags) override {
+    std::string why;
+    if ((updateFlags & SPIF_UPDATEINIFILE) != 0) {
+      if (SetEachMonitorWallpaper(path, monitors, parts, why)) return true;
+      if (TraceOn()) TraceStepAlways(("each monitor's own wallpaper not set: " + why).c_str());
+    }
+    return SetWallpaper(path, updateFlags);
   }
   uint32_t GetDesktopColor() override { return GetSysColor(COLOR_BACKGROUND); }
 
@@ -105,7 +119,7 @@ Win32Host::Win32Host(std::wstring_view instanceName)
       registry_(MakeDesktopRegistry()),
       screen_(std::make_unique<Win32Desktop>()),
       files_(MakeWin32FileSystem()),
-      decoder_(MakeWicDecoder()),
+      decoder_(MakePictureDecoder()),
       ui_(MakeWin32UserInterface()),
       ini_(MakeWin32IniFiles()),
       shell_(MakeWin32Shell()) {

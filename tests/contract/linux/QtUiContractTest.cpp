@@ -36,6 +36,7 @@
 
 #include "ContractHost.h"
 #include "UiDeclarations.h"
+#include "platform/linux/qt/QtDBusMenu.h"
 #include "platform/linux/qt/QtFormView.h"
 #include "platform/linux/qt/QtTrayMenu.h"
 #include "platform/linux/qt/QtUserInterface.h"
@@ -782,54 +783,88 @@ TEST(QtTrayMouseMessages, AStatusNotifierHostsClicksReachTheFormAsTheWindowsClic
   }
 }
 
-// The menu a StatusNotifierItem host draws: made from the model, made
-// again only when the model changed, its choices checked by the form.
+// The menu a StatusNotifierItem host draws over dbusmenu: made from the
+// model, made again only when the model changed, its choices checked by the
+// form.
+struct LayoutSeen {
+  std::vector<std::string> labels;  // "-" for a separator
+  std::vector<bool> enabled;
+  std::vector<std::string> submenu;
+  std::vector<int32_t> submenuIds;
+};
+
+LayoutSeen ReadLayout(const DBusMenuLayout& root) {
+  LayoutSeen seen;
+  for (const DBusMenuLayout& item : root.children) {
+    const bool separator = item.properties.value("type").toString() == "separator";
+    seen.labels.push_back(separator ? "-"
+                                    : item.properties.value("label").toString().toStdString());
+    seen.enabled.push_back(item.properties.value("enabled").toBool());
+    if (!item.children.empty() && seen.submenu.empty()) {
+      EXPECT_EQ(item.properties.value("children-display").toString(), "submenu");
+      for (const DBusMenuLayout& sub : item.children) {
+        seen.submenu.push_back(sub.properties.value("label").toString().toStdString());
+        seen.submenuIds.push_back(sub.id);
+      }
+    }
+  }
+  return seen;
+}
+
 TEST_F(QtTrayContract, TheExportedMenuFollowsTheModelAndHandsItsChoicesToTheForm) {
-  ui::NotifyIconRecord record;
-  view_->AddNotifyIcon(record);
-  ASSERT_NE(view_->Tray(), nullptr);
-  view_->Tray()->ExportMenu();
-  QMenu* menu = view_->Tray()->ExportedMenu();
-  ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(view_->TrayIcon()->contextMenu(), menu);
-  MenuSeen seen = ReadMenu(*menu);
-  EXPECT_EQ(seen.items, (std::vector<std::string>{"壁紙", "-", "無効", "終了"}));
+  form_.Array("mnu_11").Item(0).SetCaption("a_b.jpg");
+  DBusMenuExporter menu(DBusMenuExporter::Calls{[this] { return form_.Menus().front().get(); },
+                                                [this](const ui::MenuChoice& choice) {
+                                                  form_.UserChooseMenuItem(choice.name,
+                                                                           choice.index);
+                                                }});
+  const auto layout = menu.Layout(0, -1, {});
+  ASSERT_TRUE(layout);
+  LayoutSeen seen = ReadLayout(*layout);
+  EXPECT_EQ(seen.labels, (std::vector<std::string>{"壁紙", "-", "無効", "終了"}));
   EXPECT_EQ(seen.enabled, (std::vector<bool>{true, true, false, true}));
-  EXPECT_EQ(seen.submenu, (std::vector<std::string>{"a.jpg", "b&&c.jpg"}));
+  // "_" would mark a mnemonic; "&" is plain text there.
+  EXPECT_EQ(seen.submenu, (std::vector<std::string>{"a__b.jpg", "b&c.jpg"}));
 
-  // Opened again with nothing changed: the same actions, so the ids a host
-  // holds stay good.
-  const QList<QAction*> before = menu->actions();
-  emit menu->aboutToShow();
-  EXPECT_EQ(menu->actions(), before);
+  // What a host asks for, and no more; a depth of 0 is the item alone.
+  const auto labels = menu.Layout(seen.submenuIds[1], 0, {"label"});
+  ASSERT_TRUE(labels);
+  EXPECT_EQ(labels->properties.keys(), QStringList{"label"});
+  EXPECT_TRUE(labels->children.empty());
+  EXPECT_EQ(menu.Layout(0, 1, {})->children.front().children.size(), 0U);
 
-  // A choice reaches the form once Qt's handling of it is done.
-  QMenu* submenu = menu->actions().front()->menu();
-  ASSERT_NE(submenu, nullptr);
-  submenu->actions().at(1)->trigger();
+  // Read again with nothing changed: the same ids, so the ids a host holds
+  // stay good.
+  const uint32_t revision = menu.Revision();
+  EXPECT_FALSE(menu.Sync());
+  EXPECT_EQ(menu.Revision(), revision);
+  EXPECT_EQ(ReadLayout(*menu.Layout(0, -1, {})).submenuIds, seen.submenuIds);
+
+  // A click reaches the form once the host's call is answered; one on a
+  // disabled item, or an event that is no click, is nothing.
+  const int32_t disabled = menu.Layout(0, -1, {})->children.at(2).id;
+  EXPECT_TRUE(menu.Event(seen.submenuIds[1], "clicked"));
+  EXPECT_TRUE(menu.Event(disabled, "clicked"));
+  EXPECT_TRUE(menu.Event(seen.submenuIds[0], "hovered"));
   EXPECT_TRUE(clicks_.empty());
   QCoreApplication::processEvents();
   EXPECT_EQ(clicks_, std::vector<std::string>{"mnu_11(1)"});
 
-  // An item that went after the host read the menu is no choice.
+  // Read after the model changed: made anew, and the old ids name nothing.
   clicks_.clear();
-  const QPointer<QAction> stale = submenu->actions().at(1);
   ASSERT_TRUE(form_.Array("mnu_11").Destroy(1));
-  stale->trigger();
+  form_.Menu("mnu_off").SetEnabled(true);
+  EXPECT_TRUE(menu.Sync());
+  EXPECT_GT(menu.Revision(), revision);
+  seen = ReadLayout(*menu.Layout(0, -1, {}));
+  EXPECT_EQ(seen.enabled, (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(seen.submenu, std::vector<std::string>{"a__b.jpg"});
+  for (const int32_t stale : {int32_t{-1}, disabled, int32_t{1} << 30}) {
+    EXPECT_FALSE(menu.Event(stale, "clicked")) << stale;
+    EXPECT_FALSE(menu.Layout(stale, -1, {})) << stale;
+  }
   QCoreApplication::processEvents();
   EXPECT_TRUE(clicks_.empty());
-
-  // Opened after the model changed: made anew from it.
-  ASSERT_TRUE(form_.Array("mnu_11").Create(1));
-  form_.Array("mnu_11").Item(1).SetCaption("new.jpg");
-  form_.Menu("mnu_off").SetEnabled(true);
-  emit menu->aboutToShow();
-  seen = ReadMenu(*menu);
-  EXPECT_EQ(seen.enabled, (std::vector<bool>{true, true, true, true}));
-  EXPECT_EQ(seen.submenu, (std::vector<std::string>{"a.jpg", "new.jpg"}));
-  // The old items went: a host's old ids name nothing.
-  EXPECT_TRUE(stale.isNull());
-  EXPECT_TRUE(view_->DeleteNotifyIcon(record));
 }
 
 // ---- the standard dialogs, the timers --------------------------------------------------

@@ -1,6 +1,6 @@
-// Pictures through WIC: JPEG and BMP to 24-bit BGR rows, the size caps
-// before any pixel, the EXIF orientation through the portable loader, and
-// the failures told apart.
+// The Windows host's pictures: JPEG through libjpeg-turbo, BMP and TIFF
+// through WIC, to 24-bit BGR rows; the size caps before any pixel, the EXIF orientation
+// through the portable loader, and the failures told apart.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,11 +36,11 @@ void ExpectBlocks(const Picture& picture, int tolerance) {
   }
 }
 
-class Win32WicContract : public ::testing::Test {
+class Win32PictureContract : public ::testing::Test {
  protected:
   void SetUp() override { REQUIRE_FIXTURES(); }
 
-  PictureError DecodeWithWic(const std::string& path, Picture& picture) {
+  PictureError Decode(const std::string& path, Picture& picture) {
     std::unique_ptr<RowSource> rows;
     std::unique_ptr<InputFile> file = host_.Files().OpenRead(path);
     if (!file) return PictureError::NotFound;
@@ -53,15 +53,34 @@ class Win32WicContract : public ::testing::Test {
   Win32Host host_{L"Local\\QuillobeContract.Wic"};
 };
 
-TEST_F(Win32WicContract, DecodesJpegToBgrRows) {
+TEST_F(Win32PictureContract, DecodesJpegToBgrRows) {
   Picture picture;
-  ASSERT_EQ(DecodeWithWic(FixturePath("blocks.jpg"), picture), PictureError::None);
+  ASSERT_EQ(Decode(FixturePath("blocks.jpg"), picture), PictureError::None);
   ExpectBlocks(picture, 8);
 }
 
-TEST_F(Win32WicContract, DecodesBmpToTheSamePixelsAsOurReader) {
+TEST_F(Win32PictureContract, DecodesJpegToTheLinuxBuildsPixelsExactly) {
+  // The reference is libjpeg-turbo's own decode (made with the fixtures);
+  // large.jpg is decoded in bands on threads, photo.jpg in one piece.
+  for (const char* name : {"photo", "large"}) {
+    SCOPED_TRACE(name);
+    Picture ours;
+    ASSERT_EQ(Decode(FixturePath(std::string(name) + ".jpg"), ours), PictureError::None);
+    std::unique_ptr<RowSource> rows;
+    ASSERT_EQ(
+        OpenBmp(host_.Files().OpenRead(FixturePath(std::string(name) + "-decoded.bmp")), rows),
+        PictureError::None);
+    Picture reference;
+    ASSERT_EQ(ReadWholePicture(*rows, reference), PictureError::None);
+    ASSERT_EQ(ours.width, reference.width);
+    ASSERT_EQ(ours.height, reference.height);
+    EXPECT_TRUE(ours.bgr == reference.bgr);
+  }
+}
+
+TEST_F(Win32PictureContract, DecodesBmpToTheSamePixelsAsOurReader) {
   Picture wic;
-  ASSERT_EQ(DecodeWithWic(FixturePath("photo.bmp"), wic), PictureError::None);
+  ASSERT_EQ(Decode(FixturePath("photo.bmp"), wic), PictureError::None);
   std::unique_ptr<RowSource> rows;
   ASSERT_EQ(OpenBmp(host_.Files().OpenRead(FixturePath("photo.bmp")), rows), PictureError::None);
   Picture ours;
@@ -71,11 +90,18 @@ TEST_F(Win32WicContract, DecodesBmpToTheSamePixelsAsOurReader) {
   EXPECT_TRUE(wic.bgr == ours.bgr);
 
   Picture blocks;
-  ASSERT_EQ(DecodeWithWic(FixturePath("blocks.bmp"), blocks), PictureError::None);
+  ASSERT_EQ(Decode(FixturePath("blocks.bmp"), blocks), PictureError::None);
   ExpectBlocks(blocks, 0);
 }
 
-TEST_F(Win32WicContract, LoaderTurnsAnExifRotatedJpegTheRightWayUp) {
+TEST_F(Win32PictureContract, ReadsWhatNoBundledLibraryReadsThroughWic) {
+  Picture tiff;
+  ASSERT_EQ(LoadPicture(host_.Files(), host_.Decoder(), FixturePath("blocks.tif"), tiff),
+            PictureError::None);
+  ExpectBlocks(tiff, 0);
+}
+
+TEST_F(Win32PictureContract, LoaderTurnsAnExifRotatedJpegTheRightWayUp) {
   // Stored 48x64, a quarter turn left, with orientation 6.
   Picture picture;
   ASSERT_EQ(LoadPicture(host_.Files(), host_.Decoder(), FixturePath("rotated.jpg"), picture),
@@ -83,7 +109,7 @@ TEST_F(Win32WicContract, LoaderTurnsAnExifRotatedJpegTheRightWayUp) {
   ExpectBlocks(picture, 8);
 }
 
-TEST_F(Win32WicContract, LoaderReadsPicturesUnderNamesOutsideTheAnsiCodePage) {
+TEST_F(Win32PictureContract, LoaderReadsPicturesUnderNamesOutsideTheAnsiCodePage) {
   testing::ScratchFolder scratch;
   const std::string folder = scratch.Path("사진 😀");
   ASSERT_TRUE(host_.Files().CreateFolder(folder));
@@ -97,31 +123,39 @@ TEST_F(Win32WicContract, LoaderReadsPicturesUnderNamesOutsideTheAnsiCodePage) {
   }
 }
 
-TEST_F(Win32WicContract, RefusesOversizedPicturesBeforeDecodingAndNamesOtherFailures) {
+TEST_F(Win32PictureContract, RefusesOversizedPicturesBeforeDecodingAndNamesOtherFailures) {
   testing::ScratchFolder scratch;
   ASSERT_TRUE(testing::WriteRaw(scratch.Path("empty.jpg"), {}));
   struct Case {
     const char* rule;
     std::string path;
     PictureError expected;
+    bool atOpen;  // refused before any row is read
   };
   const Case cases[] = {
-      {"a side over 32768 pixels", FixturePath("wide-side.jpg"), PictureError::TooLarge},
-      {"over 2^27 pixels in all", FixturePath("many-pixels.jpg"), PictureError::TooLarge},
-      {"text is not a picture", FixturePath("text.jpg"), PictureError::NotAPicture},
-      {"a scan cut short, closed with EOI", FixturePath("cut-scan.jpg"), PictureError::Corrupt},
-      {"a header larger than its scan", FixturePath("header-over-scan.jpg"), PictureError::Corrupt},
-      {"an empty file is not a picture", scratch.Path("empty.jpg"), PictureError::NotAPicture},
+      {"a side over 32768 pixels", FixturePath("wide-side.jpg"), PictureError::TooLarge, true},
+      {"over 2^27 pixels in all", FixturePath("many-pixels.jpg"), PictureError::TooLarge, true},
+      {"text is not a picture", FixturePath("text.jpg"), PictureError::NotAPicture, true},
+      {"a scan cut short, closed with EOI", FixturePath("cut-scan.jpg"), PictureError::Corrupt,
+       false},
+      {"a header larger than its scan", FixturePath("header-over-scan.jpg"), PictureError::Corrupt,
+       false},
+      {"an empty file is not a picture", scratch.Path("empty.jpg"), PictureError::NotAPicture,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
-    std::unique_ptr<RowSource> rows;
-    EXPECT_EQ(host_.Decoder().Open(host_.Files().OpenRead(c.path), rows), c.expected);
-    EXPECT_FALSE(rows);
+    Picture picture;
+    EXPECT_EQ(Decode(c.path, picture), c.expected);
+    if (c.atOpen) {
+      std::unique_ptr<RowSource> rows;
+      EXPECT_EQ(host_.Decoder().Open(host_.Files().OpenRead(c.path), rows), c.expected);
+      EXPECT_FALSE(rows);
+    }
   }
 }
 
-TEST_F(Win32WicContract, ATruncatedJpegNeverYieldsMoreThanItsRows) {
+TEST_F(Win32PictureContract, ATruncatedJpegNeverYieldsMoreThanItsRows) {
   // WIC may fill the missing part or report damage; either way the rows end
   // where the picture does and nothing reads past them.
   std::unique_ptr<RowSource> rows;
@@ -138,7 +172,7 @@ TEST_F(Win32WicContract, ATruncatedJpegNeverYieldsMoreThanItsRows) {
   EXPECT_NE(rows->ReadRow(row.data()), PictureError::None);
 }
 
-TEST_F(Win32WicContract, ReductionIsEitherRefusedOrExact) {
+TEST_F(Win32PictureContract, ReductionIsEitherRefusedOrExact) {
   std::unique_ptr<RowSource> rows;
   ASSERT_EQ(host_.Decoder().Open(host_.Files().OpenRead(FixturePath("photo.jpg")), rows),
             PictureError::None);

@@ -139,6 +139,18 @@ tray_icon() {
   return 1
 }
 
+# The resident's viewable windows other than MainForm: its open menus, a
+# dialog, an XEmbed icon.
+other_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" != MainForm ] && echo "$w"
+  done
+  return 0
+}
+some_window() { [ -n "$(other_windows)" ]; }
+no_window() { [ -z "$(other_windows)" ]; }
+
 # run_second ARGS...: a second instance, which must end by itself; its exit
 # code in SECOND_RC, its stderr in $WORK/second.err.
 run_second() {
@@ -199,6 +211,58 @@ PY
 }
 
 compare() { "$PYTHON" "$E2E_DIR/compare.py" "$@"; }
+
+# A pointer for a compositor with no input device (headless sway): the
+# virtual pointer of tests/e2e/linux/wayland, the script's second argument.
+pointer_init() {
+  VPOINTER=$(realpath "${2:?usage: $0 path/to/quillobe path/to/virtual_pointer}")
+  [ -x "$VPOINTER" ] || fail "no virtual pointer at $VPOINTER"
+}
+# start_pointer SOCKET WIDTH HEIGHT: adds the pointer to the seat of the
+# compositor at SOCKET, whose output is WIDTH x HEIGHT; it lives until the
+# script ends, so a menu opened with it stays open.
+start_pointer() {
+  POINTER_DISPLAY=$1
+  coproc POINTER { WAYLAND_DISPLAY=$POINTER_DISPLAY exec "$VPOINTER" "$2" "$3" 2>"$WORK/pointer.err"; }
+  E2E_PIDS+=("$POINTER_PID")
+}
+# pointer COMMAND: "move X Y", "click left" and the like, once the compositor has it.
+pointer() {
+  local answer=""
+  echo "$*" >&"${POINTER[1]}" && read -r -t "$E2E_PATIENCE" answer <&"${POINTER[0]}" &&
+    [ "$answer" = ok ] || fail "the virtual pointer did not take '$*': $(cat "$WORK/pointer.err")"
+}
+pointer_shot() { WAYLAND_DISPLAY=$POINTER_DISPLAY grim "$1"; }
+# Takes the pointer off the seat again, and its cursor off the screen.
+stop_pointer() {
+  local fd=${POINTER[1]}
+  exec {fd}>&-
+  wait "$POINTER_PID" 2>/dev/null || true
+}
+# box_appeared BEFORE [SKIP...]: what appeared on the compositor's screen
+# since the capture BEFORE (screen_box.py), as BOX="X Y W H"; the capture is
+# $WORK/now.png.
+box_appeared() {
+  local before=$1
+  shift
+  pointer_shot "$WORK/now.png" && BOX=$("$PYTHON" "$E2E_DIR/screen_box.py" "$before" "$WORK/now.png" "$@")
+}
+# tray_icon_middle BAR.png LEFT RIGHT TOP BOTTOM: "X Y", the middle of what
+# differs from the bar's plain middle within that part of it (a tray's icon).
+tray_icon_middle() {
+  "$PYTHON" - "$@" <<'PY'
+import sys
+from PIL import Image
+bar = Image.open(sys.argv[1]).convert("RGB")
+left, right, top, bottom = (int(v) for v in sys.argv[2:6])
+plain = bar.getpixel((bar.width // 2, (top + bottom) // 2))
+at = [(x, y) for x in range(left, right) for y in range(top, bottom) if bar.getpixel((x, y)) != plain]
+if not at:
+    sys.exit(1)
+xs, ys = [p[0] for p in at], [p[1] for p in at]
+print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+PY
+}
 
 # start_session_bus DIR: a D-Bus session of the script's own, its socket in
 # DIR, open to every user (a compositor that refuses root runs as another),

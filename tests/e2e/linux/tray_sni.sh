@@ -5,14 +5,16 @@
 # items as the popup menu, refreshed when it opens); the panel draws that
 # menu on a right click and Enter there applies the picture chosen; so does
 # a click sent over dbusmenu by hand; a left click (Activate) and
-# ContextMenu open the program's own menu; the middle button
-# (SecondaryActivate) restores the recorded wallpaper (here: a message that
-# there is none); 終了 chosen in the exported menu ends the program.
+# ContextMenu open the program's own menu at the x, y they name; the middle
+# button (SecondaryActivate) restores the recorded wallpaper (here: a message
+# that there is none); 終了 chosen in the exported menu ends the program. A
+# panel started again, and one started after the program, get the item, and
+# only it: no XEmbed icon of ours beside it.
 # Screenshots of the panel's menu go to screenshots/ beside the executable.
 source "$(dirname "$0")/lib.sh"
 e2e_run_under_xvfb "$@"
 e2e_init "$@"
-for tool in xfce4-panel dbus-daemon gdbus; do
+for tool in xfce4-panel dbus-daemon gdbus dbus-send; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 XFCONFD=$(ls /usr/lib/*/xfce4/xfconf/xfconfd 2>/dev/null | head -1)
@@ -65,22 +67,33 @@ wait_until "$E2E_PATIENCE" xfconf_up || fail "xfconfd did not start: $(cat "$WOR
 PANEL=""
 end_panel() { [ -z "$PANEL" ] || kill -KILL -- "-$PANEL" 2>/dev/null || true; }
 trap 'end_panel; e2e_cleanup' EXIT
-setsid xfce4-panel --disable-wm-check >"$WORK/panel.log" 2>&1 &
-PANEL=$!
-E2E_PIDS+=("$PANEL")
+start_panel() {
+  setsid xfce4-panel --disable-wm-check >"$WORK/panel.log" 2>&1 &
+  PANEL=$!
+  E2E_PIDS+=("$PANEL")
+  wait_until "$E2E_PATIENCE" host_registered ||
+    fail "the panel registered no StatusNotifierHost: $(cat "$WORK/panel.log")"
+}
+stop_panel() {
+  end_panel
+  wait "$PANEL" 2>/dev/null || true
+  watcher_gone() { ! watcher_property IsStatusNotifierHostRegistered >/dev/null; }
+  wait_until "$E2E_PATIENCE" watcher_gone || fail "the panel's watcher stayed on the bus"
+  PANEL=""
+}
 
 watcher() {  # watcher METHOD ARGS...: a call to the panel's StatusNotifierWatcher
   gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher "$@" 2>/dev/null
 }
 watcher_property() { watcher -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher "$1"; }
 host_registered() { watcher_property IsStatusNotifierHostRegistered | grep -q true; }
-wait_until "$E2E_PATIENCE" host_registered || fail "the panel registered no StatusNotifierHost: $(cat "$WORK/panel.log")"
+start_panel
 
 start_resident
 # The item the program registered: its bus name, owned by the program.
 our_item() {
   local name
-  for name in $(watcher_property RegisteredStatusNotifierItems | grep -o ':[0-9.]*'); do
+  for name in $(watcher_property RegisteredStatusNotifierItems | grep -o "'[^'/]*/" | tr -d "'/"); do
     gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
       -m org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
       grep -q "uint32 $RESIDENT," && { echo "$name"; return 0; }
@@ -88,7 +101,7 @@ our_item() {
   return 1
 }
 wait_until "$E2E_PATIENCE" our_item >/dev/null ||
-  fail "the program registered no item with the watcher: $(cat "$WORK/resident.err")"
+  fail "the program registered no item with the watcher: $(watcher_property RegisteredStatusNotifierItems) $(cat "$WORK/resident.err")"
 ITEM=$(our_item)
 grep -q "notification area" "$WORK/resident.err" && fail "a host is there, yet: $(cat "$WORK/resident.err")"
 item_property() {
@@ -125,6 +138,18 @@ done
 grep -q "^壁紙/お気に入り/お気に入りはありません。	0	item$" "$WORK/layout.seen" ||
   fail "the favorites' placeholder is not there, disabled: $(cat "$WORK/layout.seen")"
 item_id() { awk -F'\t' -v p="$1" '$2 == p { print $1; exit }' "$WORK/layout.txt"; }
+# Calls with other arguments than they take are refused with InvalidArgs, and
+# the item answers on.
+for call in "$MENU_PATH com.canonical.dbusmenu.GetLayout string:x" \
+  "$MENU_PATH com.canonical.dbusmenu.Event int32:1" \
+  "$MENU_PATH com.canonical.dbusmenu.GetGroupProperties array:string:a array:string:b" \
+  "/StatusNotifierItem org.kde.StatusNotifierItem.ContextMenu string:x string:y"; do
+  # shellcheck disable=SC2086
+  answer=$(dbus-send --session --print-reply --dest="$ITEM" $call 2>&1) &&
+    fail "a wrong call was taken: $call: $answer"
+  [[ $answer == *InvalidArgs* ]] || fail "a wrong call got no InvalidArgs: $call: $answer"
+done
+item_property Menu >/dev/null || fail "the item stopped answering after wrong calls"
 
 # A real right click at the icon: the panel opens its menu window, drawn
 # from the exported menu. The icon is the plugin's small window at the
@@ -194,16 +219,6 @@ rm "$TEMP_BMP"
 click_item "$RECENT"
 wait_until "$E2E_PATIENCE" test -s "$TEMP_BMP" || fail "the recent picture chosen over dbusmenu wrote no temp.bmp"
 
-# The program's own windows other than MainForm: its open menus, a dialog.
-other_windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$RESIDENT" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" != MainForm ] && echo "$w"
-  done
-  return 0
-}
-some_window() { [ -n "$(other_windows)" ]; }
-no_window() { [ -z "$(other_windows)" ]; }
 # A left click (Activate): the program opens its own menu at the pointer.
 xdotool mousemove 300 300 mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 1
 wait_until "$E2E_PATIENCE" some_window || fail "the left click opened no menu"
@@ -211,12 +226,28 @@ wait_settled || fail "the screen did not settle with the program's menu open"
 import -window root "$SHOTS/sni-activate-menu.png"
 xdotool key Escape
 wait_until "$E2E_PATIENCE" no_window || fail "Esc did not close the program's menu"
-# ContextMenu, which a host without dbusmenu sends: the same menu.
-gdbus call --session -d "$ITEM" -o /StatusNotifierItem -m org.kde.StatusNotifierItem.ContextMenu -- 40 40 \
-  >/dev/null || fail "ContextMenu was refused"
-wait_until "$E2E_PATIENCE" some_window || fail "ContextMenu opened no menu"
-xdotool key Escape
-wait_until "$E2E_PATIENCE" no_window || fail "Esc did not close the menu ContextMenu opened"
+# ContextMenu, which a host without dbusmenu sends, and Activate, which a
+# host sends for a left click: the same menu, its corner at the x, y the host
+# names, away from the pointer (still at the icon).
+menu_place() {
+  local w
+  w=$(other_windows | head -1)
+  [ -n "$w" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  echo "$X $Y"
+}
+for call in "ContextMenu 300 200" "Activate 520 330"; do
+  read -r method x y <<<"$call"
+  gdbus call --session -d "$ITEM" -o /StatusNotifierItem -m "org.kde.StatusNotifierItem.$method" -- \
+    "$x" "$y" >/dev/null || fail "$method was refused"
+  wait_until "$E2E_PATIENCE" some_window || fail "$method opened no menu"
+  wait_settled || fail "the screen did not settle with the menu $method opened"
+  place=$(menu_place) || fail "the menu $method opened went"
+  [ "$place" = "$x $y" ] || fail "$method at $x, $y opened the menu at $place"
+  import -window root "$SHOTS/sni-$method-at.png"
+  xdotool key Escape
+  wait_until "$E2E_PATIENCE" no_window || fail "Esc did not close the menu $method opened"
+done
 
 # The middle button's call restores the recorded wallpaper; none is
 # recorded (Save is 0), so a message box says so.
@@ -229,10 +260,40 @@ focus_window "$BOX" || fail "the message box did not get the keyboard"
 xdotool key Return
 wait_until "$E2E_PATIENCE" window_gone "$BOX" || fail "Enter did not close the message box"
 
+# The panel started again (as after a crash or a new login's panel): the
+# item registers with its new watcher, and the panel draws it and its menu.
+found_again() {  # after the panel started anew: its icon and the item
+  wait_until "$E2E_PATIENCE" our_item >/dev/null || fail "$1: the item did not register"
+  ITEM=$(our_item)
+  PLUGIN=$(plugin_process) || fail "$1: the panel runs no systray plugin"
+  wait_until "$E2E_PATIENCE" icon_window >/dev/null || fail "$1: no icon in the panel: $(plugin_windows)"
+  layout >"$WORK/layout.txt" || fail "$1: GetLayout failed"
+  cut -f2- "$WORK/layout.txt" >"$WORK/layout.seen"
+  top_level | cmp -s - "$WORK/top.expected" || fail "$1: the exported menu's top level differs: $(top_level)"
+}
+stop_panel
+start_panel
+found_again "the panel restarted"
+wait_settled || fail "the screen did not settle with the restarted panel"
+import -window root "$SHOTS/sni-tray-restarted.png"
+
 # 終了 chosen through the exported menu ends the program; its item goes.
-layout >"$WORK/layout.txt"
 click_item 終了
 wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "終了 did not end the program"
 item_gone() { ! watcher_property RegisteredStatusNotifierItems | grep -q "'$ITEM/"; }
 wait_until "$E2E_PATIENCE" item_gone || fail "the item stayed registered after 終了"
-echo "ok: the item registered, its exported menu listed, drawn by the panel, a picture applied through it, the left click's menu, the middle button's restore, exit"
+
+# A program started before its panel: the panel that starts later gets the
+# item, and only that one icon shows (no XEmbed icon of ours in its tray).
+stop_panel
+start_resident
+start_panel
+found_again "the panel started after the program"
+wait_until "$E2E_PATIENCE" no_window || fail "an XEmbed icon of ours is shown beside the item: $(other_windows)"
+wait_settled || fail "the screen did not settle with the later panel"
+import -window root "$SHOTS/sni-tray-later-panel.png"
+[ "$(plugin_windows | awk '$2 >= 16 && $2 <= 40 && $3 >= 16 && $3 <= 40' | wc -l)" -eq 1 ] ||
+  fail "the panel shows more than one icon: $(plugin_windows)"
+click_item 終了
+wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "終了 did not end the program started first"
+echo "ok: the item registered, its exported menu listed, drawn by the panel, a picture applied through it, the left click's menu, ContextMenu and Activate at their x, y, the middle button's restore, a restarted panel and a later one, exit"

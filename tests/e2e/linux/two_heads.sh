@@ -51,6 +51,26 @@ done <<'PROBES'
 1920,300 RED
 3199,700 BLUE
 PROBES
+
+# GNOME (its real gsettings, on the keyfile backend) spans the same layout
+# across both heads, in the light and the dark style, from a file of its own.
+export XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=keyfile
+run_second "$WORK/pictures/halves.bmp"
+[ "$SECOND_RC" -eq 0 ] || fail "GNOME: the second instance failed: $(cat "$WORK/second.err")"
+schema=org.gnome.desktop.background
+[ "$(gsettings get $schema picture-options)" = "'spanned'" ] ||
+  fail "GNOME: two heads are not spanned: $(gsettings get $schema picture-options)"
+uri=$(gsettings get $schema picture-uri)
+[ "$(gsettings get $schema picture-uri-dark)" = "$uri" ] || fail "GNOME: the dark picture differs"
+shown=$("$PYTHON" -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1].strip("\x27")[7:]))' "$uri")
+case "$shown" in
+  "$PROGRAM_FOLDER"/temp-[0-9]*.bmp) ;;
+  *) fail "GNOME: the picture is $shown, not a file of its own" ;;
+esac
+cmp -s "$shown" "$TEMP_BMP" || fail "GNOME: $shown is not the layout"
+compare size "$shown" 3200 1080 || fail "GNOME: the layout is not the whole root's size"
+unset XDG_CURRENT_DESKTOP GSETTINGS_BACKEND
+
 kill -TERM "$RESIDENT"
 wait_until "$E2E_PATIENCE" has_ended "$RESIDENT" || fail "the first instance did not end on SIGTERM"
-echo "ok: each of two heads has the picture fitted to it"
+echo "ok: each of two heads has the picture fitted to it, on the root and spanned by GNOME"

@@ -2,7 +2,8 @@
 # A Wayland session with no X server at all: a headless sway with XWayland
 # off and waybar at its foot, on a D-Bus session of its own. The resident
 # program runs on Qt's Wayland platform, stays, and waybar's tray shows its
-# item (StatusNotifierItem: no XEmbed anywhere); a
+# item (StatusNotifierItem: no XEmbed anywhere), whose menu waybar opens for
+# a left click made with a virtual pointer (the second argument); a
 # second start applies its picture through sway, says nothing and ends with
 # 0; grim's screenshot of the output shows the picture; with the fit on, the
 # bitmap has the output's size, which only the compositor could tell. Then
@@ -13,6 +14,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_run_under_xvfb "$@"
 e2e_init "$@"
+pointer_init "$@"
 # The X server that stands in for XWayland, for the second part.
 XWAYLAND=$DISPLAY
 unset DISPLAY
@@ -97,6 +99,30 @@ bar_shows_item() { bar "$WORK/bar.png" && ! compare same "$WORK/bar.png" "$WORK/
 wait_until "$E2E_PATIENCE" bar_shows_item || fail "waybar's tray does not show the item"
 cp "$WORK/bar.png" "$SHOTS/wayland_tray.png"
 ! grep -q 'システムトレイ' "$WORK/resident.err" || fail "the program found no tray: $(cat "$WORK/resident.err")"
+# No window of its own to open a popup from: the host opens its menu for a
+# left click too.
+ITEM=$(items | grep -o "'[^'/]*/" | tr -d "'/" | head -1)
+in_session gdbus call --session -d "$ITEM" -o /StatusNotifierItem \
+  -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ItemIsMenu | grep -q true ||
+  fail "on Wayland the item does not ask the host to open its menu for a left click"
+# And so it does, for a real left click (a virtual pointer: headless sway
+# has no input device); a click beside it closes it.
+start_pointer "$SESSION/run/wayland-1" 320 240
+read -r ICON_X ICON_Y <<<"$(tray_icon_middle "$WORK/bar.png" 240 320 4 18)" ||
+  fail "no icon found in waybar's tray"
+pointer move 20 20
+pointer_shot "$WORK/before-menu.png"
+pointer move "$ICON_X" $((216 + ICON_Y))
+pointer click left
+wait_until "$E2E_PATIENCE" box_appeared "$WORK/before-menu.png" ||
+  fail "a left click on the item opened no menu: $(cat "$SESSION/waybar.log")"
+sleep 0.3  # a menu's opening may be animated; the screenshot is for people
+pointer_shot "$SHOTS/wayland_menu.png"
+pointer move 20 20
+pointer click left
+menu_gone() { pointer_shot "$WORK/now.png" && ! "$PYTHON" "$E2E_DIR/screen_box.py" "$WORK/before-menu.png" "$WORK/now.png" >/dev/null; }
+wait_until "$E2E_PATIENCE" menu_gone || fail "a click beside waybar's menu did not close it"
+stop_pointer  # the screenshots below hold the picture alone
 # Holds the instance lock, as a resident does.
 held() { ! flock -n "$SESSION/run/quillobe.lock" true 2>/dev/null; }
 wait_until "$E2E_PATIENCE" held || fail "the resident program holds no instance lock"

@@ -80,7 +80,8 @@ bool GSettingsSetter::Show(const WallpaperRequest& request, std::string& why) {
     why = "the schema " + schema_ + " has no " + pictureKey + " or picture-options";
     return false;
   }
-  if (!SetKey("picture-options", GVariantStringLiteral(OptionFor(request.style)), why)) {
+  const char* option = request.spanned ? "spanned" : OptionFor(request.style);
+  if (!SetKey("picture-options", GVariantStringLiteral(option), why)) {
     return false;
   }
   const std::string picture = GVariantStringLiteral(byPath ? request.file : FileUri(request.file));

@@ -4,9 +4,9 @@
 // only: what is shown is what is recorded.
 //
 // Keys written: picture-options ("centered", "wallpaper" for tiled,
-// "stretched") and the picture (picture-uri and, where the schema has it,
-// picture-uri-dark as file URIs; MATE's picture-filename as a path). Key
-// read: primary-color, the colour around a centred picture.
+// "stretched", "spanned" for a layout of several monitors) and the picture (picture-uri and, where
+// the schema has it, picture-uri-dark as file URIs; MATE's picture-filename as a path). Key read:
+// primary-color, the colour around a centred picture.
 #pragma once
 
 #include <optional>
@@ -27,6 +27,8 @@ class GSettingsSetter final : public WallpaperSetter {
   std::string_view Name() const override { return name_; }
   bool WantsOwnFile() const override { return true; }
   bool UsesDesktopColor() const override { return false; }
+  // Each desktop draws a spanned picture across the monitors' bounding box.
+  MonitorShowing ShowsMonitors() const override { return MonitorShowing::Spanned; }
   bool Show(const WallpaperRequest& request, std::string& why) override;
   std::optional<uint32_t> DesktopColor() override;
 

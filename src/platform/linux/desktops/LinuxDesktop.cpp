@@ -211,11 +211,33 @@ std::string LinuxDesktop::MakeOwnFile(const std::string& path) {
   return {};
 }
 
-void LinuxDesktop::RemoveOwnFilesBut(const std::string& keep) {
+std::vector<std::string> LinuxDesktop::MakeMonitorFiles(const Layout& layout) {
+  long next = 0;
+  for (const std::string& name : OwnFilesIn(programFolder_)) {
+    next = std::max(next, OwnFileNumber(name) + 1);
+  }
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < layout.monitors.size(); ++i) {
+    paths.push_back(programFolder_ + "/" + std::string(kOwnFilePrefix) +
+                    std::to_string(next + static_cast<long>(i)) + std::string(kOwnFileSuffix));
+  }
+  if (!layout.parts.Write(paths)) return {};
+  return paths;
+}
+
+void LinuxDesktop::RemoveOwnFilesBut(const std::set<std::string>& keep) {
   for (const std::string& name : OwnFilesIn(programFolder_)) {
     const std::string path = programFolder_ + "/" + name;
-    if (path != keep) unlink(path.c_str());
+    if (keep.count(path) == 0) unlink(path.c_str());
   }
+}
+
+void LinuxDesktop::NotePrimaryOnly(const WallpaperSetter& setter) {
+  if (std::exchange(notedPrimaryOnly_, true)) return;
+  (void)std::fprintf(stderr,
+                     "quillobe: %s は画面ごとの壁紙も画面をまたぐ壁紙も受け付けないため、"
+                     "主画面に合わせた壁紙だけを設定します。\n",
+                     std::string(setter.Name()).c_str());
 }
 
 std::optional<LinuxDesktop::FileIdentity> LinuxDesktop::IdentityOf(const std::string& path) {
@@ -249,9 +271,20 @@ void LinuxDesktop::EndDraft(const std::string& path, bool inPlace) {
   if (!draftFile_) draft_.reset();
 }
 
+bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
+  return SetAnyWallpaper(path, updateFlags, nullptr);
+}
+
+bool LinuxDesktop::SetLayoutWallpaper(const std::string& path, const std::vector<Monitor>& monitors,
+                                      MonitorBitmaps& parts, int32_t updateFlags) {
+  const Layout layout{monitors, parts};
+  return SetAnyWallpaper(path, updateFlags, &layout);
+}
+
 // Nothing a setter, its tool or the look at the environment throws may leave
 // a host call: it is a failed call, said on stderr.
-bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
+bool LinuxDesktop::SetAnyWallpaper(const std::string& path, int32_t updateFlags,
+                                   const Layout* layout) {
   // A draft serves only the file it was written with, unchanged since.
   std::unique_ptr<WallpaperDraft> draft = std::move(draft_);
   if (draft && (path != draftPath_ || !draftFile_ || IdentityOf(path) != draftFile_)) {
@@ -259,7 +292,7 @@ bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
   }
   draftFile_.reset();
   try {
-    return ShowWallpaper(path, updateFlags, draft.get());
+    return ShowWallpaper(path, updateFlags, draft.get(), layout);
   } catch (const std::exception& e) {
     (void)std::fprintf(stderr, "quillobe: 壁紙を設定できませんでした（%s）。\n", e.what());
     return false;
@@ -267,7 +300,7 @@ bool LinuxDesktop::SetWallpaper(const std::string& path, int32_t updateFlags) {
 }
 
 bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags,
-                                 WallpaperDraft* draft) {
+                                 WallpaperDraft* draft, const Layout* layout) {
   const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
   // A draft serves only the file it was written with, which it has shown to
   // be whole; any other file must be a BMP before a desktop is asked.
@@ -280,12 +313,38 @@ bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags,
   std::optional<uint32_t> desktopColor;
   bool validated = false;
   std::string ownFile;
+  // Each monitor's part, made when a setter first needs them.
+  std::optional<std::vector<std::string>> monitorFiles;
+  size_t primary = 0;
+  if (layout != nullptr) {
+    for (size_t m = 0; m < layout->monitors.size(); ++m) {
+      if (layout->monitors[m].primary) primary = m;
+    }
+  }
   const WallpaperSetter* shownBy = nullptr;
+  std::set<std::string> shownFiles;
   for (size_t i = 0; i < setters.size() && shownBy == nullptr; ++i) {
     WallpaperSetter& setter = *setters[i];
     const WallpaperSetter* next = i + 1 < setters.size() ? setters[i + 1].get() : nullptr;
     request.file = path;
-    if (setter.WantsOwnFile()) {
+    request.spanned = false;
+    request.monitors.clear();
+    const MonitorShowing showing =
+        layout != nullptr ? setter.ShowsMonitors() : MonitorShowing::Spanned;
+    if (showing != MonitorShowing::Spanned) {
+      if (!monitorFiles) monitorFiles = MakeMonitorFiles(*layout);
+      if (monitorFiles->empty()) {
+        Report(setter, "no file of each monitor's own could be made in " + programFolder_, next);
+        continue;
+      }
+      if (showing == MonitorShowing::PrimaryOnly) NotePrimaryOnly(setter);
+      if (showing == MonitorShowing::EachMonitor) {
+        for (size_t m = 0; m < layout->monitors.size(); ++m) {
+          request.monitors.push_back(MonitorFile{layout->monitors[m], (*monitorFiles)[m]});
+        }
+      }
+      request.file = (*monitorFiles)[primary];
+    } else if (setter.WantsOwnFile()) {
       if (!validated) {
         if (!IsReadableBmp(files_, path, true)) return false;
         validated = true;
@@ -297,6 +356,7 @@ bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags,
       }
       request.file = ownFile;
     }
+    request.spanned = layout != nullptr && showing == MonitorShowing::Spanned;
     if (setter.UsesDesktopColor()) {
       if (!desktopColor) desktopColor = GetDesktopColor();
       request.desktopColor = *desktopColor;
@@ -305,6 +365,12 @@ bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags,
     if (draft != nullptr && &setter == draftSetter_ ? setter.ShowDraft(*draft, request, why)
                                                     : setter.Show(request, why)) {
       shownBy = &setter;
+      if (showing != MonitorShowing::Spanned) {
+        shownFiles.insert(request.file);
+        for (const MonitorFile& part : request.monitors) shownFiles.insert(part.file);
+      } else if (setter.WantsOwnFile()) {
+        shownFiles.insert(ownFile);
+      }
     } else {
       Report(setter, why, next);
     }
@@ -315,12 +381,13 @@ bool LinuxDesktop::ShowWallpaper(const std::string& path, int32_t updateFlags,
                        "quillobe: このデスクトップの壁紙はクイロブでは設定できず、X "
                        "ディスプレイもありません。\n");
   }
-  if (!ownFile.empty()) {
-    if (shownBy != nullptr && shownBy->WantsOwnFile()) {
-      RemoveOwnFilesBut(ownFile);
-    } else {
-      // Whichever desktop showed an older one may still read it.
-      unlink(ownFile.c_str());
+  if (!shownFiles.empty()) {
+    RemoveOwnFilesBut(shownFiles);
+  } else {
+    // Whichever desktop showed an older one may still read it.
+    if (!ownFile.empty()) unlink(ownFile.c_str());
+    for (const std::string& part : monitorFiles.value_or(std::vector<std::string>())) {
+      unlink(part.c_str());
     }
   }
   if (shownBy == nullptr) return false;
@@ -337,14 +404,25 @@ WorkArea LinuxDesktop::GetWorkArea() {
 }
 
 std::vector<Monitor> LinuxDesktop::GetMonitors() {
-  if (display_ == nullptr) return Desktop::GetMonitors();
   try {
     const std::vector<std::unique_ptr<WallpaperSetter>>& setters = Setters();
-    if (setters.empty() || !setters.front()->SpansMonitors()) return Desktop::GetMonitors();
+    if (setters.empty()) return Desktop::GetMonitors();
+    WallpaperSetter& first = *setters.front();
+    std::vector<Monitor> monitors;
+    if (std::optional<std::vector<Monitor>> own = first.Monitors()) {
+      monitors = std::move(*own);
+    } else if (display_ != nullptr) {
+      monitors = ReadX11Monitors(display_);
+    }
+    if (monitors.size() > 1 && first.ShowsMonitors() == MonitorShowing::PrimaryOnly) {
+      NotePrimaryOnly(first);
+      monitors.clear();
+    }
+    if (!monitors.empty()) return monitors;
   } catch (const std::exception&) {
-    return Desktop::GetMonitors();
+    // The one work area, as where the desktop cannot be asked.
   }
-  return ReadX11Monitors(display_);
+  return Desktop::GetMonitors();
 }
 
 uint32_t LinuxDesktop::GetDesktopColor() {

@@ -8,7 +8,9 @@
 // Files: desktops that read the picture by its path get a file of their own
 // for each wallpaper, a hard link (else a copy) of the working bitmap named
 // temp-N.bmp in the program's folder; the one shown stays, older ones are
-// removed once a desktop has taken a newer one.
+// removed once a desktop has taken a newer one. For a layout of several
+// monitors, a desktop that shows each monitor its own picture gets each
+// monitor's part under the next free numbers, kept and removed alike.
 #pragma once
 
 #include <functional>
@@ -52,9 +54,15 @@ class LinuxDesktop final : public Desktop {
   // nothing changed or recorded, when it is not a readable BMP or no setter
   // took it; false also when the path could not be recorded.
   bool SetWallpaper(const std::string& path, int32_t updateFlags) override;
+  // As SetWallpaper, each setter given the layout its own way: spanned as
+  // it is, each monitor's part in a file of its own, or the primary's part.
+  bool SetLayoutWallpaper(const std::string& path, const std::vector<Monitor>& monitors,
+                          MonitorBitmaps& parts, int32_t updateFlags) override;
   WorkArea GetWorkArea() override;
-  // The X server's monitors where the first setter shows one bitmap across
-  // them all (the root window); else the one work area.
+  // The first setter's own monitors where it knows them (sway's outputs),
+  // else the X server's, where that setter can take a layout of them; else
+  // the one work area (the primary's fit, said once on stderr where there
+  // are more monitors).
   std::vector<Monitor> GetMonitors() override;
   // The first setter's desktop colour that can be read, else the default.
   uint32_t GetDesktopColor() override;
@@ -79,10 +87,20 @@ class LinuxDesktop final : public Desktop {
   bool DisplayTaken() const { return displayTaken_; }
 
  private:
+  struct Layout {
+    const std::vector<Monitor>& monitors;
+    MonitorBitmaps& parts;
+  };
+  bool SetAnyWallpaper(const std::string& path, int32_t updateFlags, const Layout* layout);
   // With `draft`, the setter that made it shows it instead of the file.
-  bool ShowWallpaper(const std::string& path, int32_t updateFlags, WallpaperDraft* draft);
+  bool ShowWallpaper(const std::string& path, int32_t updateFlags, WallpaperDraft* draft,
+                     const Layout* layout);
   std::string MakeOwnFile(const std::string& path);
-  void RemoveOwnFilesBut(const std::string& keep);
+  // Fresh own names, one for each monitor, holding its part; empty when
+  // they could not all be written.
+  std::vector<std::string> MakeMonitorFiles(const Layout& layout);
+  void RemoveOwnFilesBut(const std::set<std::string>& keep);
+  void NotePrimaryOnly(const WallpaperSetter& setter);
   void Report(const WallpaperSetter& setter, const std::string& why, const WallpaperSetter* next);
 
   Display* display_;
@@ -96,6 +114,7 @@ class LinuxDesktop final : public Desktop {
   std::vector<std::unique_ptr<WallpaperSetter>> setters_;
   std::set<const WallpaperSetter*> reported_;
   bool reportedNoSetter_ = false;
+  bool notedPrimaryOnly_ = false;
   std::function<std::optional<WorkArea>()> sessionScreen_;
   // The draft being written or waiting for its SetWallpaper, the setter that
   // made it, and the file it was written with (which must still be that file).

@@ -63,14 +63,47 @@ std::string JavaScriptStringLiteral(std::string_view text) {
   return literal;
 }
 
-std::string PlasmaWallpaperScript(const std::string& file, DisplayStyle style) {
-  return "var all = desktops();\n"
+namespace {
+
+// The layout's parts, and imageOf(d, image): the part for desktop d.
+std::string PartsOfScreens(const std::vector<MonitorFile>& monitors) {
+  std::string parts;
+  for (const MonitorFile& m : monitors) {
+    const WorkArea& b = m.monitor.bounds;
+    if (!parts.empty()) parts += ",\n  ";
+    parts += "{x: " + std::to_string(b.left) + ", y: " + std::to_string(b.top) +
+             ", w: " + std::to_string(b.right - b.left) +
+             ", h: " + std::to_string(b.bottom - b.top) +
+             ", image: " + JavaScriptStringLiteral(FileUri(m.file)) + "}";
+  }
+  return "var parts = [" + parts +
+         "];\n"
+         "function imageOf(d, image) {\n"
+         "  if (d.screen < 0) return image;\n"
+         "  var g = screenGeometry(d.screen);\n"
+         "  var held = image;\n"
+         "  for (var j = 0; j < parts.length; ++j) {\n"
+         "    var p = parts[j];\n"
+         "    if (p.x == g.x && p.y == g.y && p.w == g.width && p.h == g.height) return p.image;\n"
+         "    if (g.x >= p.x && g.x < p.x + p.w && g.y >= p.y && g.y < p.y + p.h) held = p.image;\n"
+         "  }\n"
+         "  return held;\n"
+         "}\n";
+}
+
+}  // namespace
+
+std::string PlasmaWallpaperScript(const std::string& file, DisplayStyle style,
+                                  const std::vector<MonitorFile>& monitors) {
+  const std::string image = JavaScriptStringLiteral(FileUri(file));
+  return (monitors.empty() ? std::string() : PartsOfScreens(monitors)) +
+         "var all = desktops();\n"
          "for (var i = 0; i < all.length; ++i) {\n"
          "  var d = all[i];\n"
          "  d.wallpaperPlugin = \"org.kde.image\";\n"
          "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
          "  d.writeConfig(\"Image\", " +
-         JavaScriptStringLiteral(FileUri(file)) +
+         (monitors.empty() ? image : "imageOf(d, " + image + ")") +
          ");\n"
          "  d.writeConfig(\"FillMode\", " +
          std::to_string(FillModeFor(style)) +
@@ -86,7 +119,7 @@ std::string PlasmaColorScript() {
 
 bool PlasmaSetter::Show(const WallpaperRequest& request, std::string& why) {
   const std::vector<std::string> argv =
-      EvaluateScriptCall(PlasmaWallpaperScript(request.file, request.style));
+      EvaluateScriptCall(PlasmaWallpaperScript(request.file, request.style, request.monitors));
   const ProcessResult result = RunProcess(argv);
   if (result.Succeeded()) return true;
   why = DescribeFailure(argv, result);

@@ -1,11 +1,13 @@
 // sway: `output * bg FILE MODE COLOUR` through swaymsg on sway's IPC socket,
-// after which sway starts swaybg with the picture on every output. This is a
+// after which sway starts swaybg with the picture on every output; with a
+// layout of several outputs, `output NAME bg PART fill COLOUR` for each. This is a
 // change of the running session only: sway's own lasting setting is the
 // user's config file, which is not ours to edit.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/desktops/WallpaperSetter.h"
 
@@ -20,11 +22,18 @@ class SwaySetter final : public WallpaperSetter {
   // sway starts swaybg on the path again whenever an output comes.
   bool WantsOwnFile() const override { return true; }
   bool UsesDesktopColor() const override { return true; }
+  MonitorShowing ShowsMonitors() const override { return MonitorShowing::EachMonitor; }
+  // The active outputs, from swaymsg -t get_outputs, where there are two
+  // or more; nothing for one, or where sway does not answer.
+  std::optional<std::vector<Monitor>> Monitors() override;
   bool Show(const WallpaperRequest& request, std::string& why) override;
   // sway has no background colour of its own.
   std::optional<uint32_t> DesktopColor() override { return std::nullopt; }
 
  private:
+  // swaymsg on our socket with `arguments`.
+  std::vector<std::string> Swaymsg(std::vector<std::string> arguments) const;
+
   std::string socket_;
 };
 
@@ -37,5 +46,10 @@ bool SwayCanTakePath(std::string_view path);
 // The command for `path` (which SwayCanTakePath took); the colour fills
 // what a centred picture leaves free.
 std::string SwayBackgroundCommand(const std::string& path, DisplayStyle style, uint32_t color);
+
+// The commands that give each output of a layout its part, at its own size,
+// joined into one; empty when an output's name or a path is one that
+// SwayCanTakePath refuses.
+std::string SwayMonitorsCommand(const std::vector<MonitorFile>& monitors, uint32_t color);
 
 }  // namespace quillobe

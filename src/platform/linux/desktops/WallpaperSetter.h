@@ -9,14 +9,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/Picture.h"
+#include "platform/Host.h"
 
 namespace quillobe {
 
 // TileWallpaper "1": tiled from the top-left corner at the bitmap's own size;
 // else WallpaperStyle "2": stretched over the screen; else centred.
 enum class DisplayStyle { Centred, Tiled, Stretched };
+
+// How a desktop shows a layout of several monitors: only one picture,
+// fitted to the primary; one picture spanned across the virtual screen; or
+// each monitor a picture of its own.
+enum class MonitorShowing { PrimaryOnly, Spanned, EachMonitor };
+
+// One monitor of a layout and the file of its own part.
+struct MonitorFile {
+  Monitor monitor;
+  std::string file;
+};
 
 struct WallpaperRequest {
   std::string file;  // a BMP; a file of its own when the setter asked for one
@@ -27,6 +40,12 @@ struct WallpaperRequest {
   // For margins the setter draws itself (red in the low byte); read only for
   // a setter that uses it, since asking a desktop may run its tool.
   uint32_t desktopColor = 0;
+  // A layout of several monitors, for a setter that spans: `file` is the
+  // whole virtual screen's bitmap, to be shown across every monitor.
+  bool spanned = false;
+  // A layout, for a setter that shows each monitor its own: every monitor
+  // with its part (`file` is then the primary's part, for any other).
+  std::vector<MonitorFile> monitors;
 };
 
 // The rows of a bitmap taken while it is written, by a setter that can show
@@ -49,9 +68,11 @@ class WallpaperSetter {
   // Show draws the margins around the picture itself, in the request's
   // desktop colour; a desktop with a colour of its own draws them.
   virtual bool UsesDesktopColor() const = 0;
-  // Shows one bitmap of the whole virtual screen tiled from its origin as
-  // it is, so that each monitor's part of it lies on that monitor.
-  virtual bool SpansMonitors() const { return false; }
+  // What it makes of a layout of several monitors.
+  virtual MonitorShowing ShowsMonitors() const { return MonitorShowing::PrimaryOnly; }
+  // The monitors as this desktop itself knows them (with the names it
+  // gives them), or nothing where the X server's are the ones.
+  virtual std::optional<std::vector<Monitor>> Monitors() { return std::nullopt; }
   // Shows the picture. False, with `why` saying what failed, when the desktop
   // or its tool did not take it.
   virtual bool Show(const WallpaperRequest& request, std::string& why) = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "platform/linux/desktops/ColorText.h"
@@ -97,7 +98,48 @@ std::vector<std::string> XfceBackdropPrefixes(const std::vector<std::string>& pr
   return prefixes;
 }
 
+std::vector<std::pair<std::string, std::string>> XfceMonitorFiles(
+    const std::vector<std::string>& prefixes, const std::vector<MonitorFile>& monitors,
+    const std::string& others) {
+  // /backdrop/screenN/monitorNAME/workspaceN, split at its monitor part.
+  struct Parts {
+    std::string screen, monitor, workspace;
+  };
+  const auto split = [](const std::string& prefix) {
+    const size_t at = prefix.find("/monitor");
+    const size_t end = prefix.rfind("/workspace");
+    return Parts{prefix.substr(0, at), prefix.substr(at + 8, end - at - 8), prefix.substr(end)};
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  std::set<std::pair<std::string, std::string>> places;  // screen, workspace
+  std::set<std::string> prefixSet(prefixes.begin(), prefixes.end());
+  for (const std::string& prefix : prefixes) {
+    const Parts parts = split(prefix);
+    places.emplace(parts.screen, parts.workspace);
+    std::string file = others;
+    for (const MonitorFile& m : monitors) {
+      if (m.monitor.name == parts.monitor) file = m.file;
+    }
+    files.emplace_back(prefix, file);
+  }
+  for (const MonitorFile& m : monitors) {
+    for (const auto& [screen, workspace] : places) {
+      std::string prefix = screen;
+      prefix.append("/monitor").append(m.monitor.name).append(workspace);
+      if (prefixSet.insert(prefix).second) files.emplace_back(prefix, m.file);
+    }
+  }
+  return files;
+}
+
 bool XfceSetter::Show(const WallpaperRequest& request, std::string& why) {
+  for (const MonitorFile& m : request.monitors) {
+    // xfdesktop keys its monitors by their RandR output names alone.
+    if (m.monitor.name.empty() || m.monitor.name.find('/') != std::string::npos) {
+      why = "a monitor has no output name that xfdesktop would know it by";
+      return false;
+    }
+  }
   std::vector<std::string> properties;
   if (!ListProperties(properties, why)) return false;
   const std::vector<std::string> prefixes = XfceBackdropPrefixes(properties);
@@ -106,10 +148,10 @@ bool XfceSetter::Show(const WallpaperRequest& request, std::string& why) {
     return false;
   }
   const std::string style = std::to_string(ImageStyleFor(request.style));
-  for (const std::string& prefix : prefixes) {
+  for (const auto& [prefix, file] : XfceMonitorFiles(prefixes, request.monitors, request.file)) {
     // The style first: xfdesktop redraws on each change.
     if (!SetProperty(prefix + "/image-style", "int", style, why) ||
-        !SetProperty(prefix + "/last-image", "string", request.file, why)) {
+        !SetProperty(prefix + "/last-image", "string", file, why)) {
       return false;
     }
   }

@@ -329,7 +329,8 @@ void QtFormView::ApplyProperty(size_t i, Property property) {
 
 std::optional<ui::MenuChoice> QtFormView::TrackPopupMenu(const ui::MenuItem& root) {
   if (!ui_->StartToolkit()) return std::nullopt;
-  return ExecPopupMenu(root, FontFor(form_.Spec().font, {}), alive_);
+  return ExecPopupMenu(root, FontFor(form_.Spec().font, {}), alive_,
+                       tray_ != nullptr ? tray_->TakePopupPlace() : std::nullopt);
 }
 
 bool QtFormView::AddNotifyIcon(const ui::NotifyIconRecord& record) {

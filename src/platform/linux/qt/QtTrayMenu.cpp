@@ -5,9 +5,11 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
+#include <QScreen>
 #include <QVariant>
 
 #include "ui/Form.h"
@@ -25,33 +27,29 @@ QString MenuText(const std::string& caption) {
   return QString::fromStdString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// What a shown menu depends on, item by item.
-void DescribeMenu(const ui::MenuItem& parent, QString& out) {
-  for (const auto& item : parent.Children()) {
-    if (!item->Visible()) continue;
-    out += QString::fromStdString(item->Name()) + QLatin1Char('(') +
-           QString::number(item->Index()) + QLatin1Char(')') +
-           (item->Enabled() ? QLatin1Char('+') : QLatin1Char('-')) +
-           QString::fromStdString(item->Caption()) + QLatin1Char('\0');
-    if (!item->Children().empty()) {
-      out += QLatin1Char('{');
-      DescribeMenu(*item, out);
-      out += QLatin1Char('}');
-    }
-  }
-}
-
-// Qt makes its icon a StatusNotifierItem when the session's watcher has a
-// host the first time a tray icon is made, and keeps that choice for the
-// whole run; the same question, asked just before, gives the same answer.
-bool StatusNotifierHostRegistered() {
+// Qt makes every tray icon of the run a StatusNotifierItem of its own when
+// the session's watcher has a host the first time one is made; then ours is
+// the only icon we may show. The same question, asked just before, gives
+// the same answer.
+bool QtIconsAreStatusNotifiers() {
   static const bool registered = [] {
     const QDBusInterface watcher(
-        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus());
+        QString::fromLatin1(kStatusNotifierWatcher), QStringLiteral("/StatusNotifierWatcher"),
+        QString::fromLatin1(kStatusNotifierWatcher), QDBusConnection::sessionBus());
     return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
   }();
   return registered;
+}
+
+// A host names the place in the screen's pixels; Qt places in its own.
+QPoint LogicalPlace(const QPoint& at) {
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect logical = screen->geometry();
+    const QRect pixels(logical.topLeft() * ratio, logical.size() * ratio);
+    if (pixels.contains(at)) return logical.topLeft() + (at - pixels.topLeft()) / ratio;
+  }
+  return at;
 }
 
 }  // namespace
@@ -81,7 +79,6 @@ void AppendMenuItems(QMenu& menu, const ui::MenuItem& root, std::vector<ui::Menu
     if (!item->Children().empty()) {
       QMenu* submenu = menu.addMenu(MenuText(item->Caption()));
       submenu->setEnabled(item->Enabled());
-      // What an exported menu shows of it.
       submenu->menuAction()->setEnabled(item->Enabled());
       AppendMenuItems(*submenu, *item, choices);
       continue;
@@ -94,96 +91,105 @@ void AppendMenuItems(QMenu& menu, const ui::MenuItem& root, std::vector<ui::Menu
 }
 
 std::optional<ui::MenuChoice> ExecPopupMenu(const ui::MenuItem& root, const QFont& font,
-                                            const std::weak_ptr<bool>& alive) {
+                                            const std::weak_ptr<bool>& alive,
+                                            std::optional<QPoint> at) {
   QMenu menu;
   menu.setObjectName(QStringLiteral("PopupMenu"));
   menu.setFont(font);
   std::vector<ui::MenuChoice> choices;
   AppendMenuItems(menu, root, choices);
   // The menu's loop runs other handlers (timer ticks), which may close the form.
-  const QAction* chosen = menu.exec(QCursor::pos());
+  // A Wayland client cannot place a window on the screen, and Qt's wayland
+  // platform places a popup by the pointer.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) at.reset();
+  const QAction* chosen = menu.exec(at ? LogicalPlace(*at) : QCursor::pos());
   if (alive.expired() || chosen == nullptr || !chosen->data().isValid()) return std::nullopt;
-  const auto at = static_cast<size_t>(chosen->data().toULongLong());
-  if (at >= choices.size()) return std::nullopt;
-  return choices[at];
+  const auto index = static_cast<size_t>(chosen->data().toULongLong());
+  if (index >= choices.size()) return std::nullopt;
+  return choices[index];
 }
 
 QtTrayMenu::QtTrayMenu(const ui::Form& form, Calls calls) : form_(form), calls_(std::move(calls)) {}
 
 QtTrayMenu::~QtTrayMenu() {
-  // Later: this may go while one of their signals is handled (終了 chosen).
+  // Later: this may go while one of their calls is handled (終了 chosen);
+  // the item leaves the bus at once all the same.
   if (icon_ != nullptr) {
     icon_->hide();
     icon_->deleteLater();
   }
-  if (exported_ != nullptr) exported_->deleteLater();
+  if (item_ != nullptr) {
+    item_->Withdraw();
+    item_->deleteLater();
+  }
 }
 
 void QtTrayMenu::Show(const ui::NotifyIconRecord& record) {
+  const bool first = !record_.has_value();
+  record_ = record;
+  if (first) {
+    const std::weak_ptr<bool> alive = alive_;
+    StatusNotifierItem::Calls calls{
+        [this, alive](QSystemTrayIcon::ActivationReason reason, std::optional<QPoint> at) {
+          const int32_t number = TrayMouseMessage(reason, true);
+          if (alive.expired() || number == 0) return;
+          popupAt_ = at;
+          calls_.mouseMessage(number);
+          if (!alive.expired()) popupAt_.reset();
+        },
+        [this, alive](bool) {
+          if (!alive.expired()) ShowOneIcon();
+        },
+        DBusMenuExporter::Calls{[this, alive]() -> const ui::MenuItem* {
+                                  if (alive.expired() || form_.Menus().empty()) return nullptr;
+                                  return form_.Menus().front().get();
+                                },
+                                [this, alive](const ui::MenuChoice& choice) {
+                                  if (alive.expired()) return;
+                                  calls_.chosen(choice);
+                                  // The choice may have changed the lists.
+                                  if (!alive.expired() && item_ != nullptr) item_->Menu().Sync();
+                                }}};
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+      auto item = std::make_unique<StatusNotifierItem>(bus, std::move(calls));
+      if (item->Publish()) item_ = item.release();
+    }
+  }
+  if (item_ != nullptr) item_->SetToolTip(QString::fromStdString(record.tip));
+  ShowOneIcon();
+}
+
+void QtTrayMenu::ShowOneIcon() {
+  if (!record_) return;
+  if ((item_ != nullptr && item_->Shown()) || QtIconsAreStatusNotifiers()) {
+    if (icon_ != nullptr) {
+      icon_->hide();
+      icon_->deleteLater();
+      icon_ = nullptr;
+    }
+    return;
+  }
   if (icon_ == nullptr) {
-    statusNotifier_ = StatusNotifierHostRegistered();
     icon_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/quillobe/quillobe.png")));
-    // Queued: Qt's own handler of the click, or of the host's call, returns
-    // before a menu or a dialog opens.
+    // Queued: Qt's own handler of the click returns before a menu or a
+    // dialog opens.
     QObject::connect(
         icon_, &QSystemTrayIcon::activated, icon_,
         [this, alive = std::weak_ptr<bool>(alive_)](QSystemTrayIcon::ActivationReason reason) {
           if (alive.expired()) return;
-          if (const int32_t number = TrayMouseMessage(reason, statusNotifier_)) {
-            calls_.mouseMessage(number);
-          }
+          if (const int32_t number = TrayMouseMessage(reason, false)) calls_.mouseMessage(number);
         },
         Qt::QueuedConnection);
-    // Only for a StatusNotifierItem: on an XEmbed tray Qt would open a
-    // context menu itself beside the one the form opens.
-    if (statusNotifier_) ExportMenu();
   }
-  icon_->setToolTip(QString::fromStdString(record.tip));
+  icon_->setToolTip(QString::fromStdString(record_->tip));
   icon_->show();
 }
 
-void QtTrayMenu::ExportMenu() {
-  if (icon_ == nullptr || exported_ != nullptr) return;
-  exported_ = new QMenu;
-  exported_->setObjectName(QStringLiteral("ExportedMenu"));
-  QObject::connect(exported_, &QMenu::aboutToShow, exported_,
-                   [this, alive = std::weak_ptr<bool>(alive_)] {
-                     if (!alive.expired()) SyncExportedMenu();
-                   });
-  SyncExportedMenu();
-  icon_->setContextMenu(exported_);
-}
-
-void QtTrayMenu::SyncExportedMenu() {
-  if (exported_ == nullptr || form_.Menus().empty()) return;
-  const ui::MenuItem& root = *form_.Menus().front();
-  QString from;
-  DescribeMenu(root, from);
-  if (from == exportedFrom_ && !exported_->isEmpty()) return;
-  // Made anew: an id a host still holds from the old menu then names
-  // nothing instead of the item that took its place.
-  // Never called from a signal of the items it removes.
-  exported_->clear();
-  qDeleteAll(exported_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
-  std::vector<ui::MenuChoice> choices;
-  AppendMenuItems(*exported_, root, choices);
-  for (QAction* action : exported_->findChildren<QAction*>()) {
-    if (!action->data().isValid()) continue;
-    const auto at = static_cast<size_t>(action->data().toULongLong());
-    if (at >= choices.size()) continue;
-    // Queued: handled once the host's call and the menu's own signals are
-    // done with the item, which the choice may remove.
-    QObject::connect(
-        action, &QAction::triggered, exported_,
-        [this, alive = std::weak_ptr<bool>(alive_), choice = choices[at]] {
-          if (alive.expired()) return;
-          calls_.chosen(choice);
-          // The choice may have changed the lists.
-          if (!alive.expired()) SyncExportedMenu();
-        },
-        Qt::QueuedConnection);
-  }
-  exportedFrom_ = std::move(from);
+std::optional<QPoint> QtTrayMenu::TakePopupPlace() {
+  std::optional<QPoint> at = popupAt_;
+  popupAt_.reset();
+  return at;
 }
 
 }  // namespace quillobe

@@ -1,16 +1,18 @@
-// A form's notification icon and popup menu under Qt. On an XEmbed tray
-// the icon's clicks reach the form as the mouse messages Windows numbers,
-// and the form opens the menu itself, as on Windows. Where Qt's icon is a
-// StatusNotifierItem the host draws the menu, read over dbusmenu from a
-// QMenu that Qt exports: it is rebuilt from the form's menu model whenever
-// the host opens it and the model has changed, and a choice made there is
-// checked by the form as a popup menu's choice is. There a left click opens
-// the program's own popup, and a middle click does a double click's job,
-// which such hosts cannot send.
+// A form's notification icon and popup menu under Qt. Where the session has
+// a StatusNotifierItem host the icon is our own item on the session bus
+// (QtStatusNotifierItem), whose menu the host draws from the form's menu
+// model, read over dbusmenu; a left click (Activate) and the host's
+// ContextMenu open the program's own popup at the place the host names, and
+// a middle click does a double click's job, which such hosts cannot send.
+// Elsewhere it is Qt's icon on an XEmbed tray, whose clicks reach the form
+// as the mouse messages Windows numbers, and the form opens the menu itself,
+// as on Windows. A host that appears later takes the icon over; only one is
+// shown.
 #pragma once
 
 #include <QFont>
 #include <QMenu>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linux/qt/QtStatusNotifierItem.h"
 #include "ui/FormView.h"
 
 namespace quillobe {
@@ -34,10 +37,12 @@ int32_t TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool statusNo
 // place in `choices`. No caption of ours marks a mnemonic.
 void AppendMenuItems(QMenu& menu, const ui::MenuItem& root, std::vector<ui::MenuChoice>& choices);
 
-// Shows the submenu of `root` at the pointer and waits; nullopt when it was
-// dismissed or `alive` went meanwhile.
+// Shows the submenu of `root` at `at` (in the screen's pixels), else at the
+// pointer, and waits; nullopt when it was dismissed or `alive` went
+// meanwhile.
 std::optional<ui::MenuChoice> ExecPopupMenu(const ui::MenuItem& root, const QFont& font,
-                                            const std::weak_ptr<bool>& alive);
+                                            const std::weak_ptr<bool>& alive,
+                                            std::optional<QPoint> at = std::nullopt);
 
 class QtTrayMenu {
  public:
@@ -55,24 +60,24 @@ class QtTrayMenu {
 
   // Makes or updates the icon; needs the toolkit.
   void Show(const ui::NotifyIconRecord& record);
+  // Qt's icon on an XEmbed tray; null while a StatusNotifierItem host shows
+  // ours.
   QSystemTrayIcon* Icon() const { return icon_; }
-  // Gives the icon the menu a StatusNotifierItem host draws (done by Show
-  // where Qt's icon is one).
-  void ExportMenu();
-  // That menu; null until then.
-  QMenu* ExportedMenu() const { return exported_; }
-  // The exported menu, made again when the model differs from what it shows.
-  void SyncExportedMenu();
+  // Our item on the session bus; null without one.
+  StatusNotifierItem* Item() const { return item_; }
+  // Where the popup the form opens next should be, when a host said; taken
+  // once.
+  std::optional<QPoint> TakePopupPlace();
 
  private:
+  void ShowOneIcon();
+
   const ui::Form& form_;
   Calls calls_;
+  std::optional<ui::NotifyIconRecord> record_;
   QPointer<QSystemTrayIcon> icon_;
-  QPointer<QMenu> exported_;
-  bool statusNotifier_ = false;
-  // What the exported menu was made from, so an unchanged model keeps the
-  // item ids a host holds.
-  QString exportedFrom_;
+  QPointer<StatusNotifierItem> item_;
+  std::optional<QPoint> popupAt_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
