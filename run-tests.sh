@@ -15,8 +15,6 @@ jobs=$(nproc)
 passed=0
 failed=0
 failures=()
-# Wine tests that failed once and passed when run again.
-reruns=()
 # Stages that failed outside a test: a build, a check, a fuzz target.
 other=0
 log=$(mktemp)
@@ -110,20 +108,10 @@ stage "Windows build"
 if check "Windows build" cmake --preset windows -DQUILLOBE_WERROR=ON >/dev/null &&
   check "Windows build" cmake --build build/windows -j "$jobs"; then
   stage "Windows tests under Wine"
-  # Wine's desktop, tray and menus share one session and now and then miss a
-  # step under load: a failed test runs once more, and is named below.
-  run_ctest "Windows" --test-dir build/windows --repeat until-pass:2
-  while read -r name; do
-    [ -n "$name" ] || continue
-    sed -n '/The following tests FAILED:/,$p' "$log" | grep -qF " $name (" || reruns+=("$name")
-  done < <(grep -E 'Test +#[0-9]+: [^ ]+ .*\*\*\*(Failed|Timeout)' "$log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .*/\1/' | sort -u)
+  run_ctest "Windows" --test-dir build/windows
 fi
 
 echo
-if [ "${#reruns[@]}" -gt 0 ]; then
-  echo "Passed only on a second run (Wine):"
-  printf '  %s\n' "${reruns[@]}"
-fi
 if [ "${#failures[@]}" -gt 0 ]; then
   echo "Failures:"
   printf '  %s\n' "${failures[@]}"

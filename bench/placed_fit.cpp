@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "image/BmpCodec.h"
+#include "image/LibJpegDecoder.h"
 #include "image/PictureLoader.h"
 #include "image/Resample.h"
 #include "image/SinkThread.h"
-#include "platform/linux/LibJpegDecoder.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "wallpaper/FitToScreen.h"
 

@@ -124,7 +124,7 @@ answered
 report "individual: 削除" "$(since "$T")"
 
 T=$(now)
-drive form-keys enter
+drive form-click OK
 drive form-gone "$patience"
 report "OK to the dialog gone" "$(since "$T")"
 kept="$("$WINE" reg query 'HKCU\Software\Quillobe\Settings' /v Favrite_count </dev/null 2>/dev/null |

@@ -30,6 +30,15 @@ class SettingsStore {
   // Creates or replaces the value. False when it could not be stored.
   virtual bool Save(std::string_view app, std::string_view section, std::string_view key,
                     std::string_view text) = 0;
+  // The texts of several keys of one section, in the keys' order, each as
+  // Get reads it: a store that can read a whole section at once does so.
+  virtual std::vector<std::string> GetMany(std::string_view app, std::string_view section,
+                                           const std::vector<std::string>& keys) {
+    std::vector<std::string> texts;
+    texts.reserve(keys.size());
+    for (const std::string& key : keys) texts.push_back(Get(app, section, key));
+    return texts;
+  }
   // Several values of one section, all or (where the store can) none: a
   // store of one file writes it once. False when any could not be stored.
   virtual bool SaveMany(std::string_view app, std::string_view section,

@@ -43,17 +43,25 @@ void Load(App& app) {
   const int32_t count = std::clamp(app.settings.Favrite_count, 0, ui::MenuArray::kMaxItems - 1);
   app.FavoriteList.assign(static_cast<size_t>(count) + 1, MenuEntry{});
   app.FavoriteKept.assign(static_cast<size_t>(count) + 1, MenuEntry{});
-  SettingsStore& store = app.host.Store();
+  // Both keys of every slot in one read: the registry would otherwise be
+  // asked 65,534 times for the longest list.
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(count) * 2);
+  for (int32_t n = 1; n <= count; ++n) {
+    keys.push_back(FileKey(n));
+    keys.push_back(NameKey(n));
+  }
+  std::vector<std::string> texts = app.host.Store().GetMany(kAppName, kFavoriteSection, keys);
   for (int32_t n = 1; n <= count; ++n) {
     MenuEntry& slot = app.FavoriteList[static_cast<size_t>(n)];
-    std::string file = store.Get(kAppName, kFavoriteSection, FileKey(n));
+    std::string& file = texts[static_cast<size_t>(n - 1) * 2];
+    std::string& name = texts[static_cast<size_t>(n - 1) * 2 + 1];
     if (file.empty()) {
       slot = {std::string(kFavoriteErrorCaption), {}};
     } else if (FileExists(app.host.Files(), file)) {
-      slot = {store.Get(kAppName, kFavoriteSection, NameKey(n)), std::move(file)};
+      slot = {std::move(name), std::move(file)};
     } else {
-      app.FavoriteKept[static_cast<size_t>(n)] = {store.Get(kAppName, kFavoriteSection, NameKey(n)),
-                                                  std::move(file)};
+      app.FavoriteKept[static_cast<size_t>(n)] = {std::move(name), std::move(file)};
       slot = {std::string(kMissingFileCaption), {}};
     }
   }

@@ -33,7 +33,10 @@ fi
 rm -rf "$QUILLOBE_WINE_DIR"
 mkdir -p "$QUILLOBE_WINE_DIR"
 
-# Xvfb picks a free display itself and writes its number to fd 3.
+# Xvfb picks a free display itself and writes its number to fd 3. The file
+# is made here: the background job's redirection may come after the first
+# read below.
+: >"$QUILLOBE_WINE_DIR/display.new"
 setsid Xvfb -displayfd 3 -screen 0 "${QUILLOBE_WINE_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
   </dev/null >"$QUILLOBE_WINE_DIR/xvfb.log" 2>&1 3>"$QUILLOBE_WINE_DIR/display.new" &
 echo $! >"$QUILLOBE_WINE_DIR/xvfb.pid"

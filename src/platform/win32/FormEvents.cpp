@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win32/FormViewParts.h"
+#include "platform/win32/PopupMenu.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Ui.h"
 
@@ -36,6 +37,9 @@ bool Win32FormView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       DrawHeldLines();
       result = 0;
       return true;
+    case WM_INITMENUPOPUP:
+      FillPopupMenu(reinterpret_cast<HMENU>(wParam));
+      return false;
     case WM_CLOSE:
       // The form decides; its Close destroys this window.
       if (Live()) form_.UserClose();

@@ -1,9 +1,9 @@
-// The popup menu: a native menu built from the menu items' current state
-// each time it is shown, and the chosen command mapped back to its item.
+// The popup menu: a native menu made from the menu items' state each time
+// it is shown, each submenu filled as it opens, and the chosen command
+// mapped back to its item.
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "platform/win32/WinApi.h"
 #include "ui/Form.h"
@@ -11,10 +11,11 @@
 
 namespace quillobe::win32 {
 
-// The submenu of `root` as a native menu: invisible items left out,
-// disabled ones grayed, "-" a separator line, items with children
-// submenus. Command n (from 1) is `commands[n - 1]`. The caller destroys it.
-HMENU BuildPopupMenu(const ui::MenuItem& root, std::vector<ui::MenuChoice>& commands);
+// Fills a submenu of the menu being shown as it is about to open (the
+// owner's WM_INITMENUPOPUP): invisible items left out, disabled ones
+// grayed, "-" a separator line, items with children submenus. Any other
+// menu is left alone.
+void FillPopupMenu(HMENU submenu);
 
 // Shows the submenu of `root` at the mouse position for `owner` (which the
 // caller has brought to the foreground) and waits for the choice; nullopt

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Win32TestSupport.h"
@@ -56,6 +59,58 @@ TEST_F(Win32RegistryContract, StoreKeepsEachKeyAsOneStringValueOfItsSection) {
 
   ASSERT_TRUE(store.Save(kTestApp, "Settings", "foldername", "replaced"));
   EXPECT_EQ(store.Get(kTestApp, "Settings", "foldername"), "replaced");
+}
+
+// The store keeps the sections it read; what anyone else changes in the
+// registry since (another start, the user in regedit) is what it reads and
+// saves over next, and a save stores the same REG_SZ as ever.
+TEST_F(Win32RegistryContract, StoreSeesChangesMadeBesideItAndSavesExactly) {
+  SettingsStore& store = host_.Store();
+  const std::wstring favorite = kTestRoot + L"\\Favorite";
+  ASSERT_TRUE(store.SaveMany(kTestApp, "Favorite", {{"file 1", "a.jpg"}, {"name 1", "A"}}));
+  EXPECT_EQ(store.GetMany(kTestApp, "Favorite", {"file 1", "NAME 1", "file 2"}),
+            (std::vector<std::string>{"a.jpg", "A", ""}));
+
+  struct Change {
+    const char* rule;
+    std::function<void()> make;
+    std::vector<std::string> expected;  // file 1, name 1, file 2
+  };
+  const Change changes[] = {
+      {"a value replaced and one added",
+       [&] {
+         RawRegSetString(HKEY_CURRENT_USER, favorite, L"file 1", L"b.jpg");
+         RawRegSetString(HKEY_CURRENT_USER, favorite, L"file 2", L"c.jpg");
+       },
+       {"b.jpg", "A", "c.jpg"}},
+      {"a value removed",
+       [&] { RegDeleteKeyValueW(HKEY_CURRENT_USER, favorite.c_str(), L"file 2"); },
+       {"b.jpg", "A", ""}},
+      {"the program's key removed and made again",
+       [&] {
+         RegDeleteTreeW(HKEY_CURRENT_USER, kTestRoot.c_str());
+         RawRegSetString(HKEY_CURRENT_USER, favorite, L"name 1", L"C");
+       },
+       {"", "C", ""}},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    EXPECT_EQ(store.GetMany(kTestApp, "Favorite", {"file 1", "name 1", "file 2"}), change.expected)
+        << change.rule;
+    EXPECT_EQ(store.Get(kTestApp, "Favorite", "file 1"), change.expected[0]) << change.rule;
+  }
+
+  // The same text under another type, or changed beside the store since it
+  // read it, is written again, as REG_SZ.
+  RawRegSetString(HKEY_CURRENT_USER, favorite, L"name 1", L"C", REG_EXPAND_SZ);
+  ASSERT_TRUE(store.SaveMany(kTestApp, "Favorite", {{"file 1", "d.jpg"}, {"name 1", "C"}}));
+  RawRegSetString(HKEY_CURRENT_USER, favorite, L"file 1", L"elsewhere.jpg");
+  ASSERT_TRUE(store.Save(kTestApp, "Favorite", "file 1", "d.jpg"));
+  for (const auto& [name, text] : {std::pair{L"file 1", L"d.jpg"}, std::pair{L"name 1", L"C"}}) {
+    DWORD type = 0;
+    EXPECT_EQ(RawRegString(HKEY_CURRENT_USER, favorite, name, &type), std::wstring(text));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  }
 }
 
 TEST_F(Win32RegistryContract, WritesTextAsWideStringWithItsNul) {

@@ -777,6 +777,16 @@ struct MenuSeen {
   std::vector<std::wstring> submenu;
 };
 
+std::vector<std::wstring> MenuStrings(HMENU menu) {
+  std::vector<std::wstring> strings;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+    strings.emplace_back(text);
+  }
+  return strings;
+}
+
 MenuSeen ReadMenu(HMENU menu) {
   MenuSeen seen;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -788,13 +798,7 @@ MenuSeen ReadMenu(HMENU menu) {
     // Wine reports separators as grayed too.
     seen.grayed.push_back(!separator && (state & MF_GRAYED) != 0);
   }
-  if (const HMENU sub = GetSubMenu(menu, 0)) {
-    for (int i = 0; i < GetMenuItemCount(sub); ++i) {
-      wchar_t text[64] = {};
-      GetMenuStringW(sub, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
-      seen.submenu.emplace_back(text);
-    }
-  }
+  if (const HMENU sub = GetSubMenu(menu, 0)) seen.submenu = MenuStrings(sub);
   return seen;
 }
 
@@ -823,14 +827,29 @@ class Win32PopupMenuContract : public ::testing::Test {
   std::vector<std::string> clicks_;
 };
 
+// A submenu is filled as it opens, so the longest lists cost nothing until
+// their own submenu is shown.
 TEST_F(Win32PopupMenuContract, ShowsTheModelsItemsAndReturnsTheChoice) {
   MenuSeen seen;
+  std::vector<std::wstring> opened;
+  HWND top = nullptr;
   const ModalDriver driver([&] {
-    const HWND menuWindow = OpenMenuWindow();
-    if (!menuWindow) return false;
-    seen = ReadMenu(reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0)));
-    // Into the submenu, down to its second item, choose it.
-    PostKeys(menuWindow, {VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN});
+    if (!top) {
+      top = OpenMenuWindow();
+      if (!top) return false;
+      seen = ReadMenu(reinterpret_cast<HMENU>(SendMessageW(top, MN_GETHMENU, 0, 0)));
+      // Into the submenu.
+      PostKeys(top, {VK_DOWN, VK_RIGHT});
+      return false;
+    }
+    HWND sub = nullptr;
+    for (HWND menu : ThreadWindows(L"#32768")) {
+      if (menu != top) sub = menu;
+    }
+    if (!sub) return false;
+    opened = MenuStrings(reinterpret_cast<HMENU>(SendMessageW(sub, MN_GETHMENU, 0, 0)));
+    // Down to its second item, choose it.
+    PostKeys(sub, {VK_DOWN, VK_RETURN});
     return true;
   });
   form_.View()->SetForeground();
@@ -838,8 +857,9 @@ TEST_F(Win32PopupMenuContract, ShowsTheModelsItemsAndReturnsTheChoice) {
   EXPECT_TRUE(driver.Finished());
   EXPECT_EQ(seen.items, (std::vector<std::wstring>{L"壁紙", L"-", L"無効", L"終了"}));
   EXPECT_EQ(seen.grayed, (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(seen.submenu, std::vector<std::wstring>{}) << "filled before it opened";
   // A file name's "&" is doubled, so it shows instead of marking a mnemonic.
-  EXPECT_EQ(seen.submenu, (std::vector<std::wstring>{L"a.jpg", L"b&&c.jpg"}));
+  EXPECT_EQ(opened, (std::vector<std::wstring>{L"a.jpg", L"b&&c.jpg"}));
   EXPECT_EQ(clicks_, std::vector<std::string>{"mnu_11(1)"});
 }
 

@@ -16,6 +16,8 @@ STARTED_PIDS=()
 # two cores, suites run side by side) waits instead of failing. The waits end
 # as soon as the condition holds.
 E2E_PATIENCE=${E2E_PATIENCE:-60}
+# The same in milliseconds, for the waits of the driver and the probe.
+E2E_MS=$((E2E_PATIENCE * 1000))
 
 fail() {
   echo "FAIL: $*" >&2

@@ -36,6 +36,9 @@ open(sys.argv[1], "wb").write(("\r\n".join(out) + "\r\n").encode("utf-16"))
 # so a dialog's title shows on the screenshots.
 reg_set 'HKCU\Software\Wine\X11 Driver' Decorated N
 
+# The driver waits as long for each step to show.
+export QUILLOBE_E2E_PATIENCE="$E2E_PATIENCE"
+
 # The driver's complaints go to the test's output. Its status is the one it
 # wrote itself when Wine's loader broke the process on its way out
 # ("Inconsistency detected by ld.so", seen under load).
@@ -69,7 +72,7 @@ right_click_icon() {  # TIP
   point="$(drive icon-point "$1")" || fail "the place of the icon \"$1\" is unknown"
   read -r ICON_X ICON_Y <<<"$point"
   xdotool mousemove "$ICON_X" "$ICON_Y" click 3
-  drive menu-opened 10000 || fail "a right click on the icon opened no menu"
+  drive menu-opened "$E2E_MS" || fail "a right click on the icon opened no menu"
 }
 
 # Returns once the program has handled everything sent to it before: its

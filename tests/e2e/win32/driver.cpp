@@ -105,6 +105,17 @@ using quillobe::e2e::WaitUntil;
 using quillobe::e2e::WindowText;
 using quillobe::e2e::Write;
 
+// Posts, or says why it could not (a silent failure made a test stop with
+// no reason given).
+bool Posted(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PostMessageW(window, message, wParam, lParam)) return true;
+  const DWORD error = GetLastError();
+  Complain(L"message " + std::to_wstring(message) + L" not posted to " + ClassOf(window) +
+           L" (error " + std::to_wstring(error) + L", window " +
+           (IsWindow(window) ? L"there)" : L"gone)"));
+  return false;
+}
+
 constexpr int kFileNameEdit = 0x480;   // edt1
 constexpr int kFileNameCombo = 0x47c;  // cmb13
 constexpr int kFileTypeCombo = 0x470;  // cmb1
@@ -316,7 +327,11 @@ bool PressKeys(HWND form, const std::wstring& keys) {
   add(key, false);
   add(key, true);
   for (auto it = held.rbegin(); it != held.rend(); ++it) add(*it, true);
-  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+  if (SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size()) {
+    return true;
+  }
+  Complain(L"the keys were not sent (error " + std::to_wstring(GetLastError()) + L")");
+  return false;
 }
 
 int FormCommand(const std::wstring& command, const std::vector<std::wstring>& args) {
@@ -345,7 +360,7 @@ int FormCommand(const std::wstring& command, const std::vector<std::wstring>& ar
       return 0;
     }
     // Posted: the click may open a message box that waits for the user.
-    return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : 1;
+    return Posted(button, BM_CLICK, 0, 0) ? 0 : 1;
   }
   if (command == L"form-tab") {
     const HWND tabs = FindControl(form, L"SysTabControl32", L"");
@@ -454,7 +469,7 @@ int WindowCommand(const std::wstring& command, const std::vector<std::wstring>& 
       RECT rect = {};
       GetWindowRect(button, &rect);
       const POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-      if (WindowFromPoint(centre) == button) return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : 1;
+      if (WindowFromPoint(centre) == button) return Posted(button, BM_CLICK, 0, 0) ? 0 : 1;
     }
     Complain(L"no button \"" + args[1] + L"\"");
     return 1;
@@ -524,8 +539,7 @@ int WindowCommand(const std::wstring& command, const std::vector<std::wstring>& 
             ? info.hwndFocus
             : window;
     const auto key = static_cast<WPARAM>(_wtoi(args[1].c_str()));
-    return PostMessageW(target, WM_KEYDOWN, key, 1) && PostMessageW(target, WM_KEYUP, key, 1) ? 0
-                                                                                              : 1;
+    return Posted(target, WM_KEYDOWN, key, 1) && Posted(target, WM_KEYUP, key, 1) ? 0 : 1;
   }
   return Usage();
 }

@@ -24,7 +24,20 @@ constexpr wchar_t kHookDll[] = L"quillobe_driver_hook.dll";
 constexpr UINT kNotifyMessage = 512;
 constexpr UINT kIconId = 1;
 constexpr DWORD kRequestTimeoutMs = 5000;
+// The bound of the waits outside the menus, some of which are meant to
+// run out (a dialog that must stay open).
 constexpr ULONGLONG kStepTimeoutMs = 5000;
+
+// How long a menu step may take to show its effect: the test's patience
+// (QUILLOBE_E2E_PATIENCE, seconds), since a busy machine or Wine server can
+// hold a step up for seconds; 5 s outside the tests. Waits end as soon as
+// their condition holds.
+inline ULONGLONG StepTimeoutMs() {
+  wchar_t text[16] = {};
+  const DWORD n = GetEnvironmentVariableW(L"QUILLOBE_E2E_PATIENCE", text, 16);
+  const int seconds = n > 0 && n < 16 ? _wtoi(text) : 0;
+  return seconds > 0 ? static_cast<ULONGLONG>(seconds) * 1000 : 5000;
+}
 
 inline void Write(DWORD stream, const std::wstring& text) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
@@ -166,11 +179,14 @@ class MenuDriver {
   }
 
   // Top level first; empty when no menu is open or the program is gone.
-  std::vector<OpenMenu> Read() {
-    std::vector<OpenMenu> menus;
-    if (!IsWindow(form_)) return menus;
+  std::vector<OpenMenu> Read() { return TryRead().value_or(std::vector<OpenMenu>{}); }
+
+  // As Read, but nothing when the program did not answer (busy or gone).
+  std::optional<std::vector<OpenMenu>> TryRead() {
+    if (!IsWindow(form_)) return std::nullopt;
     const std::optional<std::wstring> answer = hooked_.Ask(form_, kDescribeMenus);
-    if (!answer) return menus;
+    if (!answer) return std::nullopt;
+    std::vector<OpenMenu> menus;
     for (const std::wstring& line : Lines(*answer)) {
       if (line.rfind(L"menu ", 0) == 0) {
         OpenMenu menu;
@@ -184,32 +200,41 @@ class MenuDriver {
     return menus;
   }
 
+  // The popup menu, opened at the pointer as the program opens it, with the
+  // pointer first put at the screen's top-left corner: where an earlier
+  // test left it, a submenu could open under it. It then rests on the top
+  // menu's edge, and Wine turns the pointer events it gets as menus map
+  // under it into mouse moves; one handled late, after the keys below,
+  // takes the highlight off the deepest menu's item and the Enter or Right
+  // key that follows does nothing. Choose and OpenPath press again then.
   bool Open() {
     if (!Read().empty()) return true;
+    SetCursorPos(0, 0);
     PostMessageW(form_, kNotifyMessage, kIconId, WM_RBUTTONDOWN);
-    return WaitUntil(kStepTimeoutMs, [&] { return !Read().empty(); });
+    return WaitUntil(StepTimeoutMs(), [&] { return !Read().empty(); });
   }
 
   // Moves the highlight in the deepest menu (at `depth`) to the item named
   // by `name`: its caption, or "#N" for position N.
   bool Highlight(size_t depth, const std::wstring& name) {
-    std::vector<OpenMenu> menus = Read();
-    if (menus.size() != depth + 1)
-      return Fail(L"the menu at depth " + std::to_wstring(depth) + L" is not the deepest open one");
+    std::vector<OpenMenu> menus;
+    if (!ReadAtDepth(depth, menus)) return false;
     const int target = Find(menus.back(), name);
     if (target < 0) return Fail(L"no item \"" + name + L"\" in the open menu");
     const size_t steps = 3 * menus.back().items.size() + 10;
     for (size_t step = 0; step < steps; ++step) {
       const int now = menus.back().Highlighted();
       if (now == target) return true;
-      PostKey(menus.back().window, VK_DOWN);
-      const bool moved = WaitUntil(kStepTimeoutMs, [&] {
-        menus = Read();
-        return menus.size() == depth + 1 && menus.back().Highlighted() != now;
+      if (!PostKey(menus.back().window, VK_DOWN)) return false;
+      const bool moved = WaitUntil(StepTimeoutMs(), [&] {
+        const std::optional<std::vector<OpenMenu>> read = TryRead();
+        if (!read || read->size() != depth + 1) return false;
+        menus = *read;
+        return menus.back().Highlighted() != now;
       });
-      if (!moved) return Fail(L"the highlight did not move on a Down key");
+      if (!moved) return Fail(L"the highlight did not move on a Down key" + Shown());
     }
-    return Fail(L"the highlight never reached \"" + name + L"\"");
+    return Fail(L"the highlight never reached \"" + name + L"\"" + Shown());
   }
 
   // Opens the submenus named, from the deepest open menu (the popup menu
@@ -221,10 +246,19 @@ class MenuDriver {
     }
     size_t depth = Read().size() - 1;
     for (const std::wstring& name : path) {
-      if (!Highlight(depth, name)) return std::nullopt;
-      PostKey(Read().back().window, VK_RIGHT);
-      if (!WaitUntil(kStepTimeoutMs, [&] { return Read().size() == depth + 2; })) {
-        Fail(L"\"" + name + L"\" opened no submenu");
+      // The Right key opens the highlighted item's submenu: should the
+      // highlight have left it first, it is put back and the key pressed
+      // again.
+      const bool opened = Retried([&] {
+        if (!Highlight(depth, name)) return std::optional<bool>(false);
+        const std::vector<OpenMenu> menus = Read();
+        if (menus.size() != depth + 1 || !PostKey(menus.back().window, VK_RIGHT)) {
+          return std::optional<bool>(false);
+        }
+        return Settled([&] { return Read().size() == depth + 2; }, depth, name);
+      });
+      if (!opened) {
+        Fail(L"\"" + name + L"\" opened no submenu" + Shown());
         return std::nullopt;
       }
       ++depth;
@@ -232,20 +266,23 @@ class MenuDriver {
     return depth;
   }
 
-  // Enter on the item; true once every menu has closed.
+  // Enter on the item; true once every menu has closed. Pressed again only
+  // when the menu is still open with the highlight gone from the item.
   bool Choose(size_t depth, const std::wstring& name) {
-    if (!Highlight(depth, name)) return false;
-    PostMessageW(Read().back().window, WM_CHAR, L'\r', 1);
-    return WaitUntil(kStepTimeoutMs, [&] { return Read().empty(); }) ||
-           Fail(L"the menu stayed open after Enter on \"" + name + L"\"");
+    const bool chosen = Retried([&] {
+      if (!Highlight(depth, name)) return std::optional<bool>(false);
+      if (!Post(Read().back().window, WM_CHAR, L'\r', 1)) return std::optional<bool>(false);
+      return Settled([&] { return Read().empty(); }, depth, name);
+    });
+    return chosen || Fail(L"the menu stayed open after Enter on \"" + name + L"\"" + Shown());
   }
 
   bool Escape() {
     const std::vector<OpenMenu> menus = Read();
     if (menus.empty()) return Fail(L"no menu is open");
-    PostKey(menus.back().window, VK_ESCAPE);
-    return WaitUntil(kStepTimeoutMs, [&] { return Read().size() < menus.size(); }) ||
-           Fail(L"Escape closed no menu");
+    if (!PostKey(menus.back().window, VK_ESCAPE)) return false;
+    return WaitUntil(StepTimeoutMs(), [&] { return Read().size() < menus.size(); }) ||
+           Fail(L"Escape closed no menu" + Shown());
   }
 
   static void PrintMenu(const OpenMenu& menu) {
@@ -275,9 +312,72 @@ class MenuDriver {
     return -1;
   }
 
-  static void PostKey(HWND window, WPARAM key) {
+  static bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (PostMessageW(window, message, wParam, lParam)) return true;
+    return Fail(L"message " + std::to_wstring(message) + L" not posted (error " +
+                std::to_wstring(GetLastError()) + L")");
+  }
+
+  static bool PostKey(HWND window, WPARAM key) {
     const UINT scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
-    PostMessageW(window, WM_KEYDOWN, key, static_cast<LPARAM>(1 | (scan << 16)));
+    return Post(window, WM_KEYDOWN, key, static_cast<LPARAM>(1 | (scan << 16)));
+  }
+
+  // The open menus once the program answers, the deepest at `depth`.
+  bool ReadAtDepth(size_t depth, std::vector<OpenMenu>& menus) {
+    std::optional<std::vector<OpenMenu>> read;
+    WaitUntil(StepTimeoutMs(), [&] { return (read = TryRead()).has_value(); });
+    if (!read) return Fail(L"the program did not answer");
+    menus = *read;
+    if (menus.size() != depth + 1) {
+      return Fail(L"the menu at depth " + std::to_wstring(depth) + L" is not the deepest open one" +
+                  Shown());
+    }
+    return true;
+  }
+
+  // Waits for `done`; nullopt (try again) when the menu at `depth` is
+  // still the deepest with the highlight gone from `name`.
+  std::optional<bool> Settled(const std::function<bool()>& done, size_t depth,
+                              const std::wstring& name) {
+    std::optional<bool> result;
+    WaitUntil(StepTimeoutMs(), [&] {
+      if (done()) {
+        result = true;
+        return true;
+      }
+      const std::optional<std::vector<OpenMenu>> menus = TryRead();
+      if (menus && menus->size() == depth + 1 &&
+          menus->back().Highlighted() != Find(menus->back(), name)) {
+        result = std::nullopt;
+        return true;
+      }
+      result = false;
+      return false;
+    });
+    return result;
+  }
+
+  // Runs `step` until it settles, at most three times.
+  static bool Retried(const std::function<std::optional<bool>()>& step) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::optional<bool> settled = step();
+      if (settled) return *settled;
+      Complain(L"the highlight left the item; trying again");
+    }
+    return false;
+  }
+
+  // The open menus as a line for a complaint.
+  std::wstring Shown() {
+    const std::optional<std::vector<OpenMenu>> menus = TryRead();
+    if (!menus) return L" (the program did not answer)";
+    std::wstring text = L" (open menus:";
+    for (const OpenMenu& menu : *menus) {
+      text += L" [" + std::to_wstring(menu.items.size()) + L" items, highlight " +
+              std::to_wstring(menu.Highlighted()) + L"]";
+    }
+    return text + L")";
   }
 
   static bool Fail(const std::wstring& why) {

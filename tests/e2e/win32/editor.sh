@@ -21,21 +21,21 @@ reset_registry
 reg_set 'HKCU\Software\Wine\Fonts\Replacements' 'MS UI Gothic' IPAPGothic
 reg_set 'HKCU\Software\Wine\Fonts\Replacements' 'ＭＳ Ｐゴシック' IPAPGothic
 start_resident "$exe"
-drive icon 20000 || fail "no notification icon within 20 s"
+drive icon "$E2E_MS" || fail "no notification icon within $E2E_PATIENCE s"
 
 OPS_TITLE='クイロブ　設定'
 
 # The settings dialog's individual page (its fifth tab), then "追加".
 open_editor() {
   drive menu-choose 設定 || fail "could not choose 設定"
-  drive form-wait 10000 || fail "設定 showed no settings dialog"
+  drive form-wait "$E2E_MS" || fail "設定 showed no settings dialog"
   local tab
   for tab in 2 3 4 5; do
     drive form-keys ctrl+tab || fail "Ctrl+Tab could not be pressed"
     wait_tab "$tab"
   done
   drive window-click "$OPS_TITLE" '追加' || fail "no 追加 button on the individual page"
-  drive window-wait "$CONTROL" 30000 || fail "no control window within 30 s"
+  drive window-wait "$CONTROL" "$E2E_MS" || fail "no control window within $E2E_PATIENCE s"
 }
 
 wait_text() {  # N EXPECTED: the control window's Nth edit box reads EXPECTED
@@ -53,7 +53,7 @@ sync_program
 screenshot opened
 
 drive window-click "$CONTROL" '参照...' || fail "no 参照... button"
-drive dialog-wait "$BROWSE_TITLE" 20000 || fail "no open-file dialog"
+drive dialog-wait "$BROWSE_TITLE" "$E2E_MS" || fail "no open-file dialog"
 drive dialog-ok "$BROWSE_TITLE" "$(winpath "$source_bmp")" || fail "could not choose the source"
 wait_text 0 "$(winpath "$source_bmp")"
 sync_program
@@ -80,13 +80,13 @@ screenshot fitted
 
 # A click on the preview gives the focus back to the control window.
 xdotool mousemove 20 700 click 1 || fail "xdotool could not click the preview"
-drive window-active "$CONTROL" 5000 || fail "the control window did not take the focus back"
+drive window-active "$CONTROL" "$E2E_MS" || fail "the control window did not take the focus back"
 screenshot preview-clicked
 
 drive window-type "$CONTROL" 1 "$NAME" || fail "could not type the name"
 # Enter presses the default button, "保存して終了".
 drive window-key "$CONTROL" 13 || fail "could not press Enter"
-drive window-gone "$CONTROL" 20000 || fail "the editor stayed open after the save"
+drive window-gone "$CONTROL" "$E2E_MS" || fail "the editor stayed open after the save"
 sync_program
 # The settings dialog stayed open: its individual page lists the new entry.
 screenshot individual-page
@@ -155,20 +155,20 @@ check_bitmap same "$program/temp.bmp" "$program/individual/no1.bmp" 0
 # the page that stayed open.
 ini_before="$(md5sum <"$program/individual/individuals.ini")"
 drive window-click "$OPS_TITLE" '追加' || fail "no 追加 button on the individual page"
-drive window-wait "$CONTROL" 30000 || fail "no control window within 30 s"
+drive window-wait "$CONTROL" "$E2E_MS" || fail "no control window within $E2E_PATIENCE s"
 wait_text 1 '名称未設定2'
 drive window-key "$CONTROL" 27 || fail "could not press Esc"
-drive window-gone "$CONTROL" 20000 || fail "Esc did not close the editor"
+drive window-gone "$CONTROL" "$E2E_MS" || fail "Esc did not close the editor"
 expect_eq "individuals.ini after Esc" "$(md5sum <"$program/individual/individuals.ini")" "$ini_before"
 # Alt+F4 on the control window, which has no close box, discards as well:
 # the editor is closed, so "追加" opens it afresh.
 drive window-click "$OPS_TITLE" '追加' || fail "no 追加 button on the individual page"
-drive window-wait "$CONTROL" 30000 || fail "no control window within 30 s"
+drive window-wait "$CONTROL" "$E2E_MS" || fail "no control window within $E2E_PATIENCE s"
 drive window-close "$CONTROL" || fail "could not ask the control window to close"
-drive window-gone "$CONTROL" 20000 || fail "Alt+F4 did not close the editor"
+drive window-gone "$CONTROL" "$E2E_MS" || fail "Alt+F4 did not close the editor"
 drive window-click "$OPS_TITLE" '追加' || fail "no 追加 button on the individual page"
-drive window-wait "$CONTROL" 30000 || fail "the editor did not open again after Alt+F4"
+drive window-wait "$CONTROL" "$E2E_MS" || fail "the editor did not open again after Alt+F4"
 drive window-key "$CONTROL" 27 || fail "could not press Esc"
-drive window-gone "$CONTROL" 20000 || fail "Esc did not close the editor"
+drive window-gone "$CONTROL" "$E2E_MS" || fail "Esc did not close the editor"
 expect_eq "individuals.ini after Alt+F4" "$(md5sum <"$program/individual/individuals.ini")" "$ini_before"
 stop_resident

@@ -30,7 +30,7 @@ wine_quiet reg add 'HKLM\Software\Classes\Quillobe.E2EPage\shell\open\command' /
   /d "C:\\windows\\system32\\cmd.exe /c copy \"%1\" \"$(winpath "$opened")\"" /f >/dev/null
 
 start_resident "$exe"
-drive icon 20000 || fail "no notification icon within 20 s"
+drive icon "$E2E_MS" || fail "no notification icon within $E2E_PATIENCE s"
 drive menu-open >/dev/null || fail "the popup menu did not open"
 screenshot popup-menu
 drive menu-escape || fail "Escape did not close the popup menu"
@@ -50,7 +50,7 @@ fi
 # The page gone: nothing can show it, and the user is told.
 mv "$SCRATCH/program/helpweb" "$SCRATCH/helpweb-away"
 drive menu-choose ヘルプ || fail "could not choose ヘルプ a second time"
-drive dialog-wait クイロブ 20000 || fail "no message box for a missing help page"
+drive dialog-wait クイロブ "$E2E_MS" || fail "no message box for a missing help page"
 screenshot help-missing
 drive dialog-cancel クイロブ || fail "the message box did not close"
 sync_program
@@ -66,7 +66,7 @@ rm -f "$link_unix"
 settings_tab() {  # N: opens the dialog and selects tab N with Ctrl+Tab
   local n=1
   drive menu-choose 設定 || fail "could not choose 設定"
-  drive form-wait 10000 || fail "設定 showed no settings dialog"
+  drive form-wait "$E2E_MS" || fail "設定 showed no settings dialog"
   while [ "$n" -lt "$1" ]; do
     drive form-keys ctrl+tab || fail "Ctrl+Tab could not be pressed"
     n=$((n + 1))
@@ -77,7 +77,7 @@ settings_tab 4
 drive form-click SendToフォルダに登録する。 || fail "no SendTo check box"
 screenshot settings-sendto-ticked
 drive form-click OK || fail "no OK button"
-drive form-gone 10000 || fail "OK did not close the dialog"
+drive form-gone "$E2E_MS" || fail "OK did not close the dialog"
 deadline=$((SECONDS + E2E_PATIENCE))
 until [ -s "$link_unix" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "OK made no $link"
@@ -97,7 +97,7 @@ expect_eq "MainForm windows" "$(wine_quiet "$PROBE_EXE" window-count | tr -d '\r
 settings_tab 4
 drive form-click SendToフォルダに登録する。 || fail "no SendTo check box"
 drive form-click OK || fail "no OK button"
-drive form-gone 10000 || fail "OK did not close the dialog"
+drive form-gone "$E2E_MS" || fail "OK did not close the dialog"
 deadline=$((SECONDS + E2E_PATIENCE))
 while [ -e "$link_unix" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "OK with the box unticked left $link"

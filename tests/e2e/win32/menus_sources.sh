@@ -87,7 +87,7 @@ open(path, "wb").write(text.encode("cp932"))
 PY
 
 start_resident "$exe"
-drive icon 20000 || fail "no notification icon within 20 s"
+drive icon "$E2E_MS" || fail "no notification icon within $E2E_PATIENCE s"
 
 # Each submenu: its captions, a screenshot, then one item chosen; the folder
 # menus' items add to the history.

@@ -26,16 +26,16 @@ exe="$(install_exe "$SCRATCH/program")"
 picture="$(winpath "$FIXTURES/photo.jpg")"
 
 start_resident "$exe"
-drive icon 20000 || fail "no notification icon within 20 s"
+drive icon "$E2E_MS" || fail "no notification icon within $E2E_PATIENCE s"
 
 # The rotation on, at the slider's 10 s: the first tick applies r2.bmp.
 drive menu-choose 設定 || fail "could not choose 設定"
-drive form-wait 10000 || fail "設定 showed no settings dialog"
+drive form-wait "$E2E_MS" || fail "設定 showed no settings dialog"
 drive form-keys ctrl+tab || fail "Ctrl+Tab could not be pressed"
 wait_tab 2
 drive form-click タイマーを有効にする || fail "no タイマーを有効にする check box"
 drive form-click OK || fail "no OK button"
-drive form-gone 10000 || fail "OK did not close the dialog"
+drive form-gone "$E2E_MS" || fail "OK did not close the dialog"
 wait_reg "$SETTINGS_KEY" CurrentFile "$rot\\r2.bmp"
 
 # Second starts that set nothing leave it going: the next tick wraps to r1.jpg.
@@ -45,7 +45,7 @@ apply_as_second "$exe"
 : >"$SCRATCH/second.log"
 "$WINE" "$exe" "$(winpath "$SCRATCH/none.jpg")" </dev/null >>"$SCRATCH/second.log" 2>&1 &
 second=$!
-drive dialog-wait クイロブ 30000 || fail "a second start with a missing file showed no message box"
+drive dialog-wait クイロブ "$E2E_MS" || fail "a second start with a missing file showed no message box"
 screenshot second-missing-file
 shown="$(drive dialog-text クイロブ | tr -d '\r')"
 drive dialog-answer クイロブ 1 || fail "could not press OK in the message box"

@@ -34,11 +34,11 @@ REG
 exe="$(install_exe "$SCRATCH/program")"
 temp="$SCRATCH/program/temp.bmp"
 start_resident "$exe"
-drive icon 20000 || fail "no notification icon within 20 s"
+drive icon "$E2E_MS" || fail "no notification icon within $E2E_PATIENCE s"
 
 open_dialog() {
   drive menu-choose 設定 || fail "could not choose 設定"
-  drive form-wait 10000 || fail "設定 showed no settings dialog"
+  drive form-wait "$E2E_MS" || fail "設定 showed no settings dialog"
 }
 
 check() {  # CAPTION: 1 when the check box is ticked
@@ -89,7 +89,7 @@ drive form-click 設定を保存 || fail "no 設定を保存 check box"
 sync_program
 expect_eq "設定を保存 after a click" "$(check 設定を保存)" 1
 drive form-click ｷｬﾝｾﾙ || fail "no ｷｬﾝｾﾙ button"
-drive form-gone 10000 || fail "ｷｬﾝｾﾙ did not close the dialog"
+drive form-gone "$E2E_MS" || fail "ｷｬﾝｾﾙ did not close the dialog"
 expect_eq "Style after Cancel" "$(reg_get "$SETTINGS_KEY" Style)" 0
 expect_eq "Pos after Cancel" "$(reg_get "$SETTINGS_KEY" Pos)" 1
 ! reg_get "$SETTINGS_KEY" Save >/dev/null || fail "Cancel stored Save"
@@ -109,7 +109,7 @@ expect_eq "dialogs after Apply" "$(drive form-count | tr -d '\r')" 1
 # The close box, like Cancel, takes nothing.
 drive form-click 設定を保存 || fail "no 設定を保存 check box"
 drive form-close || fail "could not press the close box"
-drive form-gone 10000 || fail "the close box did not close the dialog"
+drive form-gone "$E2E_MS" || fail "the close box did not close the dialog"
 expect_eq "Save after the close box" "$(reg_get "$SETTINGS_KEY" Save)" 3
 open_dialog
 expect_eq "設定を保存 after the close box" "$(check 設定を保存)" 1
@@ -125,13 +125,13 @@ wait_reg "$SETTINGS_KEY" CurrentFile "$(w rot)\\r2.jpg"
 ticked_at=$SECONDS
 check_bitmap same "$temp" "$FIXTURES/photo.jpg" 6
 drive form-keys escape || fail "Esc could not be pressed"
-drive form-gone 10000 || fail "Esc did not close the dialog"
+drive form-gone "$E2E_MS" || fail "Esc did not close the dialog"
 
 # Another image from the menu stops the rotation: past the next tick's time
 # CurrentFile is still that image.
 photo_bmp="$(winpath "$FIXTURES/photo.bmp")"
 drive menu-choose 参照... || fail "could not choose 参照..."
-drive dialog-wait "$BROWSE_TITLE" 10000 || fail "Browse opened no dialog"
+drive dialog-wait "$BROWSE_TITLE" "$E2E_MS" || fail "Browse opened no dialog"
 drive dialog-ok "$BROWSE_TITLE" "$photo_bmp" || fail "the dialog did not take the path"
 wait_reg "$SETTINGS_KEY" CurrentFile "$photo_bmp"
 while [ $((SECONDS - ticked_at)) -lt 12 ]; do sleep 0.2; done
@@ -145,19 +145,19 @@ for tab in 2 3; do
 done
 favorite="$(winpath "$FIXTURES/blocks.bmp")"
 drive form-click 追加 || fail "no 追加 button"
-drive dialog-wait お気に入りにする画像を選択 10000 || fail "追加 opened no open-file dialog"
+drive dialog-wait お気に入りにする画像を選択 "$E2E_MS" || fail "追加 opened no open-file dialog"
 drive dialog-ok お気に入りにする画像を選択 "$favorite" || fail "the dialog did not take the path"
 sync_program
 screenshot favorite-added
 drive form-click 適用 || fail "no 適用 button"
 wait_reg "$SETTINGS_KEY" Favrite_count 1
 drive form-keys enter || fail "Enter could not be pressed"
-drive form-gone 10000 || fail "Enter did not close the dialog"
+drive form-gone "$E2E_MS" || fail "Enter did not close the dialog"
 expect_menu "お気に入り" "$(drive menu-open 壁紙 お気に入り)" <<MENU
 .	$favorite
 MENU
 for level in 1 2 3; do drive menu-escape || fail "Escape did not close menu level $level"; done
-drive menu-closed 5000 || fail "Escape left a menu open"
+drive menu-closed "$E2E_MS" || fail "Escape left a menu open"
 
 drive menu-choose 終了 || fail "could not choose 終了"
 wait_exit "$RESIDENT_PID" 30 || fail "the program did not end after 終了"

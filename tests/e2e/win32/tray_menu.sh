@@ -23,7 +23,7 @@ pushd "$FIXTURES" >/dev/null
 start_resident "$exe"
 popd >/dev/null
 
-drive icon 20000 || fail "no notification icon (MainForm, uID 1) within 20 s"
+drive icon "$E2E_MS" || fail "no notification icon (MainForm, uID 1) within $E2E_PATIENCE s"
 expect_eq "the icons' tips" "$(drive tips)" "クイロブ"
 
 # A real right click on the icon: the notification area turns it into the
@@ -39,7 +39,7 @@ s	壁紙
 MENU
 screenshot popup-menu
 drive menu-escape || fail "Escape did not close the popup menu"
-drive menu-closed 5000 || fail "Escape left a menu open"
+drive menu-closed "$E2E_MS" || fail "Escape left a menu open"
 
 expect_menu "壁紙" "$(drive menu-open 壁紙)" <<'MENU'
 s	ユーザー指定フォルダ
@@ -57,11 +57,11 @@ MENU
 screenshot standard-folders
 # A click away from the menu closes all its levels.
 xdotool mousemove 1000 740 click 1
-drive menu-closed 5000 || fail "a click elsewhere left the menu open"
+drive menu-closed "$E2E_MS" || fail "a click elsewhere left the menu open"
 
 # Browse, cancelled: nothing is applied.
 drive menu-choose 参照... || fail "could not choose 参照..."
-drive dialog-wait "$BROWSE_TITLE" 10000 || fail "Browse opened no dialog titled $BROWSE_TITLE"
+drive dialog-wait "$BROWSE_TITLE" "$E2E_MS" || fail "Browse opened no dialog titled $BROWSE_TITLE"
 expect_eq "the file types" "$(drive dialog-filters "$BROWSE_TITLE")" \
   "$(printf '*\t%s\n \t%s\n \t%s' ' 画像ファイル (*,bmp;*.jpg)' ' jpgファイル (*.jpg)' \
     ' ビットマップ (*.bmp) ')"
@@ -74,7 +74,7 @@ sync_program
 # Browse with a typed name that names nothing: the dialog says so and
 # stays; nothing is applied.
 drive menu-choose 参照... || fail "could not choose 参照..."
-drive dialog-wait "$BROWSE_TITLE" 10000 || fail "Browse opened no dialog"
+drive dialog-wait "$BROWSE_TITLE" "$E2E_MS" || fail "Browse opened no dialog"
 ! drive dialog-ok "$BROWSE_TITLE" "$(winpath "$SCRATCH/none.jpg")" 2>/dev/null ||
   fail "a typed name that names nothing closed the dialog"
 screenshot open-file-missing
@@ -87,7 +87,7 @@ sync_program
 # Browse with a typed path: applied (kind "15").
 photo_bmp="$(winpath "$FIXTURES/photo.bmp")"
 drive menu-choose 参照... || fail "could not choose 参照..."
-drive dialog-wait "$BROWSE_TITLE" 10000 || fail "Browse opened no dialog the second time"
+drive dialog-wait "$BROWSE_TITLE" "$E2E_MS" || fail "Browse opened no dialog the second time"
 drive dialog-ok "$BROWSE_TITLE" "$photo_bmp" || fail "the dialog did not take the typed path"
 wait_reg "$SETTINGS_KEY" CurrentFile "$photo_bmp"
 check_bitmap same "$temp" "$FIXTURES/photo.bmp" 0

@@ -13,7 +13,7 @@ source "$E2E_DIR/driver.bash"
 reset_registry
 exe="$(install_exe "$SCRATCH/program")"
 start_resident "$exe"
-drive icon 20000 || fail "no notification icon within 20 s"
+drive icon "$E2E_MS" || fail "no notification icon within $E2E_PATIENCE s"
 
 drive icon-forget || fail "the notification area held no icon of MainForm"
 ! drive icon 0 || fail "the icon is still there after the notification area dropped it"
