@@ -9,7 +9,7 @@ set -eu
 "$(dirname "$0")/install-runtime-deps.sh"
 packages="clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev googletest libbenchmark-dev libjpeg-turbo-progs
-  g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils imagemagick locales
+  g++-mingw-w64-x86-64 wine wine64 xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick locales
   python3 python3-pil hyperfine libvips-tools trayer lintian fakeroot desktop-file-utils
   libwayland-bin
   webp libheif-examples giflib-tools netpbm time

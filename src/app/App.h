@@ -62,6 +62,13 @@ struct App {
   // Set by an apply while it writes temp.bmp: called once the new file is
   // complete, just before it replaces the old one; false keeps the old one.
   std::function<bool()> BeforeWorkingBitmapReplaced;
+  // The monitors as the wallpaper was last fitted to them, and the timer
+  // that gathers a burst of changes to them (0: none waiting).
+  std::vector<Monitor> FittedMonitors;
+  uint32_t MonitorsSettleId = 0;
+  // What each monitor shows, in GetMonitors' order, while each shows a
+  // picture of its own; empty while one picture is shown on all.
+  std::vector<std::string> MonitorPictures;
   // Why the last apply failed (its message), or empty.
   std::string ApplyFailure;
   // The last apply failed because of its file (gone, unreadable, not a

@@ -15,6 +15,7 @@
 #include "sources/RecentHistory.h"
 #include "sources/TimedRotation.h"
 #include "wallpaper/ApplyWallpaper.h"
+#include "wallpaper/MonitorChanges.h"
 
 namespace quillobe {
 namespace {
@@ -97,7 +98,9 @@ int Main(Host& host, bool* pictureApplied) {
   host.ListenForLaterStarts([&app] { TimerCommand(app, "terminate"); });
   // Only the resident rotates: a second start would rotate over it.
   ResumeRotation(app);
+  WatchMonitorChanges(app);
   host.Ui().RunMessageLoop();
+  StopWatchingMonitorChanges(app);
   // The rotation goes with the App.
   host.ListenForLaterStarts({});
   host.OnNextWallpaperAsked({});

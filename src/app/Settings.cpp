@@ -28,6 +28,7 @@ constexpr std::array kFields{
     SettingField{"Timers_Resume", &Settings::Timers_Resume, nullptr, "false"},
     SettingField{"Timers_Enabled", &Settings::Timers_Enabled, nullptr, "false"},
     SettingField{"Timers_Subfolders", &Settings::Timers_Subfolders, nullptr, "false"},
+    SettingField{"Timers_EachMonitor", &Settings::Timers_EachMonitor, nullptr, "false"},
 };
 
 // SaveSettings stores these, in this order; the timer keys belong to the

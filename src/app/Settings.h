@@ -28,10 +28,11 @@ struct Settings {
   int32_t Favrite_count = 0;
   // The rotation's own choices; at their defaults it keeps to name order,
   // starts off and keeps no place.
-  std::string Timers_Order;       // "0": name order, "1": shuffled rounds
-  std::string Timers_Resume;      // "true": on/off and place kept across starts
-  std::string Timers_Enabled;     // TimerEnabled as kept while Timers_Resume is "true"
-  std::string Timers_Subfolders;  // "true": the subfolders' pictures join the list
+  std::string Timers_Order;        // "0": name order, "1": shuffled rounds
+  std::string Timers_Resume;       // "true": on/off and place kept across starts
+  std::string Timers_Enabled;      // TimerEnabled as kept while Timers_Resume is "true"
+  std::string Timers_Subfolders;   // "true": the subfolders' pictures join the list
+  std::string Timers_EachMonitor;  // "true": each monitor its own picture of the round
 };
 
 enum class SettingDefault { ProgramFolder, Zero, False, Interval };

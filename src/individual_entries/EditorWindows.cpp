@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -403,6 +404,28 @@ void TakePicture(Editor& e, Picture picture) {
   e.pre->Ctl("Pic_Main").SetPicture(e.preview);
 }
 
+namespace {
+
+// The work area of the monitor the editor opens on: the one under the
+// settings dialog it is opened from, the primary where that cannot be told.
+WorkArea EditorWorkArea(App& app) {
+  std::optional<ui::ScreenPoint> at;
+  if (app.opsForm && app.opsForm->IsOpen() && app.opsForm->View()) {
+    at = app.opsForm->View()->WindowCentre();
+  }
+  if (at) {
+    for (const Monitor& m : GetMonitors(app)) {
+      if (at->x >= m.bounds.left && at->x < m.bounds.right && at->y >= m.bounds.top &&
+          at->y < m.bounds.bottom) {
+        return m.workArea;
+      }
+    }
+  }
+  return GetWorkArea(app);
+}
+
+}  // namespace
+
 void OpenEditor(App& app, const IndividualEntry& entry) {
   Editor& e = EditorOf(app);
   if (!e.IsOpen()) {
@@ -412,7 +435,7 @@ void OpenEditor(App& app, const IndividualEntry& entry) {
     e.picture = Picture();
     e.spare = Picture();
     e.preview.reset();
-    const WorkArea rc = GetWorkArea(app);
+    const WorkArea rc = EditorWorkArea(app);
     const uint32_t desktopColor = app.host.Screen().GetDesktopColor();
     e.preSpec = MakePreFrmSpec(rc, desktopColor);
     e.canvasWidth = e.preSpec.width;

@@ -489,6 +489,12 @@ class Host {
   // ListenForLaterStarts, whose listening serves both requests.
   // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that listen keep it.
   virtual void OnNextWallpaperAsked(std::function<void()> /*nextWallpaper*/) {}
+  // The resident: from now on `changed` runs on the user-interface thread,
+  // in its event loop, when a monitor is added, removed, moved or resized
+  // or its DPI changes; a burst may call it several times. An
+  // empty function ends the watch. False when the host cannot watch.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): the hosts that watch keep it.
+  virtual bool WatchMonitors(std::function<void()> /*changed*/) { return false; }
   // The words of this system's features. The table lives as long as the
   // program.
   virtual const PlatformWords& Words() { return kWindowsWords; }

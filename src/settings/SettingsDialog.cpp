@@ -195,7 +195,9 @@ ui::FormSpec MakeOpsFormSpec(const PlatformWords& words) {
   c.push_back(Declare(ControlKind::CheckBox, "Chk_sub", -1, "サブフォルダも含める",
                       Twips{2160, 3975, 2055, 255}, timer));
   c.push_back(Declare(ControlKind::CheckBox, "Chk_resume", -1, "起動時に再開する",
-                      Twips{120, 4380, 3375, 255}, timer));
+                      Twips{120, 4380, 1935, 255}, timer));
+  c.push_back(Declare(ControlKind::CheckBox, "Chk_each", -1, "画面ごとに別の画像",
+                      Twips{2160, 4380, 2055, 255}, timer));
 
   DeclareFavoritesPage(c);
 
@@ -332,6 +334,7 @@ void Load(App& app, ui::Form& form) {
   form.Ctl("Cmb_Order").SetListIndex(s.Timers_Order == "1" ? 1 : 0);
   Tick(form, "Chk_sub", s.Timers_Subfolders == "true");
   Tick(form, "Chk_resume", s.Timers_Resume == "true");
+  Tick(form, "Chk_each", s.Timers_EachMonitor == "true");
   if (Shortcut(app, "startup", "check")) Tick(form, "Chk_start", true);
   if (Shortcut(app, "send", "check")) Tick(form, "Chk_send", true);
   LoadFavoritesPage(app, form);
@@ -434,6 +437,7 @@ bool Apply(App& app, ui::Form& form) {
   s.Timers_Order = form.Ctl("Cmb_Order").ListIndex() == 1 ? "1" : "0";
   s.Timers_Resume = TrueFalse(Ticked(form, "Chk_resume"));
   s.Timers_Subfolders = TrueFalse(Ticked(form, "Chk_sub"));
+  s.Timers_EachMonitor = TrueFalse(Ticked(form, "Chk_each"));
   std::string problems;
   ApplyShortcut(app, Ticked(form, "Chk_send"), "send", app.host.Words().sendToName, problems);
   ApplyShortcut(app, Ticked(form, "Chk_start"), "startup", kStartupText, problems);

@@ -12,6 +12,7 @@
 #include "app/PathRoutines.h"
 #include "sources/RotationRound.h"
 #include "wallpaper/ApplyWallpaper.h"
+#include "wallpaper/FitToScreen.h"
 
 namespace quillobe {
 namespace {
@@ -145,6 +146,26 @@ bool Advance(App& app) {
   return true;
 }
 
+// Each monitor its own picture, the next `monitors` of the round in the
+// monitors' order: every tick changes them all, so each picture is read
+// once while it is shown (changing one monitor a tick would read the
+// others' pictures again to compose the one bitmap). A bad file gives its
+// monitor the next one. The count of bad files goes to `badFiles`.
+bool ShowEachMonitor(App& app, size_t monitors, size_t tries, size_t& badFiles) {
+  TimerFiles& list = app.TimerFileList;
+  std::vector<std::string> paths;
+  while (paths.size() < monitors && Advance(app))
+    paths.push_back(Folder(app) + list.files[list.index]);
+  if (paths.size() < monitors) return false;
+  while (true) {
+    size_t failed = paths.size();
+    if (ApplyMonitorPictures(app, paths, &failed)) return true;
+    if (!app.ApplyFailedOnFile || failed >= paths.size()) return false;
+    if (++badFiles >= tries || !Advance(app)) return false;
+    paths[failed] = Folder(app) + list.files[list.index];
+  }
+}
+
 void Tick(App& app) {
   TimerFiles& list = app.TimerFileList;
   // A message box of this tick lets further ticks in; they wait their turn.
@@ -156,8 +177,11 @@ void Tick(App& app) {
   const size_t tries = list.files.size();
   size_t badFiles = 0;
   bool shown = false;
+  const size_t monitors =
+      app.settings.Timers_EachMonitor == "true" && tries > 0 ? GetMonitors(app).size() : 1;
+  if (monitors > 1) shown = ShowEachMonitor(app, monitors, tries, badFiles);
   // A bad file is skipped within the same change, at most once around.
-  while (!shown && badFiles < tries && Advance(app)) {
+  while (monitors == 1 && !shown && badFiles < tries && Advance(app)) {
     shown = ApplyWallpaper(app, "50", Folder(app) + list.files[list.index]);
     if (!shown && !app.ApplyFailedOnFile) break;  // the desktop or the store: not the file's
     if (!shown) ++badFiles;
@@ -192,6 +216,8 @@ bool SaveTimerSettings(App& app) {
   stored = store.Save(kAppName, kSettingsSection, "Timers_Resume", s.Timers_Resume) && stored;
   stored =
       store.Save(kAppName, kSettingsSection, "Timers_Subfolders", s.Timers_Subfolders) && stored;
+  stored =
+      store.Save(kAppName, kSettingsSection, "Timers_EachMonitor", s.Timers_EachMonitor) && stored;
   if (Resumes(app)) {
     s.Timers_Enabled = app.TimerEnabled;
     stored = store.Save(kAppName, kSettingsSection, "Timers_Enabled", s.Timers_Enabled) && stored;

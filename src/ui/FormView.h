@@ -22,6 +22,12 @@ struct NotifyIconRecord {
   std::string tip;                  // shown when the mouse rests on the icon
 };
 
+// A point of the virtual screen, in device pixels.
+struct ScreenPoint {
+  int32_t x = 0, y = 0;
+  friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
 struct MenuChoice {
   std::string name;
   int16_t index = -1;
@@ -48,6 +54,10 @@ class FormView {
   // The form itself: shown or hidden, brought to the front.
   virtual void ShowForm(bool visible) = 0;
   virtual bool SetForeground() = 0;
+  // The middle of the window on the virtual screen, so what it opens next
+  // can open on its monitor; nullopt where the system does not tell a
+  // window where it is (Wayland) or it has none yet.
+  virtual std::optional<ScreenPoint> WindowCentre() const { return std::nullopt; }
   // The program changed a property of `control`.
   virtual void ControlChanged(const Control& control, Property property) = 0;
   // The program changed the lines of `control` as `change` says, the model

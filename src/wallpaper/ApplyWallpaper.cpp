@@ -2,12 +2,16 @@
 #include "wallpaper/ApplyWallpaper.h"
 
 #include <charconv>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/App.h"
 #include "app/PathRoutines.h"
 #include "base/Trace.h"
 #include "image/PictureFormats.h"
+#include "image/PictureLoader.h"
 #include "individual_entries/IndividualStore.h"
 #include "sources/RecentHistory.h"
 #include "sources/TimedRotation.h"
@@ -209,10 +213,34 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
         "\nファイル名に改行が含まれているため、設定に記録できません。\n壁紙は変更されていません。");
   }
 
+  return ApplyResolved(app, kind, path, byRotation, byRotation);
+}
+
+namespace {
+
+// Whether the working bitmap is the picture fitted to the monitors: an
+// individual wallpaper is made for one monitor's size and is copied as it
+// is there, but with several it is fitted to each like any picture.
+bool FitsWhenApplied(App& app, std::string_view kind) {
+  if (app.settings.Magnify != "true") return false;
+  return kind != "Individual" || GetMonitors(app).size() > 1;
+}
+
+// The apply from temp.bmp on: `write` makes temp.bmp and names the file it
+// could not read; CurrentFile then names `path`. With `expected` it gives
+// way when, the apply lock held, CurrentFile no longer names that: another
+// start's apply came while it waited.
+bool ApplyWritten(App& app, std::string_view kind, const std::string& path, bool quiet,
+                  const std::string* expected,
+                  const std::function<PictureError(std::string&)>& write) {
+  auto fail = [&](std::string message) {
+    if (!quiet) app.host.Ui().ShowMessage(message, std::string(kMessageCaption));
+    app.ApplyFailure = std::move(message);
+    return false;
+  };
   // One apply at a time among all instances, from temp.bmp to the desktop
   // call, so temp.bmp, CurrentFile and the desktop name the same picture.
   SettingsStore& store = app.host.Store();
-  const std::string before = byRotation ? store.Get(kAppName, kSettingsSection, "CurrentFile") : "";
   const std::unique_ptr<HeldLock> lock = HoldApplyLock(app);
   TraceStep("apply lock held");
   // CurrentFile is stored once the new temp.bmp is complete and before it
@@ -222,7 +250,7 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   const std::string previous = store.Get(kAppName, kSettingsSection, "CurrentFile");
   // A tick that waited while a second start applied its picture gives way:
   // that start is asking the rotation to stop.
-  if (byRotation && previous != before) return false;
+  if (expected != nullptr && previous != *expected) return false;
   std::optional<bool> saved;
   app.BeforeWorkingBitmapReplaced = [&] {
     if (lock) {
@@ -232,10 +260,8 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
     saved = app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", path);
     return *saved;
   };
-  const bool fit = kind != "Individual" && app.settings.Magnify == "true";
-  PictureError e = path.empty() ? PictureError::NotFound
-                   : fit        ? FitToScreen(app, path)
-                                : CopyToWorkingBitmap(app, path);
+  std::string unread = path;
+  PictureError e = path.empty() ? PictureError::NotFound : write(unread);
   app.BeforeWorkingBitmapReplaced = nullptr;
   if (saved == false) {
     if (lock) lock->SetNote({});
@@ -248,7 +274,7 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
         app.host.Store().Save(kAppName, kSettingsSection, "CurrentFile", previous) && lock) {
       lock->SetNote({});
     }
-    return fail(DescribeApplyFailure(path, e));
+    return fail(DescribeApplyFailure(unread, e));
   }
   if (lock) lock->SetNote({});
   TraceStep("temp.bmp in place");
@@ -263,6 +289,113 @@ bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item) {
   // The wallpaper changed; only the history could not be kept.
   if (!recorded) return fail(DescribeHistoryNotSaved(path, app.host.Store().WhyNotSaved()));
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+bool ApplyResolvedIf(App& app, std::string_view kind, const std::string& path, bool quiet,
+                     const std::string* shown) {
+  const bool fit = FitsWhenApplied(app, kind);
+  const bool applied = ApplyWritten(app, kind, path, quiet, shown, [&](std::string&) {
+    return fit ? FitToScreen(app, path) : CopyToWorkingBitmap(app, path);
+  });
+  // One picture for every monitor from now on, even where the last
+  // failure left what each showed.
+  if (applied || !app.ApplyFailedOnFile) app.MonitorPictures.clear();
+  return applied;
+}
+
+std::string CurrentFile(App& app) {
+  return app.host.Store().Get(kAppName, kSettingsSection, "CurrentFile");
+}
+
+}  // namespace
+
+bool ApplyResolved(App& app, std::string_view kind, const std::string& path, bool quiet,
+                   bool byRotation) {
+  const std::string before = byRotation ? CurrentFile(app) : std::string();
+  return ApplyResolvedIf(app, kind, path, quiet, byRotation ? &before : nullptr);
+}
+
+bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* failed, bool refit) {
+  if (failed != nullptr) *failed = paths.size();
+  const std::vector<Monitor> monitors = GetMonitors(app);
+  if (paths.empty()) return false;
+  // A monitor more than there are pictures shows one again until the next.
+  const size_t given = paths.size();
+  for (size_t i = given; i < monitors.size(); ++i) paths.push_back(paths[i % given]);
+  paths.resize(monitors.size());
+  size_t primary = 0;
+  while (primary + 1 < monitors.size() && !monitors[primary].primary) ++primary;
+  // A tick gives way to another start's apply as any tick does; a refit
+  // to anything but these pictures.
+  const std::string before = refit ? paths[primary] : CurrentFile(app);
+  const bool shown =
+      ApplyWritten(app, "50", paths[primary], true, &before, [&](std::string& unread) {
+        const PictureError e = FitToMonitors(app, monitors, paths);
+        if (e == PictureError::None || e == PictureError::WriteFailed) return e;
+        // The picture to blame: the first that cannot even be opened.
+        for (size_t i = 0; i < paths.size(); ++i) {
+          LoadedPicture picture;
+          if (OpenPicture(app.host.Files(), app.host.Decoder(), paths[i], picture) !=
+              PictureError::None) {
+            unread = paths[i];
+            if (failed != nullptr) *failed = i;
+            break;
+          }
+        }
+        return e;
+      });
+  if (shown) app.MonitorPictures = std::move(paths);
+  return shown;
+}
+
+namespace {
+
+// A setting as the store holds it now, its default when it holds none.
+std::string StoredSetting(App& app, std::string_view key) {
+  for (const SettingField& field : SettingFields()) {
+    if (field.key != key) continue;
+    std::string text = app.host.Store().Get(kAppName, kSettingsSection, key);
+    return text.empty() ? SettingDefaultText(field, app.ProgramFolderWithSep()) : text;
+  }
+  return {};
+}
+
+bool RefitShown(App& app) {
+  if (!app.MonitorPictures.empty()) {
+    return ApplyMonitorPictures(app, app.MonitorPictures, nullptr, true);
+  }
+  const std::string current = CurrentFile(app);
+  if (current.empty()) return false;
+  const std::string individuals = IndividualFolder(app) + app.Sep();
+  const std::string_view kind = current.starts_with(individuals) ? "Individual" : "50";
+  // A copy as it is needs no new bitmap: the desktop lays the same one out
+  // on the new screens, in the style it was given, whoever gave it.
+  if (!FitsWhenApplied(app, kind) || !FileExists(app.host.Files(), current)) {
+    return FileExists(app.host.Files(), app.WorkingBitmapPath()) &&
+           app.host.Screen().SetWallpaper(app.WorkingBitmapPath(), app.settings.Save);
+  }
+  // What another start applies meanwhile is not fitted over.
+  return ApplyResolvedIf(app, kind, current, true, &current);
+}
+
+}  // namespace
+
+bool RefitWallpaper(App& app) {
+  app.ApplyFailure.clear();
+  app.ApplyFailedOnFile = false;
+  // The picture shown may be a later start's, applied with the fit's
+  // settings as stored, which this record may not know yet.
+  Settings& s = app.settings;
+  const std::string magnify = std::exchange(s.Magnify, StoredSetting(app, "Magnify"));
+  const std::string noMargin = std::exchange(s.NoMargin, StoredSetting(app, "NoMargin"));
+  const bool shown = RefitShown(app);
+  s.Magnify = magnify;
+  s.NoMargin = noMargin;
+  return shown;
 }
 
 std::string StoreFailureReason(const std::string& why) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/Picture.h"
 
@@ -32,6 +33,27 @@ std::unique_ptr<HeldLock> HoldApplyLock(App& app);
 // False when any of it failed; app.ApplyFailure then says why (empty when
 // the item resolved to no file).
 bool ApplyWallpaper(App& app, std::string_view kind, std::string_view item);
+
+// The apply of a resolved `path` from temp.bmp on: `quiet` shows no message
+// (ApplyFailure still says why), `byRotation` gives way to a second start's
+// apply that came while it waited for the lock. Stops nothing.
+bool ApplyResolved(App& app, std::string_view kind, const std::string& path, bool quiet,
+                   bool byRotation);
+
+// A rotation tick's apply with a picture of its own for each monitor
+// (paths[i] for the i-th of GetMonitors, fitted to it whatever Magnify
+// says: one bitmap shows several pictures only composed); CurrentFile names
+// the primary's. Without a word, as a tick's. On a picture that cannot be
+// read, `failed` (when given) is its place in `paths`. A `refit` of what
+// is shown gives way to any other picture applied meanwhile.
+bool ApplyMonitorPictures(App& app, std::vector<std::string> paths, size_t* failed = nullptr,
+                          bool refit = false);
+
+// The wallpaper now shown (CurrentFile) fitted again to the monitors as
+// they now are, without a word; a copy as it is only handed to the
+// desktop again. Stops nothing and adds nothing to the history. False when
+// nothing could be shown.
+bool RefitWallpaper(App& app);
 
 // Why the command line's path names nothing that kind "0" applies (a name
 // without one of the four endings, a file that cannot be opened), or the

@@ -2,7 +2,7 @@
 # own virtual X server, and ends every process it started.
 foreach(script no_display resident_apply corrupt_input stop_signals hostile_files
                parallel_applies tray_menu tray_sni second_start_rotation
-               rotation_resume)
+               rotation_resume monitors_change)
   add_test(NAME e2e.linux.${script}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/${script}.sh $<TARGET_FILE:quillobe>)
   set_tests_properties(e2e.linux.${script} PROPERTIES TIMEOUT 120)
@@ -46,6 +46,9 @@ endforeach()
 add_test(NAME e2e.linux.two_heads
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/two_heads.sh $<TARGET_FILE:quillobe>)
 set_tests_properties(e2e.linux.two_heads PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+add_test(NAME e2e.linux.each_monitor
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/each_monitor.sh $<TARGET_FILE:quillobe>)
+set_tests_properties(e2e.linux.each_monitor PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 # Installs the build into a scratch prefix.
 add_test(NAME e2e.linux.ui_module
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/linux/ui_module.sh $<TARGET_FILE:quillobe> ${CMAKE_BINARY_DIR})

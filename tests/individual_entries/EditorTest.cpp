@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,10 @@
 #include "individual_entries/EditorWindows.h"
 #include "individual_entries/IndividualStore.h"
 #include "platform/memory/MemoryHost.h"
+#include "settings/SettingsDialog.h"
 #include "support/Menus.h"
 #include "support/TestPictures.h"
+#include "wallpaper/ApplyWallpaper.h"
 
 namespace quillobe {
 namespace {
@@ -148,6 +152,52 @@ TEST_F(EditorTest, WithSeveralMonitorsTheCanvasIsThePrimarysWorkArea) {
   Start({-800, 0, 1024, 738});
   const ui::FormSpec& pre = Pre().Spec();
   EXPECT_EQ((std::array{pre.left, pre.top, pre.width, pre.height}), (std::array{0, 0, 1024, 738}));
+}
+
+// Opened from a settings dialog that stands on the second monitor, the
+// editor composes for that monitor; a wallpaper saved for it is fitted to
+// each monitor when applied, and copied as it is where there is one.
+TEST_F(EditorTest, TheEditorComposesForTheMonitorOfTheDialogItOpensFrom) {
+  const Monitor first{{0, 0, 1024, 768}, {0, 0, 1024, 738}, true, 0, {}};
+  const Monitor second{{1024, 0, 1664, 480}, {1024, 0, 1664, 450}, false, 0, {}};
+  host.desktop.monitors = {first, second};
+  app = std::make_unique<App>(host);
+  LoadSettings(*app);
+  LoadMainForm(*app);
+  LoadIndividuals(*app, 1);
+  ShowSettingsDialog(*app);
+  ASSERT_NE(host.ui.ViewOf("OpsForm"), nullptr);
+  struct Case {
+    const char* where;
+    std::optional<ui::ScreenPoint> centre;
+    std::array<int32_t, 4> canvas;
+  } cases[] = {{"the second monitor", ui::ScreenPoint{1300, 200}, {1024, 0, 640, 450}},
+               {"the first monitor", ui::ScreenPoint{500, 300}, {0, 0, 1024, 738}},
+               {"nowhere the system tells", std::nullopt, {0, 0, 1024, 738}}};
+  for (const Case& c : cases) {
+    host.ui.ViewOf("OpsForm")->centre = c.centre;
+    EditIndividual(*app, 1, 0);
+    ASSERT_TRUE(app->editor && app->editor->IsOpen()) << c.where;
+    const ui::FormSpec& pre = Pre().Spec();
+    EXPECT_EQ((std::array{pre.left, pre.top, pre.width, pre.height}), c.canvas) << c.where;
+    CloseEditor(*app);
+  }
+  host.ui.ViewOf("OpsForm")->centre = ui::ScreenPoint{1300, 200};
+  EditIndividual(*app, 1, 0);
+  Choose(Plain(64, 45));
+  Crl().UserClick("Btn_End");
+  ASSERT_EQ(Read(kNo1).width, 640);
+  ASSERT_EQ(Read(kNo1).height, 450);
+
+  app->settings.Magnify = "true";
+  ASSERT_TRUE(ApplyWallpaper(*app, "Individual", "1"));
+  const Picture both = Read(app->WorkingBitmapPath());
+  EXPECT_EQ((std::array{both.width, both.height}), (std::array{1664, 768}));
+  // Made for the second monitor, it is there as it was saved.
+  EXPECT_EQ(both.At(1024, 0), Read(kNo1).At(0, 0));
+  host.desktop.monitors = {first};
+  ASSERT_TRUE(ApplyWallpaper(*app, "Individual", "1"));
+  EXPECT_EQ(*host.files.Bytes(app->WorkingBitmapPath()), *host.files.Bytes(kNo1));
 }
 
 TEST_F(EditorTest, ChoosingASourceShowsItAtNaturalSizeInTheCorner) {

@@ -152,7 +152,8 @@ TEST_F(SettingsDialogTest, ApplyStoresEveryValueInOrderAndKeepsTheDialog) {
                 "Settings/Save", "Settings/Magnify", "Settings/NoMargin", "Settings/Favrite_count",
                 "Settings/ShowRecent", "Settings/Favrite_count", "Settings/Timers_Folder",
                 "Settings/Timers_FolderName", "Settings/Timers_Interval", "Settings/ShowRecent",
-                "Settings/Timers_Order", "Settings/Timers_Resume", "Settings/Timers_Subfolders"}));
+                "Settings/Timers_Order", "Settings/Timers_Resume", "Settings/Timers_Subfolders",
+                "Settings/Timers_EachMonitor"}));
   EXPECT_EQ(Stored("Style"), "2");
   EXPECT_EQ(Stored("Save"), "3");
   EXPECT_EQ(Stored("Magnify"), "false");
@@ -252,19 +253,24 @@ TEST_F(SettingsDialogTest, TheRotationsOwnControlsShowAndStoreTheirKeys) {
   EXPECT_EQ(C("Cmb_Order").Text(), "名前順");
   EXPECT_EQ(C("Chk_resume").Value(), 0);
   EXPECT_EQ(C("Chk_sub").Value(), 0);
+  EXPECT_EQ(C("Chk_each").Value(), 0);
   EXPECT_EQ(C("Cmb_Interval").ListIndex(), 0);
   EXPECT_TRUE(C("Scl_01").Enabled());
   // The new controls stand below the note, clear of it, inside the page.
   const ui::Twips note = C("Lbl_exam", 9).Place();
-  for (const char* name : {"Lbl_exam", "Cmb_Order", "Chk_sub", "Chk_resume"}) {
+  for (const char* name : {"Lbl_exam", "Cmb_Order", "Chk_sub", "Chk_resume", "Chk_each"}) {
     const ui::Twips place = C(name, std::string_view(name) == "Lbl_exam" ? 18 : -1).Place();
     EXPECT_GE(place.top, note.top + note.height) << name;
     EXPECT_LE(place.top + place.height, 4740) << name;
     EXPECT_LE(place.left + place.width, 4215) << name;
   }
+  // Side by side on the last row, apart.
+  const ui::Twips resume = C("Chk_resume").Place();
+  EXPECT_LE(resume.left + resume.width, C("Chk_each").Place().left);
   app.opsForm->UserChooseLine("Cmb_Order", -1, 1);
   Click("Chk_resume");
   Click("Chk_sub");
+  Click("Chk_each");
   app.opsForm->UserChooseLine("Cmb_Interval", -1, 3);
   EXPECT_FALSE(C("Scl_01").Enabled());
   EXPECT_FALSE(C("Lbl_Time").Enabled());
@@ -272,6 +278,7 @@ TEST_F(SettingsDialogTest, TheRotationsOwnControlsShowAndStoreTheirKeys) {
   EXPECT_EQ(Stored("Timers_Order"), "1");
   EXPECT_EQ(Stored("Timers_Resume"), "true");
   EXPECT_EQ(Stored("Timers_Subfolders"), "true");
+  EXPECT_EQ(Stored("Timers_EachMonitor"), "true");
   EXPECT_EQ(Stored("Timers_Enabled"), "false");  // kept now that it resumes
   EXPECT_EQ(Stored("Timers_Interval"), "86400000");
 
@@ -279,6 +286,7 @@ TEST_F(SettingsDialogTest, TheRotationsOwnControlsShowAndStoreTheirKeys) {
   EXPECT_EQ(C("Cmb_Order").Text(), "シャッフル");
   EXPECT_EQ(C("Chk_resume").Value(), 1);
   EXPECT_EQ(C("Chk_sub").Value(), 1);
+  EXPECT_EQ(C("Chk_each").Value(), 1);
   EXPECT_EQ(C("Cmb_Interval").Text(), "1 日");
   EXPECT_FALSE(C("Scl_01").Enabled());
   EXPECT_FALSE(C("Lbl_Time").Enabled());

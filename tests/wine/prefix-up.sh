@@ -37,7 +37,7 @@ mkdir -p "$QUILLOBE_WINE_DIR"
 # is made here: the background job's redirection may come after the first
 # read below.
 : >"$QUILLOBE_WINE_DIR/display.new"
-setsid Xvfb -displayfd 3 -screen 0 "${QUILLOBE_WINE_SCREEN:-1024x768x24}" -nolisten tcp \
+setsid Xvfb -displayfd 3 -screen 0 "${QUILLOBE_WINE_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
   </dev/null >"$QUILLOBE_WINE_DIR/xvfb.log" 2>&1 3>"$QUILLOBE_WINE_DIR/display.new" &
 echo $! >"$QUILLOBE_WINE_DIR/xvfb.pid"
 display=""
@@ -56,6 +56,13 @@ if [ -z "$display" ]; then
 fi
 echo "$display" >"$QUILLOBE_WINE_DIR/display"
 export DISPLAY=":$display"
+# A second mode the screen can be switched to, known before Wine lists the
+# modes, so a test changes the display the Windows way (ChangeDisplaySettings).
+if command -v xrandr >/dev/null 2>&1; then
+  output="$(xrandr | awk '/ connected/ { print $1; exit }')"
+  xrandr --newmode 800x600 38.25 800 832 912 1024 600 603 607 624 >/dev/null 2>&1 &&
+    xrandr --addmode "$output" 800x600 >/dev/null 2>&1 || true
+fi
 
 # Started on its own with its output closed, so no test's output pipe stays
 # open behind it; -p keeps it until prefix-down.

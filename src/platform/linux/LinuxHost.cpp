@@ -110,6 +110,7 @@ LinuxHost::LinuxHost(Display* display, const std::vector<std::string>& arguments
 }
 
 LinuxHost::~LinuxHost() {
+  monitorWatch_.Stop();
   StopListening();
   if (lockFd_ >= 0) close(lockFd_);
   if (display_ != nullptr && !desktop_.DisplayTaken()) XCloseDisplay(display_);
@@ -147,6 +148,17 @@ bool LinuxHost::ListenForLaterStarts(std::function<void()> stopRotation) {
   });
   if (watchId_ == 0) StopListening();
   return watchId_ != 0;
+}
+
+bool LinuxHost::WatchMonitors(std::function<void()> changed) {
+  monitorWatch_.Stop();
+  if (watchingScreens_) ui_.WatchScreens({});
+  watchingScreens_ = false;
+  if (!changed) return true;
+  if (display_ != nullptr) return monitorWatch_.Start(ui_, std::move(changed));
+  ui_.WatchScreens(std::move(changed));
+  watchingScreens_ = true;
+  return true;
 }
 
 void LinuxHost::StopListening() {

@@ -20,6 +20,7 @@
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/QtModule.h"
+#include "platform/linux/X11MonitorWatch.h"
 #include "platform/linux/desktops/LinuxDesktop.h"
 
 namespace quillobe {
@@ -79,6 +80,8 @@ class LinuxHost final : public Host {
   void OnNextWallpaperAsked(std::function<void()> nextWallpaper) override {
     nextWallpaper_ = std::move(nextWallpaper);
   }
+  // X11: RandR's notices; without X (Wayland) the toolkit's screens.
+  bool WatchMonitors(std::function<void()> changed) override;
 
   // Null once the wallpaper's draft has taken it over.
   Display* XDisplay() const { return desktop_.DisplayTaken() ? nullptr : display_; }
@@ -106,6 +109,8 @@ class LinuxHost final : public Host {
   bool anotherInstance_ = false;
   int listenFd_ = -1;
   uint32_t watchId_ = 0;
+  X11MonitorWatch monitorWatch_;
+  bool watchingScreens_ = false;
 };
 
 // The settings file, the program's folder and the lock file for the current

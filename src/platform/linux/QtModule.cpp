@@ -321,6 +321,11 @@ std::optional<WorkArea> QtModuleUi::ScreenWorkArea() const {
   return module_->ScreenWorkArea();
 }
 
+void QtModuleUi::WatchScreens(std::function<void()> changed) {
+  if (!changed && !module_) return;
+  if (Load()) module_->WatchScreens(std::move(changed));
+}
+
 bool QtModuleUi::LoopFailed() const { return loopFailed_ || (module_ && module_->LoopFailed()); }
 
 }  // namespace quillobe

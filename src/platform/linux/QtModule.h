@@ -45,6 +45,7 @@ class QtModuleUi final : public ToolkitUserInterface {
   uint32_t WatchReadable(int fd, std::function<void()> ready) override;
   void StopWatching(uint32_t id) override;
   std::optional<WorkArea> ScreenWorkArea() const override;
+  void WatchScreens(std::function<void()> changed) override;
 
   // Loads the module once; false, said once on stderr, when it cannot be.
   bool Load();

@@ -31,6 +31,10 @@ class ToolkitUserInterface : public UserInterface {
   // The primary screen's work area as the running toolkit has it, in device
   // pixels from the screen's top-left corner; nothing before it runs.
   virtual std::optional<WorkArea> ScreenWorkArea() const = 0;
+  // `changed` runs in the event loop when the toolkit's screens change: one
+  // added or removed, its place, size or DPI. An empty function
+  // ends it. The watch begins once the toolkit has started.
+  virtual void WatchScreens(std::function<void()> changed) = 0;
 };
 
 // Before the program is resident nobody sees a window: messages go to

@@ -264,9 +264,20 @@ class MemoryHost final : public Host {
     nextWallpaper_ = std::move(nextWallpaper);
   }
   std::vector<std::string> ArgumentsLeftOver() override { return argumentsLeftOver; }
+  bool WatchMonitors(std::function<void()> changed) override {
+    monitorsChanged_ = std::move(changed);
+    return true;
+  }
+  // The layout changes as a system reports it: `reports` times in a burst.
+  void ChangeMonitors(std::vector<Monitor> layout, int reports = 1) {
+    desktop.monitors = std::move(layout);
+    for (int i = 0; i < reports && monitorsChanged_; ++i) monitorsChanged_();
+  }
+  bool WatchingMonitors() const { return static_cast<bool>(monitorsChanged_); }
 
  private:
   std::function<void()> nextWallpaper_;
+  std::function<void()> monitorsChanged_;
 };
 
 }  // namespace quillobe

@@ -42,7 +42,11 @@ class MemoryFormView final : public ui::FormView {
   // False, the focus unmoved, when `control` takes no focus.
   bool ClickToFocus(const ui::Control& control);
 
+  std::optional<ui::ScreenPoint> WindowCentre() const override { return centre; }
+
   ui::Form& form;
+  // Where a test has put the window; nowhere by default.
+  std::optional<ui::ScreenPoint> centre;
   bool shown = false;
   std::optional<ui::NotifyIconRecord> notifyIcon;
 

@@ -269,6 +269,12 @@ void Win32FormView::ShowForm(bool visible) {
 
 bool Win32FormView::SetForeground() { return window_ && SetForegroundWindow(window_) != FALSE; }
 
+std::optional<ui::ScreenPoint> Win32FormView::WindowCentre() const {
+  RECT r = {};
+  if (window_ == nullptr || GetWindowRect(window_, &r) == FALSE) return std::nullopt;
+  return ui::ScreenPoint{r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
+}
+
 void Win32FormView::ControlChanged(const ui::Control& control, ui::Property property) {
   if (const std::optional<size_t> at = IndexOf(control)) ApplyProperty(*at, property);
 }

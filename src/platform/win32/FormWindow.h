@@ -50,6 +50,7 @@ class Win32FormView final : public ui::FormView {
   ui::WindowHandle Handle() const override { return reinterpret_cast<ui::WindowHandle>(window_); }
   void ShowForm(bool visible) override;
   bool SetForeground() override;
+  std::optional<ui::ScreenPoint> WindowCentre() const override;
   void ControlChanged(const ui::Control& control, ui::Property property) override;
   void LinesChanged(const ui::Control& control, const ui::LinesChange& change) override;
   void Refresh() override;

@@ -10,6 +10,7 @@
 #include "base/Trace.h"
 #include "platform/win32/Dialogs.h"
 #include "platform/win32/LaterStartsWindow.h"
+#include "platform/win32/MonitorWatchWindow.h"
 #include "platform/win32/WicDecoder.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Files.h"
@@ -135,6 +136,7 @@ Win32Host::Win32Host(std::wstring_view instanceName)
 Win32Host::~Win32Host() {
   // The windows before COM and the decoder, then the mutex last.
   laterStarts_.reset();
+  monitorWatch_.reset();
   ui_.reset();
   decoder_.reset();
   if (instanceMutex_) CloseHandle(instanceMutex_);
@@ -158,6 +160,14 @@ bool Win32Host::ListenForLaterStarts(std::function<void()> stopRotation) {
   laterStarts_ = std::make_unique<LaterStartsWindow>(std::move(stopRotation), nextWallpaper_);
   if (!laterStarts_->Made()) laterStarts_.reset();
   return laterStarts_ != nullptr;
+}
+
+bool Win32Host::WatchMonitors(std::function<void()> changed) {
+  monitorWatch_.reset();
+  if (!changed) return true;
+  monitorWatch_ = std::make_unique<MonitorWatchWindow>(std::move(changed));
+  if (!monitorWatch_->Made()) monitorWatch_.reset();
+  return monitorWatch_ != nullptr;
 }
 
 std::string Win32Host::ProgramFolder() {

@@ -15,6 +15,7 @@ namespace quillobe::win32 {
 inline constexpr std::wstring_view kInstanceMutexName = L"Local\\Quillobe";
 
 class LaterStartsWindow;
+class MonitorWatchWindow;
 
 class Win32Host final : public Host {
  public:
@@ -42,6 +43,8 @@ class Win32Host final : public Host {
   void TellStartFailure(const std::string& reason) override;
   // Only the mutex's holder listens, through a message-only window.
   bool ListenForLaterStarts(std::function<void()> stopRotation) override;
+  // A hidden top-level window of its own hears the system's broadcasts.
+  bool WatchMonitors(std::function<void()> changed) override;
   bool TellResidentNextWallpaper() override;
   void OnNextWallpaperAsked(std::function<void()> nextWallpaper) override {
     nextWallpaper_ = std::move(nextWallpaper);
@@ -60,6 +63,7 @@ class Win32Host final : public Host {
   bool anotherInstance_ = false;
   std::function<void()> nextWallpaper_;
   std::unique_ptr<LaterStartsWindow> laterStarts_;
+  std::unique_ptr<MonitorWatchWindow> monitorWatch_;
 };
 
 // What follows the program's own name in a command line: the name is skipped

@@ -554,6 +554,8 @@ TEST(QtScaledContract, APixelUnitFormIsPlacedAndDrawnInTheScreensOwnPixels) {
   spec.name = "Canvas";
   spec.border = ui::BorderStyle::None;
   spec.pixelUnits = true;
+  spec.left = 40;
+  spec.top = 60;
   spec.width = 300;
   spec.height = 210;
   spec.controls = {contract::Ctl(ui::ControlKind::PictureBox, "Pic", "", {0, 0, 300, 210})};
@@ -567,6 +569,11 @@ TEST(QtScaledContract, APixelUnitFormIsPlacedAndDrawnInTheScreensOwnPixels) {
   SCOPED_TRACE(ratio);
   EXPECT_EQ(std::lround(window->width() * ratio), 300);
   EXPECT_EQ(std::lround(window->height() * ratio), 210);
+  // Where its middle is, in the same pixels, for what opens on its monitor.
+  const std::optional<ui::ScreenPoint> centre = view->WindowCentre();
+  ASSERT_TRUE(centre.has_value());
+  EXPECT_NEAR(centre->x, 40 + 150, 1);
+  EXPECT_NEAR(centre->y, 60 + 105, 1);
   const QImage shot = window->grab().toImage();
   ASSERT_EQ(shot.width(), 300);
   int red = 0;

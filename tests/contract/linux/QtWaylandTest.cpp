@@ -2,7 +2,7 @@
 // off), with no X display: Qt starts on its Wayland platform by itself, the
 // work area is the toolkit's screen, and the editor's canvas, which cannot
 // place itself over the work area there, covers the output, and its
-// control window stands over it. Run apart from the offscreen suite,
+// control window stands over it; a resized output is reported. Run apart from the offscreen suite,
 // since one process holds one Qt platform.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -101,6 +101,23 @@ TEST(QtWayland, WithoutXTheWindowsAreWaylandsAndTheEditorsCanvasFillsTheOutput) 
   }));
   tool.View()->ShowForm(false);
   canvas.View()->ShowForm(false);
+
+  // The output resized by the compositor is reported through the screens.
+  int changes = 0;
+  ui.WatchScreens([&] { ++changes; });
+  ASSERT_TRUE(desktops::ReadTool(
+      {"swaymsg", "-s", sway.IpcSocket(), "output", "*", "resolution", "800x600"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const std::optional<quillobe::WorkArea> now = ui.ScreenWorkArea();
+    return changes > 0 && now && now->right - now->left == 800;
+  })) << changes
+      << " reports";
+  ui.WatchScreens({});
+  changes = 0;
+  ASSERT_TRUE(desktops::ReadTool({"swaymsg", "-s", sway.IpcSocket(), "output", "*", "resolution",
+                                  std::to_string(kSwayWidth) + "x" + std::to_string(kSwayHeight)}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ui.ScreenWorkArea()->right == kSwayWidth; }));
+  EXPECT_EQ(changes, 0) << "reported after the watch ended";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Win32TestSupport.h"
 #include "app/MainForm.h"
 #include "platform/win32/LaterStartsWindow.h"
+#include "platform/win32/MonitorWatchWindow.h"
 #include "platform/win32/Win32Host.h"
 #include "ui/Form.h"
 #include "ui/FormView.h"
@@ -119,6 +120,31 @@ TEST(Win32SingleInstanceContract, OnlyTheStopRequestStopsTheRotationAndNextIsIts
   EXPECT_EQ(FindWindowExW(HWND_MESSAGE, nullptr, kLaterStartsClass, nullptr), nullptr);
   EXPECT_FALSE(Win32Host(kName).TellResidentToStopRotation());
   EXPECT_FALSE(Win32Host(kName).TellResidentNextWallpaper());
+}
+
+// The system's broadcasts reach the watch (a message-only window would hear
+// none of them); only those that say the monitors changed count.
+TEST(Win32MonitorWatchContract, TheDisplaysBroadcastsReachTheWatch) {
+  Win32Host resident(L"Local\\QuillobeContract.MonitorWatch");
+  int changes = 0;
+  ASSERT_TRUE(resident.WatchMonitors([&] { ++changes; }));
+  ASSERT_NE(FindWindowW(kMonitorWatchClass, nullptr), nullptr);
+  struct Case {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    int changes;
+  } cases[] = {{"a display change", WM_DISPLAYCHANGE, 32, 1},
+               {"a setting", WM_SETTINGCHANGE, SPI_SETWORKAREA, 0},
+               {"a DPI change", 0x02E0, 0x00600060, 1}};
+  for (const Case& c : cases) {
+    changes = 0;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, c.message, c.wParam, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    EXPECT_EQ(changes, c.changes) << c.name;
+  }
+  ASSERT_TRUE(resident.WatchMonitors({}));
+  EXPECT_EQ(FindWindowW(kMonitorWatchClass, nullptr), nullptr);
 }
 
 HWND FindMainForm() { return FindWindowW(L"QuillobeMainForm", nullptr); }

@@ -239,6 +239,9 @@ TEST_F(Win32UiContract, RendersEveryKindWithItsClassCaptionAndPixelPlace) {
   EXPECT_EQ(outer.left, Pixels(1440));
   EXPECT_EQ(outer.right - outer.left, Pixels(9000));
   EXPECT_EQ(outer.bottom - outer.top, Pixels(7200));
+  // Its middle, for what opens on its monitor.
+  EXPECT_EQ(view_->WindowCentre(), (ui::ScreenPoint{outer.left + (outer.right - outer.left) / 2,
+                                                    outer.top + (outer.bottom - outer.top) / 2}));
 
   struct Case {
     const char* name;

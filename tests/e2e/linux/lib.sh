@@ -189,6 +189,21 @@ pattern(640, 480).save(folder + "/wide.jpg", quality=92)
 PY
 }
 
+# make_halves_with_the_fit: $WORK/pictures/halves.bmp, 400x200, its top half
+# red (220,20,20) and its bottom half blue (20,20,220), exact colours so a
+# fitted copy's pixels compare exactly; and the settings of the fit with margins.
+make_halves_with_the_fit() {
+  "$PYTHON" - "$WORK/pictures/halves.bmp" <<'PY'
+import sys
+from PIL import Image
+im = Image.new("RGB", (400, 200), (220, 20, 20))
+im.paste((20, 20, 220), (0, 100, 400, 200))
+im.save(sys.argv[1])
+PY
+  mkdir -p "$(dirname "$SETTINGS")"
+  printf '[Settings]\nMagnify=true\nNoMargin=false\n' >"$SETTINGS"
+}
+
 settings_value() {  # settings_value SECTION KEY: the raw value in settings.ini
   "$PYTHON" - "$SETTINGS" "$1" "$2" <<'PY'
 import sys

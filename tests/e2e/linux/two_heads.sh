@@ -14,17 +14,7 @@ fi
 e2e_init "$@"
 xdpyinfo -ext XINERAMA | grep -q "head #1: 1280x1024 @ 1920,0" || fail "not two heads: $(xdpyinfo -ext XINERAMA)"
 
-# Top half red, bottom half blue, 2:1; exact colours, so the pixels of each
-# monitor's middle can be compared exactly.
-"$PYTHON" - "$WORK/pictures/halves.bmp" <<'PY'
-import sys
-from PIL import Image
-im = Image.new("RGB", (400, 200), (220, 20, 20))
-im.paste((20, 20, 220), (0, 100, 400, 200))
-im.save(sys.argv[1])
-PY
-mkdir -p "$(dirname "$SETTINGS")"
-printf '[Settings]\nMagnify=true\nNoMargin=false\n' >"$SETTINGS"
+make_halves_with_the_fit
 # A panel along the bottom of the first monitor.
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 3200, 1050"
 

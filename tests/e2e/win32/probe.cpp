@@ -7,6 +7,7 @@
 //   probe close-window      posts WM_CLOSE to every MainForm window
 //   probe work-area         "left top right bottom" of SPI_GETWORKAREA
 //   probe desktop-color     "r g b" of GetSysColor(COLOR_BACKGROUND)
+//   probe display-mode W H  ChangeDisplaySettingsEx to W x H; 0 when it took
 //   probe acp               the ANSI code page
 //   probe resources         "GDI USER PRIVATE_KB" of the MainForm's process:
 //                           GetGuiResources and the private bytes
@@ -24,6 +25,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,18 @@ int wmain(int argc, wchar_t** argv) {
     Print(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
           std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
     return 0;
+  }
+  // The display's mode changed the way Windows programs change it, which
+  // tells every top-level window (WM_DISPLAYCHANGE).
+  if (command == L"display-mode" && argc > 3) {
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
+    mode.dmPelsHeight = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr) == DISP_CHANGE_SUCCESSFUL
+               ? 0
+               : 1;
   }
   if (command == L"desktop-color") {
     const COLORREF c = GetSysColor(COLOR_BACKGROUND);

@@ -249,6 +249,17 @@ bool QtFormView::SetForeground() {
   return true;
 }
 
+std::optional<ui::ScreenPoint> QtFormView::WindowCentre() const {
+  // A Wayland client is never told where its windows are.
+  if (window_ == nullptr || QGuiApplication::platformName() == QStringLiteral("wayland")) {
+    return std::nullopt;
+  }
+  const QPoint centre = window_->frameGeometry().center();
+  const qreal ratio = window_->screen() != nullptr ? window_->screen()->devicePixelRatio() : 1.0;
+  return ui::ScreenPoint{static_cast<int32_t>(std::lround(centre.x() * ratio)),
+                         static_cast<int32_t>(std::lround(centre.y() * ratio))};
+}
+
 void QtFormView::ControlChanged(const ui::Control& control, Property property) {
   if (window_ == nullptr) return;  // built from the model's state later
   if (const std::optional<size_t> at = IndexOf(control)) ApplyProperty(*at, property);

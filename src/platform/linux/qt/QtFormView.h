@@ -40,6 +40,7 @@ class QtFormView final : public ui::FormView {
   ui::WindowHandle Handle() const override;
   void ShowForm(bool visible) override;
   bool SetForeground() override;
+  std::optional<ui::ScreenPoint> WindowCentre() const override;
   void ControlChanged(const ui::Control& control, ui::Property property) override;
   void LinesChanged(const ui::Control& control, const ui::LinesChange& change) override;
   void Refresh() override;

@@ -176,15 +176,23 @@ namespace {
 std::weak_ptr<void> sharedToolkit;
 }  // namespace
 
+// The screens' signals end with `context`.
+struct QtUserInterface::ScreenWatch {
+  std::function<void()> changed;
+  std::unique_ptr<QObject> context;  // null until the toolkit runs
+};
+
 QtUserInterface::QtUserInterface()
     : timers_(std::make_unique<Timers>()),
       watches_(std::make_unique<Watches>()),
+      screens_(std::make_unique<ScreenWatch>()),
       stopSignals_(std::make_unique<StopSignals>()) {
   InstallStopSignals();
 }
 
 QtUserInterface::~QtUserInterface() {
   stopSignals_.reset();
+  screens_.reset();
   watches_.reset();
   timers_.reset();
   // Views that outlive us lose their windows now, while Qt still runs.
@@ -220,6 +228,7 @@ bool QtUserInterface::StartToolkit() {
                      });
   }
   ArmWatches();
+  ArmScreens();
   // The windows made before Qt ran get their widgets now.
   for (QtFormView* view : std::vector<QtFormView*>(views_)) view->Build();
   return true;
@@ -361,6 +370,37 @@ void QtUserInterface::StopWatching(uint32_t id) {
     notifier->deleteLater();
   }
   watches_->running.erase(found);
+}
+
+void QtUserInterface::WatchScreens(std::function<void()> changed) {
+  // Its own signal may be on the stack.
+  if (QObject* context = screens_->context.release()) context->deleteLater();
+  screens_->changed = std::move(changed);
+  if (Started()) ArmScreens();
+}
+
+void QtUserInterface::ArmScreens() {
+  if (!screens_->changed || screens_->context) return;
+  screens_->context = std::make_unique<QObject>();
+  QObject* context = screens_->context.get();
+  const auto report = [this] {
+    if (quit_ || !screens_->changed) return;
+    // The callback may end its own watch: call a copy.
+    std::function<void()> call = screens_->changed;
+    call();
+  };
+  const auto follow = [context, report](QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, context, report);
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, context, report);
+    QObject::connect(screen, &QScreen::physicalDotsPerInchChanged, context, report);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) follow(screen);
+  QObject::connect(qApp, &QGuiApplication::screenAdded, context, [follow, report](QScreen* s) {
+    follow(s);
+    report();
+  });
+  QObject::connect(qApp, &QGuiApplication::screenRemoved, context, report);
+  QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, context, report);
 }
 
 // ---- the standard dialogs ---------------------------------------------------------------

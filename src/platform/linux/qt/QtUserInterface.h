@@ -57,6 +57,7 @@ class QtUserInterface final : public ToolkitUserInterface {
   uint32_t WatchReadable(int fd, std::function<void()> ready) override;
   void StopWatching(uint32_t id) override;
   std::optional<WorkArea> ScreenWorkArea() const override;
+  void WatchScreens(std::function<void()> changed) override;
   bool Quitting() const { return quit_; }
   // Says once on stderr how to reach a program that has no tray to show in.
   void ReportNoTray();
@@ -82,6 +83,9 @@ class QtUserInterface final : public ToolkitUserInterface {
   std::unique_ptr<Watches> watches_;
   // The watches made before the toolkit ran get their notifiers.
   void ArmWatches();
+  struct ScreenWatch;
+  std::unique_ptr<ScreenWatch> screens_;
+  void ArmScreens();
   // Closes the main window on SIGTERM and SIGINT.
   struct StopSignals;
   std::unique_ptr<StopSignals> stopSignals_;
