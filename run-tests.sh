@@ -2,7 +2,7 @@
 # Runs every test of Quillobe: installs what it needs, checks the format and
 # that no include runs up a floor, then builds and runs
 # the behaviour, host-contract and end-to-end tiers on Linux (also under
-# ASan + UBSan), replays and runs the BMP, INI, JPEG and EXIF fuzzers and those of the
+# ASan + UBSan), replays and runs (side by side) the BMP, INI, JPEG and EXIF fuzzers and those of the
 # PNG, WebP, GIF, HEIF and SVG decoders, and cross-builds the
 # Windows executable and runs its tiers under Wine. Every tier runs even when
 # an earlier one failed (a tier whose build failed is counted as failed and
@@ -96,30 +96,46 @@ fi
 
 stage "Fuzzing: the BMP reader, the INI reader and writer, the JPEG loader, EXIF, the field decoders"
 # Each target: its seeds replayed, then new inputs for a while; a crash or a
-# broken property fails the target.
+# broken property fails the target. The targets run side by side, each
+# writing its verdict into the folder, so the stage takes as long as the
+# longest.
+fuzz_dir=$(mktemp -d)
 fuzz() {
-  local target="$1" corpus="$2" seconds="$3" dir status=0
-  dir=$(mktemp -d)
-  "build/fuzz/fuzz/$target" -runs=0 -rss_limit_mb=1024 "$corpus" || status=1
+  local target="$1" corpus="$2" seconds="$3" status=0
+  "build/fuzz/fuzz/$target" -runs=0 -rss_limit_mb=1024 "$corpus" >"$fuzz_dir/$target.log" 2>&1 ||
+    status=1
   if [ "$status" -eq 0 ]; then
+    mkdir "$fuzz_dir/$target.new"
     "build/fuzz/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=1024 -print_final_stats=1 \
-      "$dir" "$corpus" >"$dir.log" 2>&1 || status=1
-    tail -n 5 "$dir.log"
+      "$fuzz_dir/$target.new" "$corpus" >>"$fuzz_dir/$target.log" 2>&1 || status=1
   fi
-  rm -rf "$dir" "$dir.log"
-  [ "$status" -eq 0 ] || { failures+=("fuzzing: $target"); other=$((other + 1)); }
+  echo "$status" >"$fuzz_dir/$target.status"
 }
 if check "fuzz build" cmake --preset fuzz >/dev/null &&
   check "fuzz build" cmake --build build/fuzz -j "$jobs" --target bmp_reader_fuzz ini_fuzz jpeg_loader_fuzz exif_fuzz \
     png_decoder_fuzz webp_decoder_fuzz gif_decoder_fuzz heif_decoder_fuzz svg_decoder_fuzz; then
-  fuzz bmp_reader_fuzz fuzz/corpus/bmp 60
-  fuzz ini_fuzz fuzz/corpus/ini 30
-  fuzz jpeg_loader_fuzz fuzz/corpus/jpeg 20
-  fuzz exif_fuzz fuzz/corpus/exif 10
+  fuzzing=()
+  fuzz bmp_reader_fuzz fuzz/corpus/bmp 60 &
+  fuzzing+=($!)
+  fuzz ini_fuzz fuzz/corpus/ini 30 &
+  fuzzing+=($!)
+  fuzz jpeg_loader_fuzz fuzz/corpus/jpeg 20 &
+  fuzzing+=($!)
+  fuzz exif_fuzz fuzz/corpus/exif 10 &
+  fuzzing+=($!)
   for format in png webp gif heif svg; do
-    fuzz "${format}_decoder_fuzz" "fuzz/corpus/$format" 15
+    fuzz "${format}_decoder_fuzz" "fuzz/corpus/$format" 15 &
+    fuzzing+=($!)
+  done
+  wait "${fuzzing[@]}"
+  for verdict in "$fuzz_dir"/*.status; do
+    target=$(basename "$verdict" .status)
+    echo "-- $target"
+    tail -n 5 "$fuzz_dir/$target.log"
+    [ "$(cat "$verdict")" = 0 ] || { failures+=("fuzzing: $target"); other=$((other + 1)); }
   done
 fi
+rm -rf "$fuzz_dir"
 
 stage "Windows build"
 if [ -n "$cross_pid" ] && ! wait "$cross_pid"; then
