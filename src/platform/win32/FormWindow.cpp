@@ -301,6 +301,20 @@ bool Win32FormView::DeleteNotifyIcon(const ui::NotifyIconRecord& record) {
   return window_ && notifyIcon_.Delete(window_, record);
 }
 
+namespace {
+
+// A disabled window takes no keys: the focus goes on to the next control
+// first, or Enter and Tab would reach nothing (削除 after the last line).
+void EnableNative(HWND window, bool enabled) {
+  if (!enabled && GetFocus() == window) {
+    const HWND next = GetNextDlgTabItem(GetAncestor(window, GA_ROOT), window, FALSE);
+    if (next != nullptr && next != window) SetFocus(next);
+  }
+  EnableWindow(window, enabled ? TRUE : FALSE);
+}
+
+}  // namespace
+
 void Win32FormView::ApplyProperty(size_t i, ui::Property property) {
   Native& native = natives_[i];
   const ui::Control& c = *native.model;
@@ -321,7 +335,7 @@ void Win32FormView::ApplyProperty(size_t i, ui::Property property) {
       }
       break;
     case Property::Enabled:
-      EnableWindow(window, c.Enabled() ? TRUE : FALSE);
+      EnableNative(window, c.Enabled());
       break;
     case Property::Visible:
       ShowNative(native);
@@ -390,7 +404,7 @@ void Win32FormView::Sync(size_t i) {
   // The handler may have set anything on this very control, which the form
   // did not pass on while the user's change was being made.
   ApplyProperty(i, Property::Caption);
-  if ((IsWindowEnabled(window) != FALSE) != c.Enabled()) EnableWindow(window, c.Enabled());
+  if ((IsWindowEnabled(window) != FALSE) != c.Enabled()) EnableNative(window, c.Enabled());
   ShowNative(native);
   if (c.Kind() == ControlKind::CheckBox) ApplyProperty(i, Property::Value);
   if (IsScrollBar(c.Kind())) SetNativeScroll(i, true);

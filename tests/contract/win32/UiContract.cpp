@@ -519,6 +519,18 @@ TEST_F(Win32UiContract, ABoxThatTakesNoFocusIsPassedOverByTabAndClicks) {
   EXPECT_EQ(TextOf(box), L"no1.bmp");
 }
 
+TEST_F(Win32UiContract, AControlDisabledWithTheFocusHandsTheFocusOn) {
+  Open();
+  const HWND ok = Native("cmdOK");
+  SetFocus(ok);
+  ASSERT_EQ(GetFocus(), ok);
+  form_->Ctl("cmdOK").SetEnabled(false);
+  const HWND focus = GetFocus();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_NE(focus, ok);
+  EXPECT_TRUE(IsWindowEnabled(focus));
+}
+
 TEST_F(Win32UiContract, NativeNotificationsReachTheHandlersWithTheModelUpdated) {
   // Chk_02 governs Chk_03 and refuses to be cleared while Txt_Main says so.
   form_->On(EventType::Click, "Chk_02", [](ui::Form& f, const ui::Event&) {
