@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test of Quillobe: installs what it needs, checks the format and
-# that no include runs up a floor, then builds and runs
-# the behaviour, host-contract and end-to-end tiers on Linux (also under
-# ASan + UBSan), replays and runs (side by side) the BMP, INI, JPEG and EXIF fuzzers and those of the
-# PNG, WebP, GIF, HEIF and SVG decoders, and cross-builds the
-# Windows executable and runs its tiers under Wine. Every tier runs even when
+# that no include runs up a floor, then builds and runs the behaviour,
+# host-contract and end-to-end tiers on Linux, cross-builds the Windows
+# executable and runs its tiers under Wine beside the same Linux tiers under
+# ASan + UBSan and the fuzzers (the BMP, INI, JPEG and EXIF ones and those of
+# the PNG, WebP, GIF, HEIF and SVG decoders, their seeds replayed and short
+# runs side by side). Every tier runs even when
 # an earlier one failed (a tier whose build failed is counted as failed and
 # its tests are not run); the failures are listed at the end, and the exit
 # status is non-zero when there was any.
@@ -20,7 +21,8 @@ failures=()
 other=0
 log=$(mktemp)
 cross_log=$(mktemp)
-trap 'rm -f "$log" "$cross_log"' EXIT
+wine_log=$(mktemp)
+trap 'rm -f "$log" "$cross_log" "$wine_log"' EXIT
 
 stage() { printf '\n==== %s (at %ss)\n' "$*" "$SECONDS"; }
 # check NAME COMMAND...: runs a stage's step; a failure is recorded, not fatal.
@@ -38,6 +40,12 @@ run_ctest() {
   local tier="$1" status=0
   shift
   ctest "$@" --output-on-failure 2>&1 | tee "$log" || status=$?
+  count_ctest "$tier" "$log" "$status"
+}
+
+# count_ctest TIER LOG STATUS: the counts and failed names of a ctest log.
+count_ctest() {
+  local tier="$1" log="$2" status="$3"
   local line total bad
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -z "$line" ]; then
@@ -85,6 +93,21 @@ if check "Linux build" cmake --preset linux -DQUILLOBE_WERROR=ON >/dev/null &&
   stage "Linux tests"
   start_cross_libs
   run_ctest "Linux" --test-dir build/linux -j "$jobs"
+fi
+
+stage "Windows build"
+if [ -n "$cross_pid" ] && ! wait "$cross_pid"; then
+  # The configure builds them again and says what failed.
+  tail -n 20 "$cross_log"
+fi
+# The Wine tier runs one test at a time and mostly waits on windows: it runs
+# beside the ASan tier and the fuzzers, and its log is shown when it ends.
+wine_pid=
+if check "Windows build" cmake --preset windows -DQUILLOBE_WERROR=ON >/dev/null &&
+  check "Windows build" cmake --build build/windows -j "$jobs"; then
+  echo "(the tests under Wine run beside the next stages)"
+  ctest --test-dir build/windows --output-on-failure >"$wine_log" 2>&1 &
+  wine_pid=$!
 fi
 
 stage "Linux build with ASan + UBSan"
@@ -137,15 +160,13 @@ if check "fuzz build" cmake --preset fuzz >/dev/null &&
 fi
 rm -rf "$fuzz_dir"
 
-stage "Windows build"
-if [ -n "$cross_pid" ] && ! wait "$cross_pid"; then
-  # The configure builds them again and says what failed.
-  tail -n 20 "$cross_log"
-fi
-if check "Windows build" cmake --preset windows -DQUILLOBE_WERROR=ON >/dev/null &&
-  check "Windows build" cmake --build build/windows -j "$jobs"; then
+
+if [ -n "$wine_pid" ]; then
+  wine_status=0
+  wait "$wine_pid" || wine_status=$?
   stage "Windows tests under Wine"
-  run_ctest "Windows" --test-dir build/windows
+  cat "$wine_log"
+  count_ctest "Windows" "$wine_log" "$wine_status"
 fi
 
 echo
