@@ -8,6 +8,7 @@
 
 #include "app/App.h"
 #include "platform/memory/MemoryHost.h"
+#include "support/MonitorLayouts.h"
 #include "support/TestPictures.h"
 #include "wallpaper/ApplyWallpaper.h"
 #include "wallpaper/FitToScreen.h"
@@ -16,22 +17,11 @@
 namespace quillobe {
 namespace {
 
-constexpr Bgr kDesk{165, 110, 58};
-constexpr Bgr kTop{0, 0, 255};
-constexpr Bgr kBottom{255, 0, 0};
-
-Monitor Screen(WorkArea bounds, bool primary = false, WorkArea workArea = {}) {
-  return Monitor{bounds, workArea == WorkArea{} ? bounds : workArea, primary, 0, {}};
-}
-
-// A 2:1 picture, its top half one colour and its bottom half another.
-Picture TwoHalves() {
-  Picture p(40, 20, kTop);
-  for (int32_t y = 10; y < 20; ++y) {
-    for (int32_t x = 0; x < 40; ++x) p.Set(x, y, kBottom);
-  }
-  return p;
-}
+using testing::kBottom;
+using testing::kDesk;
+using testing::kTop;
+using testing::Screen;
+using testing::TwoHalves;
 
 // The first pixel where `a` and `b` differ, or success.
 ::testing::AssertionResult SamePixels(const Picture& a, const Picture& b) {
